@@ -1,0 +1,102 @@
+#ifndef TEVLIGHTXML_PLATFORM_TEVUNICODESTRING_H
+#define TEVLIGHTXML_PLATFORM_TEVUNICODESTRING_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+#include "TEVLightXmlExport.h"
+
+// One UTF-16 code unit. char16_t is unsigned and lets callers write u"..." literals.
+typedef char16_t UCChar;
+
+// A UTF-16 string with value semantics. Lengths and positions count 16-bit units, never
+// characters: a character above U+FFFF takes two units.
+//
+// Up to seven units live inside the object itself; longer contents live in a heap block that
+// copies share until one of them is changed. The block's count is atomic, so copies of one
+// string may be used, changed and destroyed on different threads; one object is still used by
+// one thread at a time. Allocation failure throws std::bad_alloc.
+class TEVLIGHTXML_API TEVUnicodeString {
+ public:
+  // An empty string.
+  TEVUnicodeString() noexcept { SetSmallLength(0); }
+  // Zero-terminated UTF-8 (ASCII is one unit per byte); a null pointer gives an empty string.
+  // A malformed sequence becomes U+FFFD, a character above U+FFFF a surrogate pair.
+  TEVUnicodeString(const char* text);
+  // Zero-terminated UTF-16, for u"..." literals; a null pointer gives an empty string.
+  TEVUnicodeString(const UCChar* text);
+  // count units from units, which need no terminator.
+  TEVUnicodeString(const UCChar* units, int count);
+  TEVUnicodeString(const TEVUnicodeString& other) noexcept;
+  TEVUnicodeString(TEVUnicodeString&& other) noexcept;
+  ~TEVUnicodeString();
+
+  TEVUnicodeString& operator=(const TEVUnicodeString& other) noexcept;
+  TEVUnicodeString& operator=(TEVUnicodeString&& other) noexcept;
+
+  // Equal when both hold the same units.
+  bool operator==(const TEVUnicodeString& other) const noexcept;
+  bool operator!=(const TEVUnicodeString& other) const noexcept { return !(*this == other); }
+
+  // The contents become count units copied from units (no terminator needed). 1 on success; 0,
+  // with the string unchanged, when count is negative or units is null while count is above 0.
+  int BuildFromUCChar(const UCChar* units, int count);
+
+  // GetLengthInChar() contiguous units in machine byte order, not zero-terminated. Valid until
+  // this string is changed or destroyed; changing another copy never moves it.
+  const UCChar* ConvertToUCChar() const noexcept {
+    return IsHeap() ? m_heap.data : m_small;
+  }
+  // The number of 16-bit units.
+  int GetLengthInChar() const noexcept { return IsHeap() ? m_heap.length : m_small[kTagIndex]; }
+
+  // Inserts all units of text before the unit at position (0 to the length; the length appends).
+  // 1 on success, 0 with the string unchanged when position is out of range.
+  int Insert(int position, const TEVUnicodeString& text);
+  // Removes count units from position on. 1 on success, 0 with the string unchanged when the
+  // range does not lie within the string.
+  int Remove(int position, int count);
+
+  // Makes the string length units long and returns its own writable units, which hold the old
+  // contents as far as they reach and unspecified units after them. The pointer is valid until
+  // the string is next changed. A negative length gives null and changes nothing.
+  UCChar* PrepareBuffer(int length);
+  // Shortens the string to length units. 0, with nothing changed, when length is negative or
+  // longer than the string.
+  int SetLength(int length);
+
+  // Builds a string from length bytes of UTF-8 (see the char constructor for malformed input).
+  static TEVUnicodeString FromUtf8(const char* bytes, size_t length);
+  // The string as standard UTF-8: surrogate pairs become four-byte sequences and an unpaired
+  // surrogate becomes U+FFFD.
+  std::string ToUtf8() const;
+
+ private:
+  static const int kSmallCapacity = 7;
+  static const int kTagIndex = 7;
+  static const UCChar kHeapTag = 0xFFFF;
+
+  struct Heap {
+    UCChar* data;  // units of a shared block; its header sits right before them
+    int32_t length;
+    uint16_t spare;
+    uint16_t tag;  // overlays m_small[kTagIndex]
+  };
+
+  bool IsHeap() const noexcept { return m_small[kTagIndex] == kHeapTag; }
+  void SetSmallLength(int length) noexcept { m_small[kTagIndex] = static_cast<UCChar>(length); }
+  void Release() noexcept;
+  void Acquire() const noexcept;
+  // Gives the string room for length units that only it uses, keeping the first keep units.
+  UCChar* MakeUnique(int length, int keep);
+
+  union {
+    Heap m_heap;
+    UCChar m_small[kSmallCapacity + 1];
+  };
+};
+
+#endif  // TEVLIGHTXML_PLATFORM_TEVUNICODESTRING_H

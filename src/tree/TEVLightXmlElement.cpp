@@ -1,0 +1,253 @@
+#include "TEVLightXmlElement.h"
+
+#include <new>
+
+#include "tree/TEVLightXmlElementData.h"
+
+namespace {
+
+inline TEVLightXmlElementData* DataOf(const TEVLightXmlElementItf& element) {
+  return TEVLightXmlElementAccess::Data(element);
+}
+
+TEVLightXmlElementData* NewRecord() {
+  TEVLightXmlElementData* record = new TEVLightXmlElementData;
+  record->refCount = 1;
+  record->firstChild = nullptr;
+  record->lastChild = nullptr;
+  record->firstAttribute = nullptr;
+  return record;
+}
+
+void DestroyRecord(TEVLightXmlElementData* record);
+
+// Drops one reference; the last one destroys the record and all that only it kept alive.
+inline void ReleaseRecord(TEVLightXmlElementData* record) {
+  if (record != nullptr && --record->refCount == 0) DestroyRecord(record);
+}
+
+void FreeAttributes(TEVLightXmlElementData* record) {
+  TEVLightXmlAttributeEntry* entry = record->firstAttribute;
+  record->firstAttribute = nullptr;
+  while (entry != nullptr) {
+    TEVLightXmlAttributeEntry* next = entry->next;
+    delete entry;
+    entry = next;
+  }
+}
+
+// Destroys a record whose count reached 0 without recursing along the tree: the child entries
+// of every record being destroyed are spliced in front of one pending list, so a subtree still
+// goes depth first and a chain of any depth needs no stack.
+void DestroyRecord(TEVLightXmlElementData* record) {
+  TEVLightXmlChildEntry* pending = nullptr;
+  while (record != nullptr) {
+    record->refCount = 0;
+    if (record->firstChild != nullptr) {
+      TEVLightXmlChildEntry* tail = record->firstChild;
+      while (tail->next != nullptr) tail = tail->next;
+      tail->next = pending;
+      pending = record->firstChild;
+    }
+    record->firstChild = nullptr;
+    record->lastChild = nullptr;
+    FreeAttributes(record);
+    delete record;
+
+    record = nullptr;
+    while (pending != nullptr && record == nullptr) {
+      TEVLightXmlChildEntry* entry = pending;
+      pending = entry->next;
+      TEVLightXmlElementData* child = TEVLightXmlElementAccess::Take(entry->element);
+      delete entry;
+      if (child != nullptr && --child->refCount == 0) record = child;
+    }
+  }
+}
+
+}  // namespace
+
+TEVLightXmlElement::TEVLightXmlElement(const TEVLightXmlElement& source) noexcept
+    : TEVLightXmlElementItf(source), m_data(source.m_data) {
+  if (m_data != nullptr) ++m_data->refCount;
+}
+
+TEVLightXmlElement::~TEVLightXmlElement() { ReleaseRecord(m_data); }
+
+TEVLightXmlElement& TEVLightXmlElement::operator=(const TEVLightXmlElement& source) {
+  if (this == &NullElement) return *this;
+  Assign(source);
+  if (m_data != source.m_data) {
+    // Assign refused (NullElement as source) or was overridden: share the record regardless.
+    TEVLightXmlElementData* former = m_data;
+    m_data = source.m_data;
+    if (m_data != nullptr) ++m_data->refCount;
+    ReleaseRecord(former);
+  }
+  return *this;
+}
+
+TEVLightXmlElementItf& TEVLightXmlElement::Assign(const TEVLightXmlElementItf& source) {
+  if (&source == &NullElement || this == &NullElement) return NullElement;
+  TEVLightXmlElementData* former = m_data;
+  m_data = DataOf(source);
+  // The new reference is taken before the old one goes, so assigning a record to itself keeps it.
+  if (m_data != nullptr) ++m_data->refCount;
+  ReleaseRecord(former);
+  return *this;
+}
+
+int TEVLightXmlElement::AddChild(const TEVLightXmlElementItf& child) {
+  if (&child == &NullElement || this == &NullElement) return 0;
+  TEVLightXmlElementData* childData = DataOf(child);
+  // An element that contained itself would never be freed and could not be written.
+  if (childData != nullptr && childData == m_data) return 0;
+  if (m_data == nullptr) m_data = NewRecord();
+  TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
+  entry->next = nullptr;
+  entry->element.Assign(child);
+  entry->owner = m_data;
+  if (m_data->lastChild == nullptr) {
+    m_data->firstChild = entry;
+  } else {
+    *m_data->lastChild = entry;
+  }
+  m_data->lastChild = &entry->next;
+  return 1;
+}
+
+void TEVLightXmlElement::RemoveChild(const TEVLightXmlElementItf& child) {
+  if (&child == &NullElement || this == &NullElement) return;
+  if (m_data == nullptr || m_data->firstChild == nullptr) return;
+  const TEVLightXmlElementData* key = DataOf(child);
+  TEVLightXmlChildEntry** link = &m_data->firstChild;
+  while (*link != nullptr && DataOf((*link)->element) != key) link = &(*link)->next;
+  TEVLightXmlChildEntry* match = *link;
+  if (match == nullptr) return;
+  *link = match->next;
+  if (*link == nullptr) m_data->lastChild = link;
+  TEVLightXmlElementData* removed = TEVLightXmlElementAccess::Take(match->element);
+  delete match;
+  ReleaseRecord(removed);
+}
+
+void* TEVLightXmlElement::GetChildren() const {
+  return m_data != nullptr ? m_data->firstChild : nullptr;
+}
+
+TEVLightXmlElementItf& TEVLightXmlElement::GetChild(void*& position) const {
+  if (m_data == nullptr || m_data->firstChild == nullptr || position == nullptr) {
+    position = nullptr;
+    return NullElement;
+  }
+  TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
+  if (entry->owner != m_data) {
+    position = nullptr;
+    return NullElement;
+  }
+  position = entry->next;
+  return entry->element;
+}
+
+const TEVUnicodeString& TEVLightXmlElement::GetName() const {
+  return m_data != nullptr ? m_data->name : EmptyString;
+}
+
+int TEVLightXmlElement::SetName(const TEVUnicodeString& name) {
+  if (this == &NullElement) return 0;
+  if (m_data == nullptr) m_data = NewRecord();
+  m_data->name = name;
+  return 1;
+}
+
+void* TEVLightXmlElement::GetAttributes() const {
+  return m_data != nullptr ? m_data->firstAttribute : nullptr;
+}
+
+const TEVUnicodeString& TEVLightXmlElement::GetAttributeName(void*& position) const {
+  if (m_data == nullptr || m_data->firstAttribute == nullptr || position == nullptr) {
+    position = nullptr;
+    return EmptyString;
+  }
+  // Only entries found in the list are followed, so a stale position just ends the iteration.
+  for (TEVLightXmlAttributeEntry* entry = m_data->firstAttribute; entry != nullptr;
+       entry = entry->next) {
+    if (entry == position) {
+      position = entry->next;
+      return entry->name;
+    }
+  }
+  position = nullptr;
+  return EmptyString;
+}
+
+const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(const TEVUnicodeString& name) const {
+  return GetAttributeValue(name, EmptyString);
+}
+
+const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(
+    const TEVUnicodeString& name, const TEVUnicodeString& defaultValue) const {
+  if (m_data == nullptr) return defaultValue;
+  for (TEVLightXmlAttributeEntry* entry = m_data->firstAttribute; entry != nullptr;
+       entry = entry->next) {
+    if (entry->name == name) return entry->value;
+  }
+  return defaultValue;
+}
+
+int TEVLightXmlElement::SetAttributeValue(const TEVUnicodeString& name,
+                                          const TEVUnicodeString& value) {
+  if (this == &NullElement) return 0;
+  if (m_data == nullptr) m_data = NewRecord();
+  TEVLightXmlAttributeEntry** link = &m_data->firstAttribute;
+  for (; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->name == name) {
+      (*link)->value = value;
+      return (*link)->value == value ? 1 : 0;
+    }
+  }
+  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
+  entry->next = nullptr;
+  entry->name = name;
+  entry->value = value;
+  if (entry->value != value) {
+    delete entry;
+    return 0;
+  }
+  *link = entry;
+  return 1;
+}
+
+void TEVLightXmlElement::RemoveAttribute(const TEVUnicodeString& name) {
+  if (this == &NullElement || m_data == nullptr) return;
+  for (TEVLightXmlAttributeEntry** link = &m_data->firstAttribute; *link != nullptr;
+       link = &(*link)->next) {
+    TEVLightXmlAttributeEntry* entry = *link;
+    if (entry->name == name) {
+      *link = entry->next;
+      delete entry;
+      return;
+    }
+  }
+}
+
+const TEVUnicodeString& TEVLightXmlElement::GetValue() const {
+  return m_data != nullptr ? m_data->value : EmptyString;
+}
+
+int TEVLightXmlElement::SetValue(const TEVUnicodeString& value) {
+  if (this == &NullElement) return 0;
+  if (m_data == nullptr) m_data = NewRecord();
+  m_data->value = value;
+  return m_data->value == value ? 1 : 0;
+}
+
+void TEVLightXmlElement::Reset() {
+  TEVLightXmlElementData* former = m_data;
+  m_data = nullptr;
+  ReleaseRecord(former);
+}
+
+TEVLightXmlElementItf* TEVLightXmlElementFactory::CreateElement() const {
+  return new TEVLightXmlElement;
+}
