@@ -16,9 +16,10 @@ struct TEVLightXmlElementAccess;
 // Iteration: a position is an opaque void* designating a list entry, null at the end.
 //   void* pos = element.GetChildren();
 //   while (pos) { TEVLightXmlElementItf& child = element.GetChild(pos); ... }
-// Positions belong to the shared record, not to the handle. A child position whose entry has
-// been removed, or whose record has been destroyed, must not be passed again, just like an
-// invalidated iterator. Attribute positions are checked against the list and end the
+// Positions belong to the shared record, not to the handle. GetChild takes constant time: it
+// checks only that the entry at the position belongs to this record, so a child position whose
+// entry has been removed, or whose record has been destroyed, must not be passed again, just
+// like an invalidated iterator. Attribute positions are searched for in the list and end the
 // iteration when stale.
 //
 // Threads: handles that share records of one tree belong to one thread at a time; reference
@@ -35,7 +36,7 @@ class TEVLIGHTXML_API TEVLightXmlElementItf {
   // nothing changed) when the source or the target is NullElement.
   virtual TEVLightXmlElementItf& Assign(const TEVLightXmlElementItf& source) = 0;
   // Appends child to the child list, sharing its record. 1 on success; 0 for NullElement as
-  // child or target, and for a child that shares this element's record.
+  // child or target, and for this element itself or a child that shares its record.
   virtual int AddChild(const TEVLightXmlElementItf& child) = 0;
   // Removes the first child entry that shares child's record (or, for a child without data,
   // the first entry without data).

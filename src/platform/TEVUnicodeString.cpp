@@ -24,7 +24,8 @@ inline UCChar* UnitsOf(TEVUnicodeBlock* block) { return reinterpret_cast<UCChar*
 
 UCChar* AllocateBlock(int capacity) {
   void* memory = malloc(sizeof(TEVUnicodeBlock) + static_cast<size_t>(capacity) * sizeof(UCChar));
-  if (memory == nullptr) throw std::bad_alloc();
+  if (memory == nullptr)
+    throw std::bad_alloc();
   TEVUnicodeBlock* block = new (memory) TEVUnicodeBlock;
   block->refs.store(1, std::memory_order_relaxed);
   block->capacity = capacity;
@@ -33,55 +34,64 @@ UCChar* AllocateBlock(int capacity) {
 
 // Lengths are ints; anything beyond cannot be held and is treated as an allocation failure.
 int CheckedSum(int a, int b) {
-  if (b > INT_MAX - a) throw std::bad_alloc();
+  if (b > INT_MAX - a)
+    throw std::bad_alloc();
   return a + b;
 }
 
-// Appends the UTF-16 form of UTF-8 bytes to out. Malformed input becomes U+FFFD, one for each
-// byte that cannot start or continue a well-formed sequence.
+// Appends the UTF-16 form of UTF-8 bytes to out. A byte that starts no sequence gives one
+// U+FFFD; so does the well-formed start of a sequence that breaks off, and the byte that broke
+// it is then read again. The second-byte ranges keep out overlong forms, surrogates and
+// anything above U+10FFFF.
 void DecodeUtf8(const unsigned char* bytes, size_t length, std::u16string& out) {
   size_t i = 0;
   while (i < length) {
-    unsigned char b = bytes[i];
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
+    unsigned char lead = bytes[i++];
+    if (lead < 0x80) {
+      out.push_back(lead);
       continue;
     }
     int follow = 0;
     uint32_t cp = 0;
-    uint32_t min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      follow = 1, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      follow = 2, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      follow = 3, cp = b & 0x07, min = 0x10000;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+      cp = lead & 0x0F;
+      if (lead == 0xE0)
+        low = 0xA0;
+      if (lead == 0xED)
+        high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3;
+      cp = lead & 0x07;
+      if (lead == 0xF0)
+        low = 0x90;
+      if (lead == 0xF4)
+        high = 0x8F;
     } else {
       out.push_back(0xFFFD);
-      ++i;
       continue;
     }
-    size_t j = i + 1;
-    int taken = 0;
-    while (taken < follow && j < length && (bytes[j] & 0xC0) == 0x80) {
-      cp = (cp << 6) | (bytes[j] & 0x3F);
-      ++j;
-      ++taken;
+    while (follow > 0 && i < length && bytes[i] >= low && bytes[i] <= high) {
+      cp = (cp << 6) | (bytes[i] & 0x3F);
+      ++i;
+      --follow;
+      low = 0x80;
+      high = 0xBF;
     }
-    if (taken < follow || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (follow > 0) {
       out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<UCChar>(0xD800 + (cp >> 10)));
       out.push_back(static_cast<UCChar>(0xDC00 + (cp & 0x3FF)));
     } else {
       out.push_back(static_cast<UCChar>(cp));
     }
-    i = j;
   }
 }
 
@@ -89,16 +99,19 @@ void DecodeUtf8(const unsigned char* bytes, size_t length, std::u16string& out) 
 
 TEVUnicodeString::TEVUnicodeString(const char* text) {
   SetSmallLength(0);
-  if (text == nullptr) return;
+  if (text == nullptr)
+    return;
   *this = FromUtf8(text, strlen(text));
 }
 
 TEVUnicodeString::TEVUnicodeString(const UCChar* text) {
   SetSmallLength(0);
-  if (text == nullptr) return;
+  if (text == nullptr)
+    return;
   size_t length = 0;
   while (text[length] != 0) ++length;
-  if (length > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+  if (length > static_cast<size_t>(INT_MAX))
+    throw std::bad_alloc();
   BuildFromUCChar(text, static_cast<int>(length));
 }
 
@@ -109,7 +122,8 @@ TEVUnicodeString::TEVUnicodeString(const UCChar* units, int count) {
 
 TEVUnicodeString::TEVUnicodeString(const TEVUnicodeString& other) noexcept {
   memcpy(static_cast<void*>(this), &other, sizeof(*this));
-  if (IsHeap()) Acquire();
+  if (IsHeap())
+    Acquire();
 }
 
 TEVUnicodeString::TEVUnicodeString(TEVUnicodeString&& other) noexcept {
@@ -120,16 +134,19 @@ TEVUnicodeString::TEVUnicodeString(TEVUnicodeString&& other) noexcept {
 TEVUnicodeString::~TEVUnicodeString() { Release(); }
 
 TEVUnicodeString& TEVUnicodeString::operator=(const TEVUnicodeString& other) noexcept {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   // Take the new reference first: other may share our block.
-  if (other.IsHeap()) other.Acquire();
+  if (other.IsHeap())
+    other.Acquire();
   Release();
   memcpy(static_cast<void*>(this), &other, sizeof(*this));
   return *this;
 }
 
 TEVUnicodeString& TEVUnicodeString::operator=(TEVUnicodeString&& other) noexcept {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   Release();
   memcpy(static_cast<void*>(this), &other, sizeof(*this));
   other.SetSmallLength(0);
@@ -138,7 +155,8 @@ TEVUnicodeString& TEVUnicodeString::operator=(TEVUnicodeString&& other) noexcept
 
 bool TEVUnicodeString::operator==(const TEVUnicodeString& other) const noexcept {
   int length = GetLengthInChar();
-  if (length != other.GetLengthInChar()) return false;
+  if (length != other.GetLengthInChar())
+    return false;
   const UCChar* a = ConvertToUCChar();
   const UCChar* b = other.ConvertToUCChar();
   return a == b || memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
@@ -149,7 +167,8 @@ void TEVUnicodeString::Acquire() const noexcept {
 }
 
 void TEVUnicodeString::Release() noexcept {
-  if (!IsHeap()) return;
+  if (!IsHeap())
+    return;
   TEVUnicodeBlock* block = BlockOf(m_heap.data);
   // A count of 1 means no other copy exists that could be changing it concurrently.
   if (block->refs.load(std::memory_order_acquire) == 1 ||
@@ -183,7 +202,8 @@ UCChar* TEVUnicodeString::MakeUnique(int length, int keep) {
   if (IsHeap() && length > m_heap.length) {
     int current = m_heap.length;
     int grown = current > INT_MAX / 3 * 2 ? INT_MAX : current + current / 2;
-    if (grown > capacity) capacity = grown;
+    if (grown > capacity)
+      capacity = grown;
   }
   UCChar* data = AllocateBlock(capacity);
   memcpy(data, ConvertToUCChar(), static_cast<size_t>(keep) * sizeof(UCChar));
@@ -196,12 +216,15 @@ UCChar* TEVUnicodeString::MakeUnique(int length, int keep) {
 }
 
 int TEVUnicodeString::BuildFromUCChar(const UCChar* units, int count) {
-  if (count < 0 || (units == nullptr && count > 0)) return 0;
+  if (count < 0 || (units == nullptr && count > 0))
+    return 0;
   if (count <= kSmallCapacity) {
     UCChar saved[kSmallCapacity];
-    if (count > 0) memcpy(saved, units, static_cast<size_t>(count) * sizeof(UCChar));
+    if (count > 0)
+      memcpy(saved, units, static_cast<size_t>(count) * sizeof(UCChar));
     Release();
-    if (count > 0) memcpy(m_small, saved, static_cast<size_t>(count) * sizeof(UCChar));
+    if (count > 0)
+      memcpy(m_small, saved, static_cast<size_t>(count) * sizeof(UCChar));
     SetSmallLength(count);
     return 1;
   }
@@ -226,9 +249,11 @@ int TEVUnicodeString::BuildFromUCChar(const UCChar* units, int count) {
 
 int TEVUnicodeString::Insert(int position, const TEVUnicodeString& text) {
   int length = GetLengthInChar();
-  if (position < 0 || position > length) return 0;
+  if (position < 0 || position > length)
+    return 0;
   int add = text.GetLengthInChar();
-  if (add == 0) return 1;
+  if (add == 0)
+    return 1;
   // Hold the inserted units through a copy: text may be this very string or share its block,
   // and MakeUnique may free or rewrite the units text points at.
   TEVUnicodeString keep(text);
@@ -242,8 +267,10 @@ int TEVUnicodeString::Insert(int position, const TEVUnicodeString& text) {
 
 int TEVUnicodeString::Remove(int position, int count) {
   int length = GetLengthInChar();
-  if (position < 0 || count < 0 || position > length || count > length - position) return 0;
-  if (count == 0) return 1;
+  if (position < 0 || count < 0 || position > length || count > length - position)
+    return 0;
+  if (count == 0)
+    return 1;
   int total = length - count;
   if (total <= kSmallCapacity) {
     UCChar saved[kSmallCapacity];
@@ -261,27 +288,33 @@ int TEVUnicodeString::Remove(int position, int count) {
 }
 
 UCChar* TEVUnicodeString::PrepareBuffer(int length) {
-  if (length < 0) return nullptr;
+  if (length < 0)
+    return nullptr;
   int current = GetLengthInChar();
   return MakeUnique(length, current < length ? current : length);
 }
 
 int TEVUnicodeString::SetLength(int length) {
   int current = GetLengthInChar();
-  if (length < 0 || length > current) return 0;
-  if (length == current) return 1;
-  if (length <= kSmallCapacity) return BuildFromUCChar(ConvertToUCChar(), length);
+  if (length < 0 || length > current)
+    return 0;
+  if (length == current)
+    return 1;
+  if (length <= kSmallCapacity)
+    return BuildFromUCChar(ConvertToUCChar(), length);
   MakeUnique(length, length);
   return 1;
 }
 
 TEVUnicodeString TEVUnicodeString::FromUtf8(const char* bytes, size_t length) {
   TEVUnicodeString result;
-  if (bytes == nullptr || length == 0) return result;
+  if (bytes == nullptr || length == 0)
+    return result;
   std::u16string units;
   units.reserve(length);
   DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes), length, units);
-  if (units.size() > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+  if (units.size() > static_cast<size_t>(INT_MAX))
+    throw std::bad_alloc();
   result.BuildFromUCChar(units.data(), static_cast<int>(units.size()));
   return result;
 }

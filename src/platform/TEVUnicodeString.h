@@ -24,7 +24,9 @@ class TEVLIGHTXML_API TEVUnicodeString {
   // An empty string.
   TEVUnicodeString() noexcept { SetSmallLength(0); }
   // Zero-terminated UTF-8 (ASCII is one unit per byte); a null pointer gives an empty string.
-  // A malformed sequence becomes U+FFFD, a character above U+FFFF a surrogate pair.
+  // A character above U+FFFF becomes a surrogate pair. Malformed input becomes U+FFFD: one for
+  // a stray byte, one for the start of a sequence that breaks off (the breaking byte is read
+  // again), so overlong forms and encoded surrogates give one per byte.
   TEVUnicodeString(const char* text);
   // Zero-terminated UTF-16, for u"..." literals; a null pointer gives an empty string.
   TEVUnicodeString(const UCChar* text);
@@ -47,9 +49,7 @@ class TEVLIGHTXML_API TEVUnicodeString {
 
   // GetLengthInChar() contiguous units in machine byte order, not zero-terminated. Valid until
   // this string is changed or destroyed; changing another copy never moves it.
-  const UCChar* ConvertToUCChar() const noexcept {
-    return IsHeap() ? m_heap.data : m_small;
-  }
+  const UCChar* ConvertToUCChar() const noexcept { return IsHeap() ? m_heap.data : m_small; }
   // The number of 16-bit units.
   int GetLengthInChar() const noexcept { return IsHeap() ? m_heap.length : m_small[kTagIndex]; }
 
@@ -62,7 +62,8 @@ class TEVLIGHTXML_API TEVUnicodeString {
 
   // Makes the string length units long and returns its own writable units, which hold the old
   // contents as far as they reach and unspecified units after them. The pointer is valid until
-  // the string is next changed. A negative length gives null and changes nothing.
+  // the string is next changed; finish writing before copying the string, since a copy shares
+  // the units. A negative length gives null and changes nothing.
   UCChar* PrepareBuffer(int length);
   // Shortens the string to length units. 0, with nothing changed, when length is negative or
   // longer than the string.
@@ -85,6 +86,9 @@ class TEVLIGHTXML_API TEVUnicodeString {
     uint16_t spare;
     uint16_t tag;  // overlays m_small[kTagIndex]
   };
+  static_assert(offsetof(Heap, tag) == kTagIndex * sizeof(UCChar) &&
+                    sizeof(Heap) == (kSmallCapacity + 1) * sizeof(UCChar),
+                "the heap tag must overlay the last inline unit");
 
   bool IsHeap() const noexcept { return m_small[kTagIndex] == kHeapTag; }
   void SetSmallLength(int length) noexcept { m_small[kTagIndex] = static_cast<UCChar>(length); }

@@ -1,6 +1,6 @@
 #include "TEVLightXmlElement.h"
 
-#include <new>
+#include <memory>
 
 #include "tree/TEVLightXmlElementData.h"
 
@@ -23,7 +23,8 @@ void DestroyRecord(TEVLightXmlElementData* record);
 
 // Drops one reference; the last one destroys the record and all that only it kept alive.
 inline void ReleaseRecord(TEVLightXmlElementData* record) {
-  if (record != nullptr && --record->refCount == 0) DestroyRecord(record);
+  if (record != nullptr && --record->refCount == 0)
+    DestroyRecord(record);
 }
 
 void FreeAttributes(TEVLightXmlElementData* record) {
@@ -36,32 +37,41 @@ void FreeAttributes(TEVLightXmlElementData* record) {
   }
 }
 
-// Destroys a record whose count reached 0 without recursing along the tree: the child entries
-// of every record being destroyed are spliced in front of one pending list, so a subtree still
-// goes depth first and a chain of any depth needs no stack.
+// Destroys a record whose count reached 0, and every record that only it kept alive. Children
+// go first, depth first, then attributes, value and name, as recursion would do it, but the
+// path down is kept in the entries being released: each one's next is no longer needed once
+// its owner's cursor (firstChild) has moved past it, so it links the entries whose child is
+// being destroyed, innermost first. No stack and no allocation, whatever the depth.
 void DestroyRecord(TEVLightXmlElementData* record) {
-  TEVLightXmlChildEntry* pending = nullptr;
-  while (record != nullptr) {
-    record->refCount = 0;
-    if (record->firstChild != nullptr) {
-      TEVLightXmlChildEntry* tail = record->firstChild;
-      while (tail->next != nullptr) tail = tail->next;
-      tail->next = pending;
-      pending = record->firstChild;
+  TEVLightXmlChildEntry* path = nullptr;
+  record->refCount = 0;
+  for (;;) {
+    TEVLightXmlElementData* child = nullptr;
+    while (child == nullptr && record->firstChild != nullptr) {
+      TEVLightXmlChildEntry* entry = record->firstChild;
+      record->firstChild = entry->next;
+      child = TEVLightXmlElementAccess::Take(entry->element);
+      if (child != nullptr && --child->refCount == 0) {
+        entry->next = path;
+        path = entry;
+      } else {
+        child = nullptr;
+        delete entry;
+      }
     }
-    record->firstChild = nullptr;
+    if (child != nullptr) {
+      record = child;
+      continue;
+    }
     record->lastChild = nullptr;
     FreeAttributes(record);
-    delete record;
-
-    record = nullptr;
-    while (pending != nullptr && record == nullptr) {
-      TEVLightXmlChildEntry* entry = pending;
-      pending = entry->next;
-      TEVLightXmlElementData* child = TEVLightXmlElementAccess::Take(entry->element);
-      delete entry;
-      if (child != nullptr && --child->refCount == 0) record = child;
-    }
+    delete record;  // value, then name
+    if (path == nullptr)
+      return;
+    TEVLightXmlChildEntry* entry = path;
+    path = entry->next;
+    record = entry->owner;
+    delete entry;
   }
 }
 
@@ -69,40 +79,51 @@ void DestroyRecord(TEVLightXmlElementData* record) {
 
 TEVLightXmlElement::TEVLightXmlElement(const TEVLightXmlElement& source) noexcept
     : TEVLightXmlElementItf(source), m_data(source.m_data) {
-  if (m_data != nullptr) ++m_data->refCount;
+  if (m_data != nullptr)
+    ++m_data->refCount;
 }
 
 TEVLightXmlElement::~TEVLightXmlElement() { ReleaseRecord(m_data); }
 
 TEVLightXmlElement& TEVLightXmlElement::operator=(const TEVLightXmlElement& source) {
-  if (this == &NullElement) return *this;
+  if (this == &NullElement)
+    return *this;
+  // Read first: when the source is a handle in a list under our record, Assign may free it.
+  TEVLightXmlElementData* sourceData = source.m_data;
   Assign(source);
-  if (m_data != source.m_data) {
+  if (m_data != sourceData) {
     // Assign refused (NullElement as source) or was overridden: share the record regardless.
     TEVLightXmlElementData* former = m_data;
-    m_data = source.m_data;
-    if (m_data != nullptr) ++m_data->refCount;
+    m_data = sourceData;
+    if (m_data != nullptr)
+      ++m_data->refCount;
     ReleaseRecord(former);
   }
   return *this;
 }
 
 TEVLightXmlElementItf& TEVLightXmlElement::Assign(const TEVLightXmlElementItf& source) {
-  if (&source == &NullElement || this == &NullElement) return NullElement;
+  if (&source == &NullElement || this == &NullElement)
+    return NullElement;
   TEVLightXmlElementData* former = m_data;
   m_data = DataOf(source);
   // The new reference is taken before the old one goes, so assigning a record to itself keeps it.
-  if (m_data != nullptr) ++m_data->refCount;
+  if (m_data != nullptr)
+    ++m_data->refCount;
   ReleaseRecord(former);
   return *this;
 }
 
 int TEVLightXmlElement::AddChild(const TEVLightXmlElementItf& child) {
-  if (&child == &NullElement || this == &NullElement) return 0;
+  if (&child == &NullElement || this == &NullElement)
+    return 0;
   TEVLightXmlElementData* childData = DataOf(child);
-  // An element that contained itself would never be freed and could not be written.
-  if (childData != nullptr && childData == m_data) return 0;
-  if (m_data == nullptr) m_data = NewRecord();
+  // An element that contained itself would never be freed and could not be written. The
+  // address test covers an element without data, which would get its record just below.
+  if (&child == this || (childData != nullptr && childData == m_data))
+    return 0;
+  if (m_data == nullptr)
+    m_data = NewRecord();
   TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
   entry->next = nullptr;
   entry->element.Assign(child);
@@ -117,15 +138,19 @@ int TEVLightXmlElement::AddChild(const TEVLightXmlElementItf& child) {
 }
 
 void TEVLightXmlElement::RemoveChild(const TEVLightXmlElementItf& child) {
-  if (&child == &NullElement || this == &NullElement) return;
-  if (m_data == nullptr || m_data->firstChild == nullptr) return;
+  if (&child == &NullElement || this == &NullElement)
+    return;
+  if (m_data == nullptr || m_data->firstChild == nullptr)
+    return;
   const TEVLightXmlElementData* key = DataOf(child);
   TEVLightXmlChildEntry** link = &m_data->firstChild;
   while (*link != nullptr && DataOf((*link)->element) != key) link = &(*link)->next;
   TEVLightXmlChildEntry* match = *link;
-  if (match == nullptr) return;
+  if (match == nullptr)
+    return;
   *link = match->next;
-  if (*link == nullptr) m_data->lastChild = link;
+  if (*link == nullptr)
+    m_data->lastChild = link;
   TEVLightXmlElementData* removed = TEVLightXmlElementAccess::Take(match->element);
   delete match;
   ReleaseRecord(removed);
@@ -154,8 +179,10 @@ const TEVUnicodeString& TEVLightXmlElement::GetName() const {
 }
 
 int TEVLightXmlElement::SetName(const TEVUnicodeString& name) {
-  if (this == &NullElement) return 0;
-  if (m_data == nullptr) m_data = NewRecord();
+  if (this == &NullElement)
+    return 0;
+  if (m_data == nullptr)
+    m_data = NewRecord();
   m_data->name = name;
   return 1;
 }
@@ -182,23 +209,27 @@ const TEVUnicodeString& TEVLightXmlElement::GetAttributeName(void*& position) co
 }
 
 const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(const TEVUnicodeString& name) const {
-  return GetAttributeValue(name, EmptyString);
+  return TEVLightXmlElement::GetAttributeValue(name, EmptyString);
 }
 
 const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(
     const TEVUnicodeString& name, const TEVUnicodeString& defaultValue) const {
-  if (m_data == nullptr) return defaultValue;
+  if (m_data == nullptr)
+    return defaultValue;
   for (TEVLightXmlAttributeEntry* entry = m_data->firstAttribute; entry != nullptr;
        entry = entry->next) {
-    if (entry->name == name) return entry->value;
+    if (entry->name == name)
+      return entry->value;
   }
   return defaultValue;
 }
 
 int TEVLightXmlElement::SetAttributeValue(const TEVUnicodeString& name,
                                           const TEVUnicodeString& value) {
-  if (this == &NullElement) return 0;
-  if (m_data == nullptr) m_data = NewRecord();
+  if (this == &NullElement)
+    return 0;
+  if (m_data == nullptr)
+    m_data = NewRecord();
   TEVLightXmlAttributeEntry** link = &m_data->firstAttribute;
   for (; *link != nullptr; link = &(*link)->next) {
     if ((*link)->name == name) {
@@ -206,20 +237,19 @@ int TEVLightXmlElement::SetAttributeValue(const TEVUnicodeString& name,
       return (*link)->value == value ? 1 : 0;
     }
   }
-  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
+  std::unique_ptr<TEVLightXmlAttributeEntry> entry(new TEVLightXmlAttributeEntry);
   entry->next = nullptr;
   entry->name = name;
   entry->value = value;
-  if (entry->value != value) {
-    delete entry;
+  if (entry->value != value)
     return 0;
-  }
-  *link = entry;
+  *link = entry.release();
   return 1;
 }
 
 void TEVLightXmlElement::RemoveAttribute(const TEVUnicodeString& name) {
-  if (this == &NullElement || m_data == nullptr) return;
+  if (this == &NullElement || m_data == nullptr)
+    return;
   for (TEVLightXmlAttributeEntry** link = &m_data->firstAttribute; *link != nullptr;
        link = &(*link)->next) {
     TEVLightXmlAttributeEntry* entry = *link;
@@ -236,8 +266,10 @@ const TEVUnicodeString& TEVLightXmlElement::GetValue() const {
 }
 
 int TEVLightXmlElement::SetValue(const TEVUnicodeString& value) {
-  if (this == &NullElement) return 0;
-  if (m_data == nullptr) m_data = NewRecord();
+  if (this == &NullElement)
+    return 0;
+  if (m_data == nullptr)
+    m_data = NewRecord();
   m_data->value = value;
   return m_data->value == value ? 1 : 0;
 }

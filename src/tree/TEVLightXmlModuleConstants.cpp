@@ -2,9 +2,6 @@
 
 #include "TEVLightXmlElement.h"
 
-// Constant data: usable before any static constructor of any translation unit has run.
-constinit TEVLightXmlElement NullElement;
-
 // Built in this order when the module loads, destroyed in the reverse order when it unloads.
 const TEVUnicodeString EmptyString;
 const TEVUnicodeString TEVLightXmlEntityLt("&lt;");
@@ -15,5 +12,9 @@ const TEVUnicodeString TEVLightXmlUnitLt("<");
 const TEVUnicodeString TEVLightXmlUnitGt(">");
 const TEVUnicodeString TEVLightXmlUnitAmp("&");
 const TEVUnicodeString TEVLightXmlUnitQuot("\"");
+
+// Constant data: usable before any static constructor of any translation unit has run. Defined
+// last so that it is destroyed first at unload, before the strings.
+constinit TEVLightXmlElement NullElement;
 
 extern "C" int VORLANE_KEPLO_INTERNAL_TEVLightXml(void) { return 1; }
