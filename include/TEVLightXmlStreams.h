@@ -69,9 +69,11 @@ class TEVLIGHTXML_API TEVLightXmlInputStreamBuffer : public TEVLightXmlInputStre
 class TEVLIGHTXML_API TEVLightXmlOutputStreamBuffer : public TEVLightXmlOutputStream {
  public:
   TEVLightXmlOutputStreamBuffer() noexcept;
-  // The copy holds its own copy of the bytes written so far.
+  // The copy holds its own copy of the bytes written so far. Throws std::bad_alloc when memory
+  // runs out.
   TEVLightXmlOutputStreamBuffer(const TEVLightXmlOutputStreamBuffer& other);
-  // Drops what the target held and copies the source's bytes.
+  // Drops what the target held and copies the source's bytes. Throws std::bad_alloc when memory
+  // runs out, leaving the target as it was.
   TEVLightXmlOutputStreamBuffer& operator=(const TEVLightXmlOutputStreamBuffer& other);
   ~TEVLightXmlOutputStreamBuffer() override;
 
@@ -148,7 +150,8 @@ class TEVLIGHTXML_API TEVLightXmlOutputFormatter : public TEVLightXmlOutputStrea
 
   // Resets the indentation state and returns the wrapped stream's Open.
   int Open() override;
-  // length when every formatted byte was taken, -1 when the wrapped stream failed.
+  // length when every formatted byte was taken, -1 when the wrapped stream failed. A length
+  // below 1 comes back unchanged and nothing is passed on.
   int Write(unsigned char* data, int length) override;
   // The wrapped stream's Close. A '<' still held back is not passed on.
   int Close() override;

@@ -1,0 +1,150 @@
+#include "platform/TEVFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+const int32_t kSuccess = 0;
+const int32_t kFailure = -1;
+
+// A handle is a descriptor. Values that no descriptor can have, all bits set among them, are
+// refused before any system call sees them.
+bool ToDescriptor(unsigned int handle, int* descriptor) {
+  if (handle > static_cast<unsigned int>(INT_MAX))
+    return false;
+  *descriptor = static_cast<int>(handle);
+  return true;
+}
+
+// A UTF-8 path ends at its first zero byte and cannot carry a lone surrogate, so such a path
+// would open a different file than it names.
+bool CanNameFile(const TEVUnicodeString& path) {
+  const UCChar* units = path.ConvertToUCChar();
+  const int count = path.GetLengthInChar();
+  for (int i = 0; i < count; ++i) {
+    const UCChar unit = units[i];
+    if (unit == 0)
+      return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF)
+      return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 == count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+        return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool ModeFlags(const char* mode, int* flags) {
+  if (mode == nullptr)
+    return false;
+  if (strcmp(mode, "rb") == 0) {
+    *flags = O_RDONLY | O_CLOEXEC;
+    return true;
+  }
+  if (strcmp(mode, "wb") == 0) {
+    *flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    return true;
+  }
+  return false;
+}
+
+bool ValidTransfer(const unsigned char* buffer, int length, const int32_t* count) {
+  return count != nullptr && length >= 0 && (buffer != nullptr || length == 0);
+}
+
+}  // namespace
+
+int32_t TEVFOpen(const TEVUnicodeString& path, const char* mode, unsigned int* handle) {
+  int flags = 0;
+  if (handle == nullptr || !ModeFlags(mode, &flags) || !CanNameFile(path))
+    return kFailure;
+  const std::string systemPath = path.ToUtf8();
+  int descriptor;
+  do {
+    descriptor = open(systemPath.c_str(), flags, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0)
+    return kFailure;
+  *handle = static_cast<unsigned int>(descriptor);
+  return kSuccess;
+}
+
+int32_t TEVFSeek(unsigned int handle, int32_t offset, int32_t origin) {
+  int descriptor;
+  if (!ToDescriptor(handle, &descriptor))
+    return kFailure;
+  int whence;
+  switch (origin) {
+    case 0:
+      whence = SEEK_SET;
+      break;
+    case 1:
+      whence = SEEK_CUR;
+      break;
+    case 2:
+      whence = SEEK_END;
+      break;
+    default:
+      return kFailure;
+  }
+  return lseek(descriptor, offset, whence) < 0 ? kFailure : kSuccess;
+}
+
+int32_t TEVFRead(unsigned int handle, unsigned char* buffer, int length, int32_t* count) {
+  int descriptor;
+  if (!ToDescriptor(handle, &descriptor) || !ValidTransfer(buffer, length, count)) {
+    return kFailure;
+  }
+  int done = 0;
+  while (done < length) {
+    const ssize_t n = read(descriptor, buffer + done, static_cast<size_t>(length - done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      // Reporting the bytes read so far would pass the error off as the end of the file.
+      return kFailure;
+    }
+    if (n == 0)
+      break;
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return kSuccess;
+}
+
+int32_t TEVFWrite(unsigned int handle, unsigned char* buffer, int length, int32_t* count) {
+  int descriptor;
+  if (!ToDescriptor(handle, &descriptor) || !ValidTransfer(buffer, length, count)) {
+    return kFailure;
+  }
+  int done = 0;
+  while (done < length) {
+    const ssize_t n = write(descriptor, buffer + done, static_cast<size_t>(length - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    // A write that takes nothing would only take nothing again.
+    if (n <= 0)
+      return kFailure;
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return kSuccess;
+}
+
+int32_t TEVFClose(unsigned int handle) {
+  int descriptor;
+  if (!ToDescriptor(handle, &descriptor))
+    return kFailure;
+  // On EINTR the descriptor is already released; closing again could hit a reused one.
+  if (close(descriptor) < 0 && errno != EINTR)
+    return kFailure;
+  return kSuccess;
+}

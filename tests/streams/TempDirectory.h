@@ -1,0 +1,68 @@
+#ifndef TEVLIGHTXML_TESTS_STREAMS_TEMPDIRECTORY_H
+#define TEVLIGHTXML_TESTS_STREAMS_TEMPDIRECTORY_H
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/TEVUnicodeString.h"
+
+// A fresh directory for one test, removed with everything in it at the end.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tevlightxml-streams-XXXXXX").string();
+    if (mkdtemp(&pattern[0]) != nullptr)
+      m_path = pattern;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    if (!m_path.empty())
+      std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+
+  bool Ok() const { return !m_path.empty(); }
+
+  // The system's (UTF-8) path of name in the directory.
+  std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+  // The same path as UTF-16; name may hold any units, U+0000 and lone surrogates included.
+  TEVUnicodeString UnicodePath(const std::u16string& name) const {
+    const std::string directory = m_path + "/";
+    TEVUnicodeString path = TEVUnicodeString::FromUtf8(directory.data(), directory.size());
+    path.Insert(path.GetLengthInChar(),
+                TEVUnicodeString(name.data(), static_cast<int>(name.size())));
+    return path;
+  }
+  TEVUnicodeString UnicodePath(const std::string& asciiName) const {
+    return UnicodePath(std::u16string(asciiName.begin(), asciiName.end()));
+  }
+
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::string m_path;
+};
+
+#endif  // TEVLIGHTXML_TESTS_STREAMS_TEMPDIRECTORY_H
