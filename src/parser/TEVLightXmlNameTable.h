@@ -1,0 +1,43 @@
+#ifndef TEVLIGHTXML_PARSER_NAMETABLE_H
+#define TEVLIGHTXML_PARSER_NAMETABLE_H
+
+#include <stdint.h>
+
+#include "platform/TEVUnicodeString.h"
+
+// One distinct raw name of a parse and its decoded form.
+struct TEVLightXmlNameEntry {
+  TEVUnicodeString rawName;
+  TEVUnicodeString decodedName;
+  TEVLightXmlNameEntry* next;  // the following entry of the same bucket
+  uint32_t hash;               // NameHash of rawName, kept for lookups and growth
+};
+
+// The names met in one parse, each decoded once. It starts with 101 buckets and grows, by
+// rehashing with the same hash, when it holds more than a few entries per bucket, so that a
+// document of a million distinct names still finds each one quickly.
+struct TEVLightXmlNameTable {
+  TEVLightXmlNameEntry** buckets;
+  uint32_t bucketCount;
+  uint32_t entryCount;
+};
+
+// Buckets of a new table.
+const uint32_t kTEVLightXmlNameBuckets = 101;
+
+// h = h * 31 + unit over the units (modulo 2^32), with bit 31 cleared; the bucket is this
+// modulo the bucket count.
+uint32_t NameHash(const UCChar* units, int length);
+
+// A new table with kTEVLightXmlNameBuckets empty buckets. Throws std::bad_alloc.
+TEVLightXmlNameTable* CreateNameTable();
+
+// The decoded form of the raw name units[0, length), decoded the first time the name is met.
+// The reference stays valid, and is the same object for the same raw name, until
+// FreeNameTable. Throws std::bad_alloc.
+const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length);
+
+// Destroys every entry and the table and sets *table to null. *table must point to a table.
+void FreeNameTable(TEVLightXmlNameTable** table);
+
+#endif  // TEVLIGHTXML_PARSER_NAMETABLE_H

@@ -1,0 +1,104 @@
+#include "parser/TEVLightXmlTag.h"
+
+#include <limits.h>
+
+#include <new>
+
+#include "parser/TEVLightXmlAttributeScan.h"
+#include "parser/TEVLightXmlDecode.h"
+
+namespace {
+
+inline bool IsWhiteSpace(UCChar unit) { return unit <= 0x20; }
+
+// Fills slots from..capacity-1 in index order; 0 at the first null from the factory.
+int FillSlots(TEVLightXmlElementStack& stack, int from, const TEVLightXmlElementFactory& factory) {
+  for (int slot = from; slot < stack.capacity; ++slot) {
+    stack.items[slot] = factory.CreateElement();
+    if (stack.items[slot] == nullptr)
+      return 0;
+  }
+  return 1;
+}
+
+// Doubles the slots. The new array is the stack's before the new slots are made, so that the
+// stack deletes whatever was made when the factory throws.
+int GrowElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory) {
+  if (stack.capacity > INT_MAX / 2)
+    throw std::bad_alloc();
+  int oldCapacity = stack.capacity;
+  int newCapacity = oldCapacity * 2;
+  TEVLightXmlElementItf** items = new TEVLightXmlElementItf*[newCapacity]();
+  for (int slot = 0; slot < oldCapacity; ++slot) items[slot] = stack.items[slot];
+  delete[] stack.items;
+  stack.items = items;
+  stack.capacity = newCapacity;
+  return FillSlots(stack, oldCapacity, factory);
+}
+
+// Closes the innermost open element and adds it to its parent, if it has one.
+inline void CloseElement(TEVLightXmlElementStack& stack) {
+  if (stack.top > 0)
+    stack.items[stack.top - 1]->AddChild(*stack.items[stack.top]);
+  --stack.top;
+}
+
+}  // namespace
+
+TEVLightXmlElementStack::~TEVLightXmlElementStack() {
+  for (int slot = 0; slot < capacity; ++slot) delete items[slot];
+  delete[] items;
+}
+
+int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory) {
+  stack.items = new TEVLightXmlElementItf*[kTEVLightXmlFirstSlots]();
+  stack.capacity = kTEVLightXmlFirstSlots;
+  stack.top = -1;
+  return FillSlots(stack, 0, factory);
+}
+
+int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
+               TEVLightXmlElementStack* stack, const TEVLightXmlElementFactory& factory) {
+  const UCChar first = tag[0];
+  if (first == u'?')
+    return kTEVLightXmlTagDone;
+  if (first == u'!') {
+    if (length < 5 || tag[1] != u'-' || tag[2] != u'-')
+      return kTEVLightXmlTagDone;
+    return tag[length - 2] == u'-' && tag[length - 1] == u'-' ? kTEVLightXmlTagDone
+                                                              : kTEVLightXmlTagUnfinishedComment;
+  }
+  if (first == u'/') {
+    // With no element open there is nothing to close.
+    if (stack->top >= 0)
+      CloseElement(*stack);
+    return kTEVLightXmlTagDone;
+  }
+
+  if (stack->top + 1 >= stack->capacity && !GrowElementStack(*stack, factory)) {
+    return kTEVLightXmlTagNoElement;
+  }
+  ++stack->top;
+  TEVLightXmlElementItf& element = *stack->items[stack->top];
+  element.Reset();
+
+  const bool empty = length > 0 && tag[length - 1] == u'/';
+  const int end = empty ? length - 1 : length;
+  int nameLength = 0;
+  while (nameLength < end && !IsWhiteSpace(tag[nameLength])) ++nameLength;
+  if (nameLength < end) {
+    TEVLightXmlAttributeScan scan(tag, nameLength + 1, end);
+    TEVLightXmlAttributeSpan span;
+    while (scan.Next(span)) {
+      if (span.valueLength == 0)
+        continue;
+      TEVUnicodeString value;
+      DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
+      element.SetAttributeValue(InternName(table, tag + span.nameStart, span.nameLength), value);
+    }
+  }
+  element.SetName(InternName(table, tag, nameLength));
+  if (empty)
+    CloseElement(*stack);
+  return kTEVLightXmlTagDone;
+}

@@ -1,0 +1,45 @@
+#ifndef TEVLIGHTXML_PARSER_TAG_H
+#define TEVLIGHTXML_PARSER_TAG_H
+
+#include "TEVLightXmlElement.h"
+#include "parser/TEVLightXmlNameTable.h"
+#include "platform/TEVUnicodeString.h"
+
+// The reusable slot elements of one parse: slots 0 to top hold the open elements, outermost
+// first. A slot above top keeps the element it last held. The stack owns the slot elements and
+// deletes them, through the interface, with itself.
+struct TEVLightXmlElementStack {
+  int top;
+  int capacity;
+  TEVLightXmlElementItf** items;
+
+  TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr) {}
+  TEVLightXmlElementStack(const TEVLightXmlElementStack&) = delete;
+  TEVLightXmlElementStack& operator=(const TEVLightXmlElementStack&) = delete;
+  // Deletes the slot elements in index order, passing over empty slots, then the array.
+  ~TEVLightXmlElementStack();
+};
+
+// Slots a stack starts with.
+const int kTEVLightXmlFirstSlots = 20;
+
+// Gives an empty stack its first slots, filled in index order by the factory. 1 on success; 0
+// when the factory returned null (the slots made so far stay with the stack). Throws
+// std::bad_alloc.
+int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory);
+
+// Results of ProcessTag.
+const int kTEVLightXmlTagUnfinishedComment = 0;
+const int kTEVLightXmlTagDone = 1;
+const int kTEVLightXmlTagNoElement = -1;  // the factory returned null for a new slot
+
+// Interprets the text of one tag, tag[0, length), read in place; tag[length] is its closing '>'
+// and is read when length is 0. '?' and '!' markup is passed over, except that a comment whose
+// text does not end in "--" yet gives kTEVLightXmlTagUnfinishedComment. An end tag closes the
+// innermost open element, whatever its name; a start tag fills the next slot with its attributes
+// and name, and closes it again when it ends in '/'. A closed element is added to the element
+// below it. Throws std::bad_alloc.
+int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
+               TEVLightXmlElementStack* stack, const TEVLightXmlElementFactory& factory);
+
+#endif  // TEVLIGHTXML_PARSER_TAG_H

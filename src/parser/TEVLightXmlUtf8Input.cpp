@@ -1,0 +1,96 @@
+#include "parser/TEVLightXmlUtf8Input.h"
+
+#include <stdint.h>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
+namespace {
+
+// Bytes asked of the stream per chunk.
+const int kChunk = 4096;
+
+// The longest run of following bytes a lead byte can announce (0xFC to 0xFF).
+const int kMaxFollowing = 5;
+
+// Following bytes of the lead bytes 0xC0 to 0xFF.
+const unsigned char kFollowing[64] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+
+// The marker bits a sequence of t + 1 bytes adds to its accumulated value, indexed by t.
+const uint32_t kOffsets[kMaxFollowing + 1] = {0x00000000u, 0x00003080u, 0x000E2080u,
+                                              0x03C82080u, 0xFA082080u, 0x82082080u};
+
+// Copies bytes below 0xC0 as units from bytes[p] on, until a lead byte or n; returns the new p.
+// The vector loop may store up to 16 units past the ones it keeps: the caller guarantees room
+// for one unit per byte left in the chunk.
+inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (n - p >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(x, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(x, zero));
+    // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
+    int leads = _mm_movemask_epi8(_mm_and_si128(x, _mm_slli_epi16(x, 1)));
+    if (leads != 0) {
+      int plain = __builtin_ctz(static_cast<unsigned>(leads));
+      out += plain;
+      return p + plain;
+    }
+    out += 16;
+    p += 16;
+  }
+#endif
+  while (p < n && bytes[p] < 0xC0) *out++ = bytes[p++];
+  return p;
+}
+
+}  // namespace
+
+int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream) {
+  if (capacity < 1)
+    return -1;
+  // One chunk and the rest of a sequence that its end cuts.
+  unsigned char bytes[kChunk + kMaxFollowing];
+  UCChar* out = destination;
+  UCChar* const outEnd = destination + capacity;
+  while (out < outEnd) {
+    int room = static_cast<int>(outEnd - out);
+    int request = room < kChunk ? room : kChunk;
+    int n = stream.Read(bytes, request);
+    if (n < 1)
+      break;
+    // A stream that claims more than it was asked for cannot have put more into the buffer.
+    if (n > request)
+      n = request;
+    int p = 0;
+    while (p < n) {
+      p = CopyPlainBytes(bytes, p, n, out);
+      if (p >= n)
+        break;
+      int following = kFollowing[bytes[p] - 0xC0];
+      if (p + following >= n) {
+        int missing = p + following + 1 - n;
+        if (stream.Read(bytes + n, missing) != missing) {
+          int written = static_cast<int>(out - destination);
+          return written > 0 ? written : -1;
+        }
+        n += missing;
+      }
+      uint32_t ch = 0;
+      for (int q = 0; q < following; ++q) {
+        ch += bytes[p + q];
+        ch <<= 6;
+      }
+      ch += bytes[p + following];
+      ch -= kOffsets[following];
+      *out++ = ch <= 0xFFFF ? static_cast<UCChar>(ch) : u'?';
+      p += following + 1;
+    }
+  }
+  int written = static_cast<int>(out - destination);
+  return written > 0 ? written : -1;
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "parser/ParserTestSupport.h"
+#include "parser/TEVLightXmlTag.h"
+#include "tree/TEVLightXmlElementData.h"
+
+namespace {
+
+// Counts the elements it makes; returns null from the given call on (counted from 1).
+class CountingFactory : public TEVLightXmlElementFactory {
+ public:
+  explicit CountingFactory(int nullFrom = 0) : m_nullFrom(nullFrom) {}
+  TEVLightXmlElementItf* CreateElement() const override {
+    ++calls;
+    if (m_nullFrom > 0 && calls >= m_nullFrom)
+      return nullptr;
+    return TEVLightXmlElementFactory::CreateElement();
+  }
+  mutable int calls = 0;
+
+ private:
+  int m_nullFrom;
+};
+
+// A stack and a name table as a parse has them, fed tag texts one by one.
+class TagFixture {
+ public:
+  explicit TagFixture(const CountingFactory& factory) : m_factory(factory) {
+    EXPECT_EQ(1, FillElementStack(stack, factory));
+    table = CreateNameTable();
+  }
+  ~TagFixture() { FreeNameTable(&table); }
+
+  // Processes text as the units between '<' and '>'.
+  int Process(const std::u16string& text) {
+    std::u16string window(text);
+    window.push_back(u'>');
+    return ProcessTag(table, window.data(), static_cast<int>(text.size()), &stack, m_factory);
+  }
+  TEVLightXmlElementItf& Slot(int index) { return *stack.items[index]; }
+
+  TEVLightXmlElementStack stack;
+  TEVLightXmlNameTable* table;
+
+ private:
+  const CountingFactory& m_factory;
+};
+
+TEST(Tag, PassesOverMarkupAndAsksForMoreOfUnfinishedComments) {
+  struct Case {
+    std::u16string text;
+    int result;
+  };
+  const Case kCases[] = {
+      {u"?xml version=\"1.0\" encoding=\"utf-8\" ?", 1},
+      {u"?pi data?", 1},
+      {u"!DOCTYPE root", 1},
+      {u"![CDATA[ x ", 1},
+      {u"!-- a --", 1},
+      {u"!-- a ", 0},
+      {u"!-- a > b --", 1},
+      {u"!--", 1},
+      {u"!---", 1},
+      {u"!----", 1},
+      {u"!-----", 1},
+      {u"!-- -", 0},
+      {u"!--x-", 0},
+      {u"!-x--", 1},  // not a comment: '!' markup that this '>' ends
+  };
+  for (const Case& c : kCases) {
+    CountingFactory factory;
+    TagFixture fixture(factory);
+    EXPECT_EQ(c.result, fixture.Process(c.text)) << Show(c.text);
+    EXPECT_EQ(-1, fixture.stack.top) << Show(c.text);
+    EXPECT_EQ("-", DumpTree(fixture.Slot(0))) << Show(c.text);
+  }
+}
+
+TEST(Tag, BuildsElementsFromSequencesOfTags) {
+  struct Case {
+    std::vector<std::u16string> tags;
+    int top;
+    const char* slot0;
+  };
+  const Case kCases[] = {
+      {{u"a"}, 0, "a"},
+      {{u"a/"}, -1, "a"},
+      {{u"a", u"b/", u"/a"}, -1, "a (b)"},
+      {{u"a", u"b", u"/b", u"c/", u"/a"}, -1, "a (b c)"},
+      {{u"a", u"b", u"/x", u"/y"}, -1, "a (b)"},
+      {{u"a", u"b"}, 1, "a"},
+      {{u"/x", u"/y", u"a/"}, -1, "a"},
+      {{u"a", u"/a", u"/a", u"b"}, 0, "b"},
+      {{u"a / "}, 0, "a"},
+      {{u"a b=\"1\"/"}, -1, "a @b=1"},
+      {{u"a b=\"1\" /"}, -1, "a @b=1"},
+      {{u""}, 0, ""},
+      {{u"/"}, -1, "-"},
+      {{u" a=\"1\""}, 0, " @a=1"},
+      {{u"a=\"x\""}, 0, "a=\"x\""},
+      {{u"a x=\"1\" x=\"2\""}, 0, "a @x=2"},
+      {{u"a x=\"\""}, 0, "a"},
+      {{u"a x = '1'"}, 0, "a @x=1"},
+      {{u"t a=xyx"}, 0, "t @a=y"},
+      {{u"t a b=\"x\""}, 0, "t @a=x"},
+      {{u"t a=\"1\"b=\"2\""}, 0, "t @a=1"},
+      {{u"a t=\"1&lt;2&#xA;\""}, 0, "a @t=1<2\\u000A"},
+      {{u"a_x0020_b c_x003A_d=\"v\""}, 0, "a b @c:d=v"},
+      {{u"a", u"b x=\"1\"", u"/b", u"b y=\"2\"/", u"/a"}, -1, "a (b @x=1 b @y=2)"},
+  };
+  for (const Case& c : kCases) {
+    CountingFactory factory;
+    TagFixture fixture(factory);
+    std::string sequence;
+    for (const std::u16string& tag : c.tags) {
+      sequence += '<';
+      sequence += Show(tag);
+      sequence += '>';
+      EXPECT_EQ(1, fixture.Process(tag)) << sequence;
+    }
+    EXPECT_EQ(c.top, fixture.stack.top) << sequence;
+    EXPECT_EQ(c.slot0, DumpTree(fixture.Slot(0))) << sequence;
+  }
+}
+
+TEST(Tag, ReusesSlotsAndKeepsClosedChildrenAlive) {
+  CountingFactory factory;
+  TagFixture fixture(factory);
+  fixture.Process(u"a");
+  fixture.Process(u"b/");
+  TEVLightXmlElementData* b = TEVLightXmlElementAccess::Data(fixture.Slot(1));
+  ASSERT_NE(nullptr, b);
+  EXPECT_EQ(2, b->refCount);  // the slot and a's child entry
+  fixture.Process(u"c/");
+  EXPECT_EQ(1, b->refCount);  // slot 1 was reset for c
+  EXPECT_EQ("a (b c)", DumpTree(fixture.Slot(0)));
+  EXPECT_EQ(20, factory.calls);
+}
+
+TEST(Tag, GrowsTheStackByDoublingWhenNestingOutgrowsIt) {
+  struct Case {
+    int depth;
+    int capacity;
+    int calls;
+  };
+  const Case kCases[] = {{20, 20, 20}, {21, 40, 40}, {40, 40, 40}, {41, 80, 80}, {81, 160, 160}};
+  for (const Case& c : kCases) {
+    CountingFactory factory;
+    TagFixture fixture(factory);
+    for (int level = 0; level < c.depth; ++level) ASSERT_EQ(1, fixture.Process(u"e"));
+    EXPECT_EQ(c.depth - 1, fixture.stack.top) << c.depth;
+    EXPECT_EQ(c.capacity, fixture.stack.capacity) << c.depth;
+    EXPECT_EQ(c.calls, factory.calls) << c.depth;
+    for (int level = 0; level < c.depth; ++level) fixture.Process(u"/e");
+    std::string chain = DumpTree(fixture.Slot(0));
+    EXPECT_EQ(static_cast<size_t>(c.depth - 1), std::count(chain.begin(), chain.end(), '('));
+  }
+}
+
+TEST(Tag, ReportsAFactoryThatGivesNoElementForANewSlot) {
+  CountingFactory factory(21);
+  TagFixture fixture(factory);
+  for (int level = 0; level < 20; ++level) ASSERT_EQ(1, fixture.Process(u"e"));
+  EXPECT_EQ(kTEVLightXmlTagNoElement, fixture.Process(u"e"));
+  EXPECT_EQ(19, fixture.stack.top);
+  EXPECT_EQ(21, factory.calls);  // the first null ends the filling
+}
+
+}  // namespace
