@@ -1,0 +1,379 @@
+#include "writer/TEVLightXmlEscape.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "tree/TEVLightXmlModuleConstants.h"
+
+namespace {
+
+constexpr UCChar kHexDigits[17] = u"0123456789ABCDEF";
+
+// Where an ASCII unit may stand unchanged in a name.
+constexpr unsigned char kKeptFirst = 1;
+constexpr unsigned char kKeptLater = 2;
+
+struct NameClasses {
+  unsigned char of[128];
+};
+
+constexpr NameClasses MakeNameClasses() {
+  NameClasses classes{};
+  for (int u = 'A'; u <= 'Z'; ++u) classes.of[u] = kKeptFirst | kKeptLater;
+  for (int u = 'a'; u <= 'z'; ++u) classes.of[u] = kKeptFirst | kKeptLater;
+  for (int u = '0'; u <= '9'; ++u) classes.of[u] = kKeptLater;
+  classes.of[u'-'] = kKeptLater;
+  classes.of[u'.'] = kKeptLater;
+  classes.of[u':'] = kKeptLater;
+  classes.of[u'_'] = kKeptFirst | kKeptLater;
+  return classes;
+}
+
+constexpr NameClasses kNameClasses = MakeNameClasses();
+
+inline bool IsHexDigit(UCChar u) {
+  return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
+}
+
+inline bool KeptLater(UCChar u) { return u < 0x80 && (kNameClasses.of[u] & kKeptLater) != 0; }
+
+// The '_' at i starts what the parser would decode as an escape: _xHHHH followed by '_', or
+// followed by a unit that is itself encoded, since its escape begins with '_'.
+inline bool OpensEscapeLike(const UCChar* units, int i, int n) {
+  return i + 6 < n && units[i + 1] == u'x' && IsHexDigit(units[i + 2]) &&
+         IsHexDigit(units[i + 3]) && IsHexDigit(units[i + 4]) && IsHexDigit(units[i + 5]) &&
+         (units[i + 6] == u'_' || !KeptLater(units[i + 6]));
+}
+
+inline bool NameUnitEncoded(const UCChar* units, int i, int n) {
+  UCChar u = units[i];
+  if (u == u'_')
+    return OpensEscapeLike(units, i, n);
+  if (u >= 0x80)
+    return true;
+  return (kNameClasses.of[u] & (i == 0 ? kKeptFirst : kKeptLater)) == 0;
+}
+
+// The length of the encoded name; each unit encoded from index first on adds six.
+int EncodedNameLength(const UCChar* units, int n, int first) {
+  int64_t length = n;
+  for (int i = first; i < n; ++i) {
+    if (NameUnitEncoded(units, i, n))
+      length += 6;
+  }
+  if (length > INT_MAX)
+    throw std::bad_alloc();
+  return static_cast<int>(length);
+}
+
+using TextUnits = TEVLightXmlTextUnits;
+using AttributeUnits = TEVLightXmlAttributeUnits;
+
+// The string form inserts the module's entity strings; the writer's direct path stores the
+// bytes of TextUnits, which hold the same texts.
+const TEVUnicodeString* TextEntity(UCChar u) {
+  switch (u) {
+    case u'<':
+      return &TEVLightXmlEntityLt;
+    case u'>':
+      return &TEVLightXmlEntityGt;
+    case u'&':
+      return &TEVLightXmlEntityAmp;
+    case u'"':
+      return &TEVLightXmlEntityQuot;
+    default:
+      return nullptr;
+  }
+}
+
+int EscapedTextLength(const UCChar* units, int n) {
+  int64_t length = n;
+  for (int i = 0; i < n; ++i) {
+    if (TextUnits::IsSpecial(units[i]))
+      length += TextUnits::kTable.length[units[i]] - 1;
+  }
+  if (length > INT_MAX)
+    throw std::bad_alloc();
+  return static_cast<int>(length);
+}
+
+int EscapedAttributeLength(const UCChar* units, int n) {
+  int lessThans = 0;
+  int ampersands = 0;
+  int quotes = 0;
+  int controls = 0;
+  for (int i = 0; i < n; ++i) {
+    switch (units[i]) {
+      case u'<':
+        ++lessThans;
+        break;
+      case u'&':
+        ++ampersands;
+        break;
+      case u'"':
+        ++quotes;
+        break;
+      case u'\t':
+      case u'\n':
+      case u'\r':
+        ++controls;
+        break;
+      default:
+        break;
+    }
+  }
+  return EscapedAttributeValueLength(n, lessThans, ampersands, quotes, controls);
+}
+
+// What decides an attribute value's form: whether it holds '<', '&', tab, line feed or
+// carriage return, a double quote, an apostrophe.
+struct AttributeFlags {
+  bool escape = false;
+  bool quote = false;
+  bool apostrophe = false;
+};
+
+#if defined(__SSE2__)
+void AddAttributeLanes(__m128i block, int wanted, AttributeFlags& flags) {
+  int special = _mm_movemask_epi8(AttributeUnits::SpecialLanes(block)) & wanted;
+  int quotes = _mm_movemask_epi8(LanesOf(block, u'"')) & wanted;
+  flags.escape |= (special & ~quotes) != 0;
+  flags.quote |= quotes != 0;
+  flags.apostrophe |= (_mm_movemask_epi8(LanesOf(block, u'\'')) & wanted) != 0;
+}
+#endif
+
+// Units up to readableEnd may be loaded.
+AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* readableEnd) {
+  AttributeFlags flags;
+  int i = 0;
+#if defined(__SSE2__)
+  __m128i block;
+  for (; n - i >= 8; i += 8) {
+    memcpy(&block, units + i, sizeof(block));
+    AddAttributeLanes(block, 0xFFFF, flags);
+  }
+  if (i < n && readableEnd - (units + i) >= 8) {
+    block = LoadFirstUnits(units + i, n - i);
+    AddAttributeLanes(block, (1 << (2 * (n - i))) - 1, flags);
+    i = n;
+  } else if (i < n && n >= 8) {
+    // Seen twice or not, a unit counts once.
+    memcpy(&block, units + n - 8, sizeof(block));
+    AddAttributeLanes(block, 0xFFFF, flags);
+    i = n;
+  }
+#else
+  (void)readableEnd;
+#endif
+  for (; i < n; ++i) {
+    UCChar u = units[i];
+    if (u == u'"') {
+      flags.quote = true;
+    } else if (u == u'\'') {
+      flags.apostrophe = true;
+    } else if (AttributeUnits::IsSpecial(u)) {
+      flags.escape = true;
+    }
+  }
+  return flags;
+}
+
+// The quote that encloses a value, or 0 when the value must be escaped (and is then enclosed
+// in double quotes).
+char PlainQuote(const AttributeFlags& flags) {
+  if (flags.escape)
+    return 0;
+  if (!flags.quote)
+    return '"';
+  if (!flags.apostrophe)
+    return '\'';
+  return 0;
+}
+
+struct FreeDeleter {
+  void operator()(UCChar* units) const { free(units); }
+};
+
+}  // namespace
+
+void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out) {
+  int n = name.GetLengthInChar();
+  const UCChar* units = name.ConvertToUCChar();
+  int first = 0;
+  while (first < n && !NameUnitEncoded(units, first, n)) ++first;
+  if (first == n) {
+    out = name;
+    return;
+  }
+  TEVUnicodeString result;
+  UCChar* to = result.PrepareBuffer(EncodedNameLength(units, n, first));
+  memcpy(to, units, static_cast<size_t>(first) * sizeof(UCChar));
+  to += first;
+  for (int i = first; i < n; ++i) {
+    UCChar u = units[i];
+    if (!NameUnitEncoded(units, i, n)) {
+      *to++ = u;
+      continue;
+    }
+    to[0] = u'_';
+    to[1] = u'x';
+    to[2] = kHexDigits[(u >> 12) & 0xF];
+    to[3] = kHexDigits[(u >> 8) & 0xF];
+    to[4] = kHexDigits[(u >> 4) & 0xF];
+    to[5] = kHexDigits[u & 0xF];
+    to[6] = u'_';
+    to += 7;
+  }
+  out = std::move(result);
+}
+
+int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int quotes,
+                                int controls) {
+  int64_t escaped = static_cast<int64_t>(length) + 3 * static_cast<int64_t>(lessThans) +
+                    4 * static_cast<int64_t>(ampersands) + 5 * static_cast<int64_t>(quotes) +
+                    4 * static_cast<int64_t>(controls);
+  if (escaped > INT_MAX)
+    throw std::bad_alloc();
+  return static_cast<int>(escaped);
+}
+
+char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) {
+  int n = value.GetLengthInChar();
+  const UCChar* units = value.ConvertToUCChar();
+  char quote = PlainQuote(ScanAttributeValue(units, n, ReadableEnd(value)));
+  if (n == 0 || quote != 0) {
+    out = value;
+    return n == 0 ? '"' : quote;
+  }
+  int length = EscapedAttributeLength(units, n);
+  const int kLocalUnits = 1024;
+  UCChar local[kLocalUnits] = {};  // cleared: the compiler cannot see that the loop fills it
+  std::unique_ptr<UCChar, FreeDeleter> allocated;
+  UCChar* buffer = local;
+  if (length >= kLocalUnits) {
+    allocated.reset(static_cast<UCChar*>(malloc(static_cast<size_t>(length) * sizeof(UCChar))));
+    if (!allocated)
+      throw std::bad_alloc();
+    buffer = allocated.get();
+  }
+  UCChar* to = buffer;
+  for (int i = 0; i < n; ++i) {
+    UCChar u = units[i];
+    if (AttributeUnits::IsSpecial(u)) {
+      for (int j = 0; j < AttributeUnits::kTable.length[u]; ++j) {
+        *to++ = static_cast<UCChar>(AttributeUnits::kTable.text[u][j]);
+      }
+    } else {
+      *to++ = u;
+    }
+  }
+  out.BuildFromUCChar(buffer, length);
+  return '"';
+}
+
+void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out) {
+  int n = text.GetLengthInChar();
+  const UCChar* units = text.ConvertToUCChar();
+  int first = 0;
+  while (first < n && TextEntity(units[first]) == nullptr) ++first;
+  if (first == n) {
+    out = text;
+    return;
+  }
+  TEVUnicodeString result;
+  UCChar* to = result.PrepareBuffer(EscapedTextLength(units, n));
+  memcpy(to, units, static_cast<size_t>(first) * sizeof(UCChar));
+  to += first;
+  for (int i = first; i < n; ++i) {
+    const TEVUnicodeString* entity = TextEntity(units[i]);
+    if (entity == nullptr) {
+      *to++ = units[i];
+      continue;
+    }
+    int length = entity->GetLengthInChar();
+    memcpy(to, entity->ConvertToUCChar(), static_cast<size_t>(length) * sizeof(UCChar));
+    to += length;
+  }
+  out = std::move(result);
+}
+
+int WriteEncodedNameGeneral(unsigned char* bytes, int& fillCount, int capacity,
+                            const TEVUnicodeString& name, TEVLightXmlOutputStream& stream) {
+  assert(capacity >= 3);
+  int n = name.GetLengthInChar();
+  const UCChar* units = name.ConvertToUCChar();
+  // Only a name this long can encode beyond an int; the string form would fail before writing.
+  if (n > INT_MAX / 7)
+    EncodedNameLength(units, n, 0);
+  // Every byte of an encoded name is ASCII, so each meets the room rule on its own.
+  int fill = fillCount;
+  auto flush = [&]() {
+    fillCount = fill;
+    int flushed = FlushBuffer(bytes, fillCount, stream);
+    fill = 0;
+    return flushed;
+  };
+  for (int i = 0; i < n; ++i) {
+    UCChar u = units[i];
+    if (!NameUnitEncoded(units, i, n)) {
+      if (fill >= capacity && !flush())
+        return 0;
+      bytes[fill++] = static_cast<unsigned char>(u);
+      continue;
+    }
+    const unsigned char escape[7] = {'_',
+                                     'x',
+                                     static_cast<unsigned char>(kHexDigits[(u >> 12) & 0xF]),
+                                     static_cast<unsigned char>(kHexDigits[(u >> 8) & 0xF]),
+                                     static_cast<unsigned char>(kHexDigits[(u >> 4) & 0xF]),
+                                     static_cast<unsigned char>(kHexDigits[u & 0xF]),
+                                     '_'};
+    for (unsigned char b : escape) {
+      if (fill >= capacity && !flush())
+        return 0;
+      bytes[fill++] = b;
+    }
+  }
+  fillCount = fill;
+  return 1;
+}
+
+int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacity,
+                               const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
+  int n = value.GetLengthInChar();
+  const UCChar* units = value.ConvertToUCChar();
+  const UCChar* readableEnd = ReadableEnd(value);
+  char quote = PlainQuote(ScanAttributeValue(units, n, readableEnd));
+  if (n == 0 || quote != 0) {
+    if (n == 0)
+      quote = '"';
+    return PutByte(bytes, fillCount, capacity, static_cast<unsigned char>(quote), stream) &&
+           WriteUnits<TEVLightXmlPlainUnits>(bytes, fillCount, capacity, units, n, readableEnd,
+                                             stream) &&
+           PutByte(bytes, fillCount, capacity, static_cast<unsigned char>(quote), stream);
+  }
+  // Only a value this long can escape beyond an int; the string form would fail before writing.
+  if (n > INT_MAX / 6)
+    EscapedAttributeLength(units, n);
+  return PutByte(bytes, fillCount, capacity, '"', stream) &&
+         WriteUnits<AttributeUnits>(bytes, fillCount, capacity, units, n, readableEnd, stream) &&
+         PutByte(bytes, fillCount, capacity, '"', stream);
+}
+
+int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
+                            const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
+  int n = text.GetLengthInChar();
+  const UCChar* units = text.ConvertToUCChar();
+  // Only a text this long can escape beyond an int; the string form would fail before writing.
+  if (n > INT_MAX / 6)
+    EscapedTextLength(units, n);
+  return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, ReadableEnd(text), stream);
+}

@@ -1,0 +1,152 @@
+#ifndef TEVLIGHTXML_WRITER_ESCAPE_H
+#define TEVLIGHTXML_WRITER_ESCAPE_H
+
+#include "TEVLightXmlStreams.h"
+#include "platform/TEVUnicodeString.h"
+#include "writer/TEVLightXmlOutputBuffer.h"
+#include "writer/TEVLightXmlUnitCopy.h"
+
+// How names, attribute values and text are made fit for XML, in a form the parser turns back.
+// In each function out is another object than the input; what it held before is replaced.
+// Results that would not fit in an int throw std::bad_alloc, like every too-long string.
+
+// Makes name a valid XML name: a unit that may not stand at its place becomes _xHHHH_ (upper-case
+// digits), and the '_' that opens a sequence the parser would take for such an escape becomes
+// _x005F_. The empty name stays empty.
+void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out);
+
+// The text to put between the quotes, and the quote: the apostrophe when the value holds double
+// quotes but no apostrophe and nothing else to escape, so it can stand unchanged; otherwise the
+// double quote, with '<', '&', '"', tab, line feed and carriage return escaped when any of
+// '<', '&', tab, line feed or carriage return occurs, or both quotes do.
+char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out);
+
+// The escaped length of an attribute value of length units with these counts of '<', '&', '"'
+// and of tab, line feed and carriage return together. Throws std::bad_alloc beyond an int.
+int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int quotes,
+                                int controls);
+
+// Text with '<', '>', '&' and '"' replaced by their entities.
+void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out);
+
+// The writer's forms: each stores into the output buffer exactly the bytes, under exactly the
+// room rule, that WriteUtf8 of the string form above would, without building that string.
+// 1 when everything is in the buffer or handed on; 0 when a flush failed. The General forms
+// take every case; the inline ones first try the usual case, in which nothing changes and
+// everything fits.
+int WriteEncodedNameGeneral(unsigned char* bytes, int& fillCount, int capacity,
+                            const TEVUnicodeString& name, TEVLightXmlOutputStream& stream);
+int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacity,
+                               const TEVUnicodeString& value, TEVLightXmlOutputStream& stream);
+int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
+                            const TEVUnicodeString& text, TEVLightXmlOutputStream& stream);
+
+#if defined(__SSE2__)
+// Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
+// starts at start and ends at end, found without looking further: letters, digits, '-', '.',
+// ':' and '_', and first only a letter or '_', with no '_' followed by 'x' (without which no
+// escape-like sequence starts).
+inline int KeptNameLanes(__m128i block, const UCChar* at, const UCChar* start, const UCChar* end) {
+  __m128i lower = _mm_or_si128(block, _mm_set1_epi16(0x20));
+  __m128i letters = _mm_and_si128(_mm_cmpgt_epi16(lower, _mm_set1_epi16('a' - 1)),
+                                  _mm_cmplt_epi16(lower, _mm_set1_epi16('z' + 1)));
+  __m128i underscores = LanesOf(block, u'_');
+  // '-', '.', the digits and ':' lie from 0x2D to 0x3A, with '/' among them.
+  __m128i others = _mm_andnot_si128(LanesOf(block, u'/'),
+                                    _mm_and_si128(_mm_cmpgt_epi16(block, _mm_set1_epi16(0x2C)),
+                                                  _mm_cmplt_epi16(block, _mm_set1_epi16(0x3B))));
+  __m128i mayStart = _mm_or_si128(letters, underscores);
+  __m128i followedByX = LanesOf(_mm_srli_si128(block, 2), u'x');
+  int kept = _mm_movemask_epi8(
+      _mm_andnot_si128(_mm_and_si128(underscores, followedByX), _mm_or_si128(mayStart, others)));
+  if (at == start && (_mm_movemask_epi8(mayStart) & 3) == 0)
+    kept &= ~3;
+  // The unit after the last one lies outside the block.
+  if ((_mm_movemask_epi8(underscores) & 0xC000) != 0 && end - at > 8 && at[8] == u'x') {
+    kept &= 0x3FFF;
+  }
+  return kept;
+}
+#endif
+
+// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged and it fits with
+// 8 bytes to spare, and says whether it did.
+inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
+                                const TEVUnicodeString& name) {
+#if defined(__SSE2__)
+  int n = name.GetLengthInChar();
+  const UCChar* units = name.ConvertToUCChar();
+  auto kept = [units, n](__m128i block, const UCChar* at, int wanted) {
+    return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+  };
+  if (n > 0 && n <= capacity - fillCount - 8 &&
+      StoreCheckedUnits(bytes + fillCount, units, n, ReadableEnd(name), kept)) {
+    fillCount += n;
+    return true;
+  }
+#else
+  (void)bytes;
+  (void)fillCount;
+  (void)capacity;
+  (void)name;
+#endif
+  return false;
+}
+
+// Stores the units of a name that StoreNameAsItStands took before, again, when it fits with 8
+// bytes to spare, and says whether it did.
+inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
+                           const TEVUnicodeString& name) {
+#if defined(__SSE2__)
+  int n = name.GetLengthInChar();
+  auto any = [](__m128i, const UCChar*, int) { return true; };
+  if (n <= capacity - fillCount - 8 &&
+      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, ReadableEnd(name), any)) {
+    fillCount += n;
+    return true;
+  }
+#else
+  (void)bytes;
+  (void)fillCount;
+  (void)capacity;
+  (void)name;
+#endif
+  return false;
+}
+
+// EncodeName of name.
+inline int WriteEncodedName(unsigned char* bytes, int& fillCount, int capacity,
+                            const TEVUnicodeString& name, TEVLightXmlOutputStream& stream) {
+  return StoreNameAsItStands(bytes, fillCount, capacity, name) ||
+         WriteEncodedNameGeneral(bytes, fillCount, capacity, name, stream);
+}
+
+// The quote that EscapeAttributeValue chooses, the escaped value and the quote again.
+inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacity,
+                               const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
+  int n = value.GetLengthInChar();
+  if (n <= capacity - fillCount - 10 &&
+      StorePlainUnits<TEVLightXmlQuotedUnits>(bytes + fillCount + 1, value.ConvertToUCChar(), n,
+                                              ReadableEnd(value))) {
+    bytes[fillCount] = '"';
+    bytes[fillCount + 1 + n] = '"';
+    fillCount += n + 2;
+    return 1;
+  }
+  return WriteAttributeValueGeneral(bytes, fillCount, capacity, value, stream);
+}
+
+// EscapeText of text.
+inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
+                            const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
+  int n = text.GetLengthInChar();
+  if (n <= capacity - fillCount - 8 &&
+      StorePlainUnits<TEVLightXmlTextUnits>(bytes + fillCount, text.ConvertToUCChar(), n,
+                                            ReadableEnd(text))) {
+    fillCount += n;
+    return 1;
+  }
+  return WriteEscapedTextGeneral(bytes, fillCount, capacity, text, stream);
+}
+
+#endif  // TEVLIGHTXML_WRITER_ESCAPE_H

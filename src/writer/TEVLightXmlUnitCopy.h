@@ -1,0 +1,408 @@
+#ifndef TEVLIGHTXML_WRITER_UNITCOPY_H
+#define TEVLIGHTXML_WRITER_UNITCOPY_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
+#include "platform/TEVUnicodeString.h"
+#include "writer/TEVLightXmlOutputBuffer.h"
+
+// The writer's inner loops: units to UTF-8 in the output buffer, some ASCII units replaced by
+// texts of up to 8 bytes, under the room rule of the output buffer. A unit class (Traits below)
+// names the ASCII units that are special (replaced, or not handled by a fast path).
+
+// What an ASCII unit becomes; length 0: the unit itself. Texts are padded to 8 bytes so that
+// they can be copied whole.
+struct TEVLightXmlReplacements {
+  unsigned char length[128];
+  char text[128][8];
+};
+
+constexpr void SetReplacement(TEVLightXmlReplacements& table, UCChar u, const char* text) {
+  int length = 0;
+  while (text[length] != 0) {
+    table.text[u][length] = text[length];
+    ++length;
+  }
+  table.length[u] = static_cast<unsigned char>(length);
+}
+
+// The entities of text, or those of an escaped attribute value.
+constexpr TEVLightXmlReplacements MakeReplacements(bool attribute) {
+  TEVLightXmlReplacements table{};
+  SetReplacement(table, u'<', "&lt;");
+  SetReplacement(table, u'&', "&amp;");
+  SetReplacement(table, u'"', "&quot;");
+  if (attribute) {
+    SetReplacement(table, u'\t', "&#x9;");
+    SetReplacement(table, u'\n', "&#xA;");
+    SetReplacement(table, u'\r', "&#xD;");
+  } else {
+    SetReplacement(table, u'>', "&gt;");
+  }
+  return table;
+}
+
+#if defined(__SSE2__)
+// All bits set in the 16-bit lanes that hold u.
+inline __m128i LanesOf(__m128i units, UCChar u) {
+  return _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(u)));
+}
+#endif
+
+// Every unit as UTF-8.
+struct TEVLightXmlPlainUnits {
+  static constexpr bool kHasSpecials = false;
+  static constexpr TEVLightXmlReplacements kTable{};
+  static bool IsSpecial(UCChar) { return false; }
+#if defined(__SSE2__)
+  static __m128i SpecialLanes(__m128i) { return _mm_setzero_si128(); }
+#endif
+};
+
+// Element text: '<', '>', '&' and '"' become entities.
+struct TEVLightXmlTextUnits {
+  static constexpr bool kHasSpecials = true;
+  static constexpr TEVLightXmlReplacements kTable = MakeReplacements(false);
+  static bool IsSpecial(UCChar u) { return u < 0x80 && kTable.length[u] != 0; }
+#if defined(__SSE2__)
+  static __m128i SpecialLanes(__m128i units) {
+    return _mm_or_si128(_mm_or_si128(LanesOf(units, u'<'), LanesOf(units, u'>')),
+                        _mm_or_si128(LanesOf(units, u'&'), LanesOf(units, u'"')));
+  }
+#endif
+};
+
+// An escaped attribute value: '<', '&', '"', tab, line feed and carriage return become entities.
+struct TEVLightXmlAttributeUnits {
+  static constexpr bool kHasSpecials = true;
+  static constexpr TEVLightXmlReplacements kTable = MakeReplacements(true);
+  static bool IsSpecial(UCChar u) { return u < 0x80 && kTable.length[u] != 0; }
+#if defined(__SSE2__)
+  static __m128i SpecialLanes(__m128i units) {
+    return _mm_or_si128(_mm_or_si128(_mm_or_si128(LanesOf(units, u'<'), LanesOf(units, u'&')),
+                                     LanesOf(units, u'"')),
+                        _mm_or_si128(_mm_or_si128(LanesOf(units, u'\t'), LanesOf(units, u'\n')),
+                                     LanesOf(units, u'\r')));
+  }
+#endif
+};
+
+// An attribute value that can stand unchanged between double quotes: none of the attribute
+// specials and no apostrophe (the quote choice needs no look then).
+struct TEVLightXmlQuotedUnits {
+  static constexpr bool kHasSpecials = true;
+  static bool IsSpecial(UCChar u) { return TEVLightXmlAttributeUnits::IsSpecial(u) || u == u'\''; }
+#if defined(__SSE2__)
+  static __m128i SpecialLanes(__m128i units) {
+    return _mm_or_si128(TEVLightXmlAttributeUnits::SpecialLanes(units), LanesOf(units, u'\''));
+  }
+#endif
+};
+
+// Where the units of s may be loaded: a string held inside its object can be read to the end of
+// the object, past its length.
+inline const UCChar* ReadableEnd(const TEVUnicodeString& s) {
+  const UCChar* units = s.ConvertToUCChar();
+  if (static_cast<const void*>(units) == static_cast<const void*>(&s)) {
+    return units + sizeof(TEVUnicodeString) / sizeof(UCChar);
+  }
+  return units + s.GetLengthInChar();
+}
+
+// Stores the UTF-8 bytes of u at out and returns their number, without branches on the length,
+// which is hard to predict in text that mixes ASCII with other scripts. Three bytes must fit.
+inline int StoreUtf8Roomy(unsigned char* out, unsigned u) {
+  unsigned two = u >= 0x80;
+  unsigned three = u >= 0x800;
+  unsigned lead = three ? (kFirstByteMark[3] | (u >> 12)) : (kFirstByteMark[2] | (u >> 6));
+  unsigned middle = three ? (0x80 | ((u >> 6) & 0x3F)) : (0x80 | (u & 0x3F));
+  out[0] = static_cast<unsigned char>(two ? lead : u);
+  out[1] = static_cast<unsigned char>(middle);
+  out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+  return static_cast<int>(1 + two + three);
+}
+
+#if defined(__SSE2__)
+// Two mask bits for each of the 8 units that is ASCII and not special.
+template <class Traits>
+inline int PlainLanes(__m128i block) {
+  __m128i high = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
+  return _mm_movemask_epi8(_mm_andnot_si128(Traits::SpecialLanes(block), ascii));
+}
+
+// 8 units as 8 bytes; only ASCII units come out as themselves.
+inline void StoreBlock(unsigned char* out, __m128i block) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+}
+
+// The 8 units from p on (all readable), those from count on cleared: what lies past a string's
+// length is never looked at, not even as a bit that is masked off later.
+inline __m128i LoadFirstUnits(const UCChar* p, ptrdiff_t count) {
+  __m128i block;
+  memcpy(&block, p, sizeof(block));
+  __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm_and_si128(block, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(count)), lanes));
+}
+#endif
+
+// Stores all n units at out as single bytes, 8 at a time, if check(block, at, wanted) accepts
+// every block (at: where the block's units stand; wanted: the mask bits of the units that
+// count), and says whether it did; what it stored otherwise is of no use. 8 bytes past the n
+// must fit. Units up to readableEnd may be loaded: a short last block is read that way, or as
+// the 8 units that end at units + n. Without SSE2 it declines every string.
+template <class Check>
+inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
+                              const UCChar* readableEnd, Check check) {
+#if defined(__SSE2__)
+  const UCChar* p = units;
+  const UCChar* const end = units + n;
+  __m128i block;
+  while (end - p >= 8) {
+    memcpy(&block, p, sizeof(block));
+    if (!check(block, p, 0xFFFF))
+      return false;
+    StoreBlock(out, block);
+    p += 8;
+    out += 8;
+  }
+  ptrdiff_t tail = end - p;
+  if (tail == 0)
+    return true;
+  if (readableEnd - p >= 8) {
+    block = LoadFirstUnits(p, tail);
+    if (!check(block, p, (1 << (2 * tail)) - 1))
+      return false;
+    StoreBlock(out, block);
+    return true;
+  }
+  if (p == units)
+    return false;
+  // The units before the tail were checked and stored already, as the same bytes.
+  memcpy(&block, end - 8, sizeof(block));
+  if (!check(block, end - 8, 0xFFFF))
+    return false;
+  StoreBlock(out - (8 - tail), block);
+  return true;
+#else
+  (void)out;
+  (void)units;
+  (void)n;
+  (void)readableEnd;
+  (void)check;
+  return false;
+#endif
+}
+
+#if defined(__SSE2__)
+// Stores the units of block from lane firstLane to endLane - 1 (at least one), none of them
+// special, as UTF-8 at out and returns the number of bytes: the bytes of all units are worked out
+// together, then each unit's bytes are stored as one word at its place. 32 bytes must fit. (SSE2
+// means x86, which stores words lowest byte first.)
+inline int StoreMixedLanes(unsigned char* out, __m128i block, int firstLane, int endLane) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low6 = _mm_set1_epi16(0x3F);
+  const __m128i follow = _mm_set1_epi16(0x80);
+  __m128i ascii =
+      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+  __m128i short2 =
+      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  __m128i last = _mm_or_si128(_mm_and_si128(block, low6), follow);
+  __m128i twoLead = _mm_or_si128(_mm_srli_epi16(block, 6), _mm_set1_epi16(0xC0));
+  __m128i threeLead = _mm_or_si128(_mm_srli_epi16(block, 12), _mm_set1_epi16(0xE0));
+  __m128i threeMiddle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(block, 6), low6), follow);
+  // The first two bytes of each unit, in the order in which they are stored.
+  __m128i two = _mm_or_si128(twoLead, _mm_slli_epi16(last, 8));
+  __m128i three = _mm_or_si128(threeLead, _mm_slli_epi16(threeMiddle, 8));
+  __m128i multi = _mm_or_si128(_mm_and_si128(short2, two), _mm_andnot_si128(short2, three));
+  __m128i head = _mm_or_si128(_mm_and_si128(ascii, block), _mm_andnot_si128(ascii, multi));
+  // A unit takes 3 bytes, one less when two suffice, one less again when one does (the masks
+  // are -1); the running sums give where each unit's bytes go.
+  __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(ascii, short2));
+  __m128i ends = _mm_add_epi16(lengths, _mm_slli_si128(lengths, 2));
+  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
+  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
+  __m128i starts = _mm_sub_epi16(ends, lengths);
+  // Each unit's three bytes as one 32-bit word, lowest byte first.
+  uint32_t words[8];
+  __m128i low = _mm_unpacklo_epi16(head, last);
+  __m128i high = _mm_unpackhi_epi16(head, last);
+  memcpy(words, &low, sizeof(low));
+  memcpy(words + 4, &high, sizeof(high));
+  uint16_t offsets[8];
+  uint16_t endOffsets[8];
+  memcpy(offsets, &starts, sizeof(offsets));
+  memcpy(endOffsets, &ends, sizeof(endOffsets));
+  unsigned char* const base = out - offsets[firstLane];
+  for (int lane = firstLane; lane < endLane; ++lane) {
+    // Four bytes at once; the fourth is overwritten by the next unit or lies past the end.
+    memcpy(base + offsets[lane], &words[lane], 4);
+  }
+  return endOffsets[endLane - 1] - offsets[firstLane];
+}
+#endif
+
+// StoreCheckedUnits for units that are ASCII and not special in Traits.
+template <class Traits>
+inline bool StorePlainUnits(unsigned char* out, const UCChar* units, int n,
+                            const UCChar* readableEnd) {
+#if defined(__SSE2__)
+  return StoreCheckedUnits(out, units, n, readableEnd,
+                           [](__m128i block, const UCChar*, int wanted) {
+                             return (PlainLanes<Traits>(block) & wanted) == wanted;
+                           });
+#else
+  return StoreCheckedUnits(out, units, n, readableEnd, 0);
+#endif
+}
+
+// Stores units from p on as single bytes, 8 at a time, while they are plain ASCII and 8 more
+// bytes fit before outEnd; a short last block as in StoreCheckedUnits.
+template <class Traits>
+inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* readableEnd,
+                            unsigned char*& out, const unsigned char* outEnd) {
+#if defined(__SSE2__)
+  const UCChar* const start = p;
+  __m128i block;
+  while (end - p >= 8 && outEnd - out >= 8) {
+    memcpy(&block, p, sizeof(block));
+    if (PlainLanes<Traits>(block) != 0xFFFF)
+      return;
+    StoreBlock(out, block);
+    p += 8;
+    out += 8;
+  }
+  ptrdiff_t tail = end - p;
+  if (tail == 0 || tail >= 8 || outEnd - out < 8)
+    return;
+  if (readableEnd - p >= 8) {
+    block = LoadFirstUnits(p, tail);
+    int wanted = (1 << (2 * tail)) - 1;
+    if ((PlainLanes<Traits>(block) & wanted) != wanted)
+      return;
+    StoreBlock(out, block);
+  } else if (p - start >= 8 - tail) {
+    memcpy(&block, end - 8, sizeof(block));
+    if (PlainLanes<Traits>(block) != 0xFFFF)
+      return;
+    StoreBlock(out - (8 - tail), block);
+  } else {
+    return;
+  }
+  p = end;
+  out += tail;
+#else
+  (void)readableEnd;
+  while (end - p >= 4 && outEnd - out >= 4) {
+    uint64_t four;
+    memcpy(&four, p, sizeof(four));
+    if ((four & 0xFF80FF80FF80FF80u) != 0)
+      return;
+    if (Traits::kHasSpecials && (Traits::IsSpecial(p[0]) || Traits::IsSpecial(p[1]) ||
+                                 Traits::IsSpecial(p[2]) || Traits::IsSpecial(p[3]))) {
+      return;
+    }
+    out[0] = static_cast<unsigned char>(p[0]);
+    out[1] = static_cast<unsigned char>(p[1]);
+    out[2] = static_cast<unsigned char>(p[2]);
+    out[3] = static_cast<unsigned char>(p[3]);
+    p += 4;
+    out += 4;
+  }
+#endif
+}
+
+// Stores n units as WriteUtf8 stores them, except that an ASCII unit with a replacement in
+// Traits::kTable is stored as that text, one byte after the other. Units up to readableEnd (at
+// least units + n) may be loaded. 1 when all is in the buffer or handed on; 0 when a flush
+// failed.
+template <class Traits>
+int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar* units, int n,
+               const UCChar* readableEnd, TEVLightXmlOutputStream& stream) {
+  assert(capacity >= 3);
+  if (n <= 0)
+    return 1;
+  const UCChar* p = units;
+  const UCChar* const end = units + n;
+  const unsigned char* const bufferEnd = bytes + capacity;
+  // No unit takes more than 8 bytes, so none meets the room rule while 8 more fit.
+  const bool roomy = capacity >= 8;
+  const unsigned char* const safeEnd = roomy ? bufferEnd - 8 : bytes;
+  // Worked on in a local: stores through bytes could otherwise alias fillCount.
+  unsigned char* out = bytes + fillCount;
+  for (;;) {
+    while (roomy && p != end && out <= safeEnd) {
+      CopyPlainBlocks<Traits>(p, end, readableEnd, out, bufferEnd);
+      if (p == end)
+        break;
+#if defined(__SSE2__)
+      // 8 units, or the last ones, of which none is special: all sequences at once. The last
+      // ones are loaded as they lie in a block that ends with them or in a readable one.
+      if (bufferEnd - out >= 32) {
+        ptrdiff_t left = end - p;
+        const UCChar* at = left >= 8 || readableEnd - p >= 8 ? p : end - 8;
+        if (left >= 8 || at == p || at >= units) {
+          int first = static_cast<int>(p - at);
+          int last = left >= 8 ? 8 : first + static_cast<int>(left);
+          int wanted = ((1 << (2 * last)) - 1) & ~((1 << (2 * first)) - 1);
+          __m128i block = LoadFirstUnits(at, last);
+          if ((_mm_movemask_epi8(Traits::SpecialLanes(block)) & wanted) == 0) {
+            out += StoreMixedLanes(out, block, first, last);
+            p = at + last;
+            continue;
+          }
+        }
+      }
+#endif
+      // The units of a block with a special one, one by one: trying the next block at every
+      // unit would cost more than it saves.
+      const UCChar* const stop = end - p > 8 ? p + 8 : end;
+      while (p != stop && out <= safeEnd) {
+        unsigned u = *p++;
+        if (Traits::kHasSpecials && u < 0x80 && Traits::kTable.length[u] != 0) {
+          memcpy(out, Traits::kTable.text[u], 8);
+          out += Traits::kTable.length[u];
+        } else {
+          out += StoreUtf8Roomy(out, u);
+        }
+      }
+    }
+    if (p == end)
+      break;
+
+    // Near the end of the buffer: one unit, each of its bytes under the room rule.
+    unsigned u = *p++;
+    unsigned length = Traits::kHasSpecials && u < 0x80 ? Traits::kTable.length[u] : 0;
+    if (length != 0) {
+      for (unsigned i = 0; i < length; ++i) {
+        if (out == bufferEnd) {
+          fillCount = capacity;
+          if (!FlushBuffer(bytes, fillCount, stream))
+            return 0;
+          out = bytes;
+        }
+        *out++ = static_cast<unsigned char>(Traits::kTable.text[u][i]);
+      }
+      continue;
+    }
+    int k = Utf8Length(u);
+    if (bufferEnd - out < k) {
+      fillCount = static_cast<int>(out - bytes);
+      if (!FlushBuffer(bytes, fillCount, stream))
+        return 0;
+      out = bytes;
+    }
+    StoreUtf8(out, u, k);
+    out += k;
+  }
+  fillCount = static_cast<int>(out - bytes);
+  return 1;
+}
+
+#endif  // TEVLIGHTXML_WRITER_UNITCOPY_H
