@@ -305,7 +305,11 @@ int Run(const Options& options) {
   if (!parsed) {
     if (input.Bytes() == 0) return Fail(kExitParse, name + " is empty");
     if (options.command == "check") printf("incomplete: the input ends inside a tag\n");
-    return Fail(kExitParse, name + " ends inside a tag; nothing was kept");
+    // The usual cause in real files is a lone quote or apostrophe inside a tag or a comment:
+    // quotes are tracked everywhere between '<' and '>'.
+    return Fail(kExitParse, name +
+                                " ends inside a tag (an unclosed tag, or a quote or apostrophe "
+                                "left open in a tag or comment); nothing was kept");
   }
 
   if (options.command == "check") {

@@ -13,7 +13,9 @@ struct TEVLightXmlAttributeSpan {
   int nameStart;
   int nameLength;
   int valueStart;
-  int valueLength;  // 0 for an empty value, which the caller drops
+  int valueLength;    // 0 for an empty value, which the caller drops
+  uint32_t nameHash;  // NameHash of the name's units
+  bool plainValue;    // the value is known to hold no '&'; false says nothing
 };
 
 // Takes apart the attributes of a start tag the forgiving, positional way: from a position, white
@@ -38,6 +40,9 @@ class TEVLightXmlAttributeScan {
   int Next(TEVLightXmlAttributeSpan& span);
 
  private:
+  // Next for everything that is not a plain name="value" pair, from index i on, where i is
+  // past any white space.
+  int NextGeneral(int i, TEVLightXmlAttributeSpan& span);
   // The opening and closing quote of the value searched from index from on.
   int FindValue(int from, int& open, int& close);
   // Marks, from base on, the units whose value does not occur again before the end.

@@ -36,13 +36,32 @@ void Grow(TEVLightXmlNameTable* table) {
   table->bucketCount = newCount;
 }
 
-}  // namespace
-
-uint32_t NameHash(const UCChar* units, int length) {
-  uint32_t h = 0;
-  for (int i = 0; i < length; ++i) h = h * 31u + units[i];
-  return h & 0x7FFFFFFFu;
+inline uint64_t FourUnits(const UCChar* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof(word));
+  return word;
 }
+
+// Raw names are short, and a matching hash almost always means equal units: four units per
+// comparison, the last four overlapping, beat a call for the common lengths.
+inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
+  if (length < 4) {
+    for (int i = 0; i < length; ++i) {
+      if (a[i] != b[i])
+        return false;
+    }
+    return true;
+  }
+  if (length > 32)
+    return memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
+  for (int i = 0; i + 4 < length; i += 4) {
+    if (FourUnits(a + i) != FourUnits(b + i))
+      return false;
+  }
+  return FourUnits(a + length - 4) == FourUnits(b + length - 4);
+}
+
+}  // namespace
 
 TEVLightXmlNameTable* CreateNameTable() {
   std::unique_ptr<TEVLightXmlNameTable> table(new TEVLightXmlNameTable);
@@ -53,12 +72,15 @@ TEVLightXmlNameTable* CreateNameTable() {
 }
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length) {
-  uint32_t hash = NameHash(units, length);
+  return InternName(table, units, length, NameHash(units, length));
+}
+
+const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
+                                   uint32_t hash) {
   TEVLightXmlNameEntry*& head = table->buckets[hash % table->bucketCount];
-  const size_t bytes = static_cast<size_t>(length) * sizeof(UCChar);
   for (TEVLightXmlNameEntry* entry = head; entry != nullptr; entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
-        (length == 0 || memcmp(entry->rawName.ConvertToUCChar(), units, bytes) == 0)) {
+        SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
       return entry->decodedName;
     }
   }

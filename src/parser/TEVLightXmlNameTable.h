@@ -26,8 +26,19 @@ struct TEVLightXmlNameTable {
 const uint32_t kTEVLightXmlNameBuckets = 101;
 
 // h = h * 31 + unit over the units (modulo 2^32), with bit 31 cleared; the bucket is this
-// modulo the bucket count.
-uint32_t NameHash(const UCChar* units, int length);
+// modulo the bucket count. Inline, so that the tag scans hash a name as soon as they have
+// found its end. Four units go in one step with the powers of 31, which modulo 2^32 gives the
+// same value as four single steps but without the chain of dependent multiplications.
+inline uint32_t NameHash(const UCChar* units, int length) {
+  uint32_t hash = 0;
+  int i = 0;
+  for (; i + 4 <= length; i += 4) {
+    hash = hash * 923521u + units[i] * 29791u + units[i + 1] * 961u + units[i + 2] * 31u +
+           units[i + 3];
+  }
+  for (; i < length; ++i) hash = hash * 31u + units[i];
+  return hash & 0x7FFFFFFFu;
+}
 
 // A new table with kTEVLightXmlNameBuckets empty buckets. Throws std::bad_alloc.
 TEVLightXmlNameTable* CreateNameTable();
@@ -36,6 +47,9 @@ TEVLightXmlNameTable* CreateNameTable();
 // The reference stays valid, and is the same object for the same raw name, until
 // FreeNameTable. Throws std::bad_alloc.
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length);
+// The same, for a caller that has the name's NameHash already.
+const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
+                                   uint32_t hash);
 
 // Destroys every entry and the table and sets *table to null. *table must point to a table.
 void FreeNameTable(TEVLightXmlNameTable** table);

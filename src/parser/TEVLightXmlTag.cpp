@@ -6,10 +6,9 @@
 
 #include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlDecode.h"
+#include "parser/TEVLightXmlUnitScan.h"
 
 namespace {
-
-inline bool IsWhiteSpace(UCChar unit) { return unit <= 0x20; }
 
 // Fills slots from..capacity-1 in index order; 0 at the first null from the factory.
 int FillSlots(TEVLightXmlElementStack& stack, int from, const TEVLightXmlElementFactory& factory) {
@@ -84,8 +83,7 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
 
   const bool empty = length > 0 && tag[length - 1] == u'/';
   const int end = empty ? length - 1 : length;
-  int nameLength = 0;
-  while (nameLength < end && !IsWhiteSpace(tag[nameLength])) ++nameLength;
+  const int nameLength = static_cast<int>(FindWhiteSpace(tag, tag + end) - tag);
   if (nameLength < end) {
     TEVLightXmlAttributeScan scan(tag, nameLength + 1, end);
     TEVLightXmlAttributeSpan span;
@@ -93,11 +91,17 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
       if (span.valueLength == 0)
         continue;
       TEVUnicodeString value;
-      DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
-      element.SetAttributeValue(InternName(table, tag + span.nameStart, span.nameLength), value);
+      // A value without '&' decodes to itself; the scan has told already.
+      if (span.plainValue) {
+        value.BuildFromUCChar(tag + span.valueStart, span.valueLength);
+      } else {
+        DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
+      }
+      element.SetAttributeValue(
+          InternName(table, tag + span.nameStart, span.nameLength, span.nameHash), value);
     }
   }
-  element.SetName(InternName(table, tag, nameLength));
+  element.SetName(InternName(table, tag, nameLength, NameHash(tag, nameLength)));
   if (empty)
     CloseElement(*stack);
   return kTEVLightXmlTagDone;

@@ -8,17 +8,9 @@
 
 namespace {
 
-// Header of a heap block; the units follow it directly.
-struct TEVUnicodeBlock {
-  std::atomic<int32_t> refs;
-  int32_t capacity;
-};
+typedef TEVUnicodeStringBlock TEVUnicodeBlock;
 
 static_assert(sizeof(TEVUnicodeBlock) % alignof(UCChar) == 0, "units must follow the header");
-
-inline TEVUnicodeBlock* BlockOf(UCChar* data) {
-  return reinterpret_cast<TEVUnicodeBlock*>(data) - 1;
-}
 
 inline UCChar* UnitsOf(TEVUnicodeBlock* block) { return reinterpret_cast<UCChar*>(block + 1); }
 
@@ -120,55 +112,7 @@ TEVUnicodeString::TEVUnicodeString(const UCChar* units, int count) {
   BuildFromUCChar(units, count);
 }
 
-TEVUnicodeString::TEVUnicodeString(const TEVUnicodeString& other) noexcept {
-  memcpy(static_cast<void*>(this), &other, sizeof(*this));
-  if (IsHeap())
-    Acquire();
-}
-
-TEVUnicodeString::TEVUnicodeString(TEVUnicodeString&& other) noexcept {
-  memcpy(static_cast<void*>(this), &other, sizeof(*this));
-  other.SetSmallLength(0);
-}
-
-TEVUnicodeString::~TEVUnicodeString() { Release(); }
-
-TEVUnicodeString& TEVUnicodeString::operator=(const TEVUnicodeString& other) noexcept {
-  if (this == &other)
-    return *this;
-  // Take the new reference first: other may share our block.
-  if (other.IsHeap())
-    other.Acquire();
-  Release();
-  memcpy(static_cast<void*>(this), &other, sizeof(*this));
-  return *this;
-}
-
-TEVUnicodeString& TEVUnicodeString::operator=(TEVUnicodeString&& other) noexcept {
-  if (this == &other)
-    return *this;
-  Release();
-  memcpy(static_cast<void*>(this), &other, sizeof(*this));
-  other.SetSmallLength(0);
-  return *this;
-}
-
-bool TEVUnicodeString::operator==(const TEVUnicodeString& other) const noexcept {
-  int length = GetLengthInChar();
-  if (length != other.GetLengthInChar())
-    return false;
-  const UCChar* a = ConvertToUCChar();
-  const UCChar* b = other.ConvertToUCChar();
-  return a == b || memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
-}
-
-void TEVUnicodeString::Acquire() const noexcept {
-  BlockOf(m_heap.data)->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-void TEVUnicodeString::Release() noexcept {
-  if (!IsHeap())
-    return;
+void TEVUnicodeString::ReleaseBlock() noexcept {
   TEVUnicodeBlock* block = BlockOf(m_heap.data);
   // A count of 1 means no other copy exists that could be changing it concurrently.
   if (block->refs.load(std::memory_order_acquire) == 1 ||

@@ -5,12 +5,19 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "TEVLightXmlExport.h"
 
 // One UTF-16 code unit. char16_t is unsigned and lets callers write u"..." literals.
 typedef char16_t UCChar;
+
+// Header of the heap block that copies of a long string share; the units follow it directly.
+struct TEVUnicodeStringBlock {
+  std::atomic<int32_t> refs;
+  int32_t capacity;
+};
 
 // A UTF-16 string with value semantics. Lengths and positions count 16-bit units, never
 // characters: a character above U+FFFF takes two units.
@@ -32,15 +39,60 @@ class TEVLIGHTXML_API TEVUnicodeString {
   TEVUnicodeString(const UCChar* text);
   // count units from units, which need no terminator.
   TEVUnicodeString(const UCChar* units, int count);
-  TEVUnicodeString(const TEVUnicodeString& other) noexcept;
-  TEVUnicodeString(TEVUnicodeString&& other) noexcept;
-  ~TEVUnicodeString();
+  // Copies, assignments, comparisons and the destructor are inline: trees copy and compare
+  // strings for every name and value, and a copy is only a count increment.
+  TEVUnicodeString(const TEVUnicodeString& other) noexcept {
+    memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    if (IsHeap())
+      Acquire();
+  }
+  TEVUnicodeString(TEVUnicodeString&& other) noexcept {
+    memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    other.SetSmallLength(0);
+  }
+  ~TEVUnicodeString() {
+    if (IsHeap())
+      ReleaseBlock();
+  }
 
-  TEVUnicodeString& operator=(const TEVUnicodeString& other) noexcept;
-  TEVUnicodeString& operator=(TEVUnicodeString&& other) noexcept;
+  TEVUnicodeString& operator=(const TEVUnicodeString& other) noexcept {
+    if (this != &other) {
+      // Take the new reference first: other may share our block.
+      if (other.IsHeap())
+        other.Acquire();
+      if (IsHeap())
+        ReleaseBlock();
+      memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    }
+    return *this;
+  }
+  TEVUnicodeString& operator=(TEVUnicodeString&& other) noexcept {
+    if (this != &other) {
+      if (IsHeap())
+        ReleaseBlock();
+      memcpy(static_cast<void*>(this), &other, sizeof(*this));
+      other.SetSmallLength(0);
+    }
+    return *this;
+  }
 
-  // Equal when both hold the same units.
-  bool operator==(const TEVUnicodeString& other) const noexcept;
+  // Equal when both hold the same units. Copies of one block are equal without looking at the
+  // units; short strings are compared unit by unit rather than through a call.
+  bool operator==(const TEVUnicodeString& other) const noexcept {
+    const int length = GetLengthInChar();
+    if (length != other.GetLengthInChar())
+      return false;
+    const UCChar* a = ConvertToUCChar();
+    const UCChar* b = other.ConvertToUCChar();
+    if (length <= kSmallCapacity) {
+      for (int i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+          return false;
+      }
+      return true;
+    }
+    return a == b || memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
+  }
   bool operator!=(const TEVUnicodeString& other) const noexcept { return !(*this == other); }
 
   // The contents become count units copied from units (no terminator needed). 1 on success; 0,
@@ -92,8 +144,19 @@ class TEVLIGHTXML_API TEVUnicodeString {
 
   bool IsHeap() const noexcept { return m_small[kTagIndex] == kHeapTag; }
   void SetSmallLength(int length) noexcept { m_small[kTagIndex] = static_cast<UCChar>(length); }
-  void Release() noexcept;
-  void Acquire() const noexcept;
+  static TEVUnicodeStringBlock* BlockOf(UCChar* data) noexcept {
+    return reinterpret_cast<TEVUnicodeStringBlock*>(data) - 1;
+  }
+  // Drops the reference to the heap block (freeing it with the last one) and leaves the string
+  // empty. Only for a string that is on the heap.
+  void ReleaseBlock() noexcept;
+  void Release() noexcept {
+    if (IsHeap())
+      ReleaseBlock();
+  }
+  void Acquire() const noexcept {
+    BlockOf(m_heap.data)->refs.fetch_add(1, std::memory_order_relaxed);
+  }
   // Gives the string room for length units that only it uses, keeping the first keep units.
   UCChar* MakeUnique(int length, int keep);
 

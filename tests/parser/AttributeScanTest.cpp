@@ -10,6 +10,13 @@ namespace {
 
 bool IsWhite(UCChar unit) { return unit <= 0x20; }
 
+// h = h * 31 + unit over the name, bit 31 cleared.
+uint32_t LiteralHash(const std::u16string& t, int start, int length) {
+  uint32_t h = 0;
+  for (int p = start; p < start + length; ++p) h = h * 31u + t[p];
+  return h & 0x7FFFFFFFu;
+}
+
 // The attribute scan exactly as its steps are written, retries and all. Far too slow for long
 // tags, which is why the library does it otherwise; it is the reference the fast scan must
 // match.
@@ -72,7 +79,7 @@ std::vector<TEVLightXmlAttributeSpan> LiteralScan(const std::u16string& t, int b
           step = kOpenQuote;
           break;
         }
-        found.push_back({i, j - i, v + 1, m - v - 1});
+        found.push_back({i, j - i, v + 1, m - v - 1, LiteralHash(t, i, j - i), false});
         i = m + 2;
         step = kSkipWhite;
         break;
@@ -85,7 +92,14 @@ std::vector<TEVLightXmlAttributeSpan> FastScan(const std::u16string& t, int begi
   std::vector<TEVLightXmlAttributeSpan> found;
   TEVLightXmlAttributeScan scan(t.data(), begin, e);
   TEVLightXmlAttributeSpan span;
-  while (scan.Next(span)) found.push_back(span);
+  while (scan.Next(span)) {
+    // The hash and the no-'&' promise that the scan gives along with a span must hold.
+    EXPECT_EQ(LiteralHash(t, span.nameStart, span.nameLength), span.nameHash);
+    if (span.plainValue) {
+      EXPECT_EQ(std::u16string::npos, t.substr(span.valueStart, span.valueLength).find(u'&'));
+    }
+    found.push_back(span);
+  }
   EXPECT_EQ(0, scan.Next(span));
   return found;
 }
@@ -171,6 +185,40 @@ TEST(AttributeScan, MatchesTheLiteralStepsOnGeneratedTags) {
     ++compared;
   }
   EXPECT_EQ(6000, compared);
+}
+
+// Tags made of plain name="value" pairs broken here and there by the units that send the scan
+// off its plain path: a missing or doubled '=', a value that never closes, odd quotes, white
+// space around '=', pairs without white space between them.
+TEST(AttributeScan, MatchesTheLiteralStepsOnMostlyPlainTags) {
+  const std::u16string kPieces[] = {
+      u"a=\"1\"", u"bc='x&amp;y'", u"d = \"&\"", u"e=\"\"", u" ",  u"\t",  u"  ",
+      u"=",       u"\"",           u"'",         u"f",      u"g=", u"h=x", u"=\"",
+      u"&",       u"i=\"'\"",
+  };
+  uint32_t random = 777;
+  auto next = [&random]() {
+    random = random * 1664525u + 1013904223u;
+    return random >> 8;
+  };
+  for (int round = 0; round < 6000; ++round) {
+    std::u16string tag;
+    const int pieces = static_cast<int>(next() % 10);
+    for (int p = 0; p < pieces; ++p) {
+      // Mostly plain pairs with white space between them.
+      if (next() % 3 != 0) {
+        tag += kPieces[next() % 4];
+        tag += u' ';
+      } else {
+        tag += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+      }
+    }
+    const int length = static_cast<int>(tag.size());
+    const int begin = length > 0 ? static_cast<int>(next() % 2) % (length + 1) : 0;
+    ASSERT_EQ(Format(tag, LiteralScan(tag, begin, length)),
+              Format(tag, FastScan(tag, begin, length)))
+        << Show(tag) << " from " << begin;
+  }
 }
 
 TEST(AttributeScan, StaysLinearOnHostileTags) {
