@@ -4,12 +4,14 @@
 #include <string.h>
 
 #include <new>
+#include <utility>
 
 #include "TEVLightXmlParser.h"
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlTag.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "tree/TEVLightXmlElementData.h"
 
 namespace {
 
@@ -142,11 +144,20 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
   int textStart = 0;
   int scan = 0;
   int end = count;
-  bool complete = false;  // the input ended outside a tag
+  bool complete = false;       // the input ended outside a tag
+  bool textAmpersand = false;  // an '&' lies between textStart and scan
   for (;;) {
     // Text phase: quotes mean nothing here.
     const UCChar* units = window.Units();
-    const int lt = static_cast<int>(FindUnit(units + scan, units + end, u'<') - units);
+    const UCChar* p = units + scan;
+    for (;;) {
+      p = FindEitherUnit(p, units + end, u'<', u'&');
+      if (p == units + end || *p == u'<')
+        break;
+      textAmpersand = true;
+      ++p;
+    }
+    const int lt = static_cast<int>(p - units);
     if (lt == end) {
       int refill = window.Refill(textStart, scan, end, maxRun, stream);
       if (refill == kEndOfInput)
@@ -159,7 +170,20 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
       break;
     if (lt > textStart && stack.top >= 0) {
       TEVLightXmlElementItf& element = *stack.items[stack.top];
-      if (element.GetValue().GetLengthInChar() == 0) {
+      TEVLightXmlElement* const own = OwnElement(element);
+      if (own != nullptr) {
+        const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(*own);
+        if (record == nullptr || record->value.GetLengthInChar() == 0) {
+          TEVUnicodeString value;
+          // Text without '&' decodes to itself; the search for '<' has told already.
+          if (textAmpersand) {
+            DecodeText(units + textStart, lt - textStart, value);
+          } else {
+            value.BuildFromUCChar(units + textStart, lt - textStart);
+          }
+          TEVLightXmlElementAccess::SetValue(*own, std::move(value));
+        }
+      } else if (element.GetValue().GetLengthInChar() == 0) {
         TEVUnicodeString value;
         DecodeText(units + textStart, lt - textStart, value);
         element.SetValue(value);
@@ -185,6 +209,7 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
     if (result != kTEVLightXmlTagDone)
       break;
     textStart = scan;
+    textAmpersand = false;
   }
 
   if (complete)

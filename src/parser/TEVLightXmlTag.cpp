@@ -3,10 +3,12 @@
 #include <limits.h>
 
 #include <new>
+#include <utility>
 
 #include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlUnitScan.h"
+#include "tree/TEVLightXmlElementData.h"
 
 namespace {
 
@@ -37,8 +39,17 @@ int GrowElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
 
 // Closes the innermost open element and adds it to its parent, if it has one.
 inline void CloseElement(TEVLightXmlElementStack& stack) {
-  if (stack.top > 0)
-    stack.items[stack.top - 1]->AddChild(*stack.items[stack.top]);
+  if (stack.top > 0) {
+    TEVLightXmlElementItf& parent = *stack.items[stack.top - 1];
+    TEVLightXmlElementItf& child = *stack.items[stack.top];
+    TEVLightXmlElement* ownParent = OwnElement(parent);
+    TEVLightXmlElement* ownChild = OwnElement(child);
+    if (ownParent != nullptr && ownChild != nullptr) {
+      TEVLightXmlElementAccess::AddChild(*ownParent, *ownChild);
+    } else {
+      parent.AddChild(child);
+    }
+  }
   --stack.top;
 }
 
@@ -79,7 +90,12 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
   }
   ++stack->top;
   TEVLightXmlElementItf& element = *stack->items[stack->top];
-  element.Reset();
+  TEVLightXmlElement* const own = OwnElement(element);
+  if (own != nullptr) {
+    TEVLightXmlElementAccess::Reset(*own);
+  } else {
+    element.Reset();
+  }
 
   const bool empty = length > 0 && tag[length - 1] == u'/';
   const int end = empty ? length - 1 : length;
@@ -97,11 +113,21 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
       } else {
         DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
       }
-      element.SetAttributeValue(
-          InternName(table, tag + span.nameStart, span.nameLength, span.nameHash), value);
+      const TEVUnicodeString& name =
+          InternName(table, tag + span.nameStart, span.nameLength, span.nameHash);
+      if (own != nullptr) {
+        TEVLightXmlElementAccess::SetAttributeValue(*own, name, std::move(value));
+      } else {
+        element.SetAttributeValue(name, value);
+      }
     }
   }
-  element.SetName(InternName(table, tag, nameLength, NameHash(tag, nameLength)));
+  const TEVUnicodeString& name = InternName(table, tag, nameLength, NameHash(tag, nameLength));
+  if (own != nullptr) {
+    TEVLightXmlElementAccess::SetName(*own, name);
+  } else {
+    element.SetName(name);
+  }
   if (empty)
     CloseElement(*stack);
   return kTEVLightXmlTagDone;

@@ -71,6 +71,26 @@ int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream)
       p = CopyPlainBytes(bytes, p, n, out);
       if (p >= n)
         break;
+      // Two- and three-byte sequences whole in the chunk, in a run: the general steps below
+      // with the loop unrolled (multilingual text is mostly these).
+      for (;;) {
+        const uint32_t lead = bytes[p];
+        uint32_t ch;
+        if (lead < 0xE0 && p + 1 < n) {
+          ch = (lead << 6) + bytes[p + 1] - kOffsets[1];
+          p += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && p + 2 < n) {
+          ch = (lead << 12) + (uint32_t{bytes[p + 1]} << 6) + bytes[p + 2] - kOffsets[2];
+          p += 3;
+        } else {
+          break;
+        }
+        *out++ = ch <= 0xFFFF ? static_cast<UCChar>(ch) : u'?';
+        if (p >= n || bytes[p] < 0xC0)
+          break;
+      }
+      if (p >= n || bytes[p] < 0xC0)
+        continue;
       int following = kFollowing[bytes[p] - 0xC0];
       if (p + following >= n) {
         int missing = p + following + 1 - n;

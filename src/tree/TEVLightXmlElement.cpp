@@ -1,6 +1,7 @@
 #include "TEVLightXmlElement.h"
 
 #include <memory>
+#include <utility>
 
 #include "tree/TEVLightXmlElementData.h"
 
@@ -76,6 +77,64 @@ void DestroyRecord(TEVLightXmlElementData* record) {
 }
 
 }  // namespace
+
+void TEVLightXmlElementAccess::Reset(TEVLightXmlElement& element) {
+  TEVLightXmlElementData* former = element.m_data;
+  element.m_data = nullptr;
+  ReleaseRecord(former);
+}
+
+void TEVLightXmlElementAccess::SetName(TEVLightXmlElement& element, const TEVUnicodeString& name) {
+  if (element.m_data == nullptr)
+    element.m_data = NewRecord();
+  element.m_data->name = name;
+}
+
+void TEVLightXmlElementAccess::SetAttributeValue(TEVLightXmlElement& element,
+                                                 const TEVUnicodeString& name,
+                                                 TEVUnicodeString&& value) {
+  if (element.m_data == nullptr)
+    element.m_data = NewRecord();
+  TEVLightXmlAttributeEntry** link = &element.m_data->firstAttribute;
+  for (; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->name == name) {
+      (*link)->value = std::move(value);
+      return;
+    }
+  }
+  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
+  entry->next = nullptr;
+  entry->name = name;
+  entry->value = std::move(value);
+  *link = entry;
+}
+
+void TEVLightXmlElementAccess::SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value) {
+  if (element.m_data == nullptr)
+    element.m_data = NewRecord();
+  element.m_data->value = std::move(value);
+}
+
+void TEVLightXmlElementAccess::AddChild(TEVLightXmlElement& parent,
+                                        const TEVLightXmlElement& child) {
+  TEVLightXmlElementData* childData = child.m_data;
+  if (&child == &parent || (childData != nullptr && childData == parent.m_data))
+    return;
+  if (parent.m_data == nullptr)
+    parent.m_data = NewRecord();
+  TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
+  entry->next = nullptr;
+  entry->element.m_data = childData;
+  if (childData != nullptr)
+    ++childData->refCount;
+  entry->owner = parent.m_data;
+  if (parent.m_data->lastChild == nullptr) {
+    parent.m_data->firstChild = entry;
+  } else {
+    *parent.m_data->lastChild = entry;
+  }
+  parent.m_data->lastChild = &entry->next;
+}
 
 TEVLightXmlElement::TEVLightXmlElement(const TEVLightXmlElement& source) noexcept
     : TEVLightXmlElementItf(source), m_data(source.m_data) {

@@ -45,6 +45,16 @@ struct TEVLightXmlElementAccess {
     element.m_data = nullptr;
     return data;
   }
+
+  // The parser's ways into a slot element that is a TEVLightXmlElement itself (never
+  // NullElement): the effects of Reset, SetName, SetAttributeValue, SetValue and AddChild
+  // without the virtual calls, the values moved in rather than shared and released again.
+  static void Reset(TEVLightXmlElement& element);
+  static void SetName(TEVLightXmlElement& element, const TEVUnicodeString& name);
+  static void SetAttributeValue(TEVLightXmlElement& element, const TEVUnicodeString& name,
+                                TEVUnicodeString&& value);
+  static void SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value);
+  static void AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child);
 };
 
 #endif  // TEVLIGHTXML_TREE_ELEMENTDATA_H

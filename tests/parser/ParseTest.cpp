@@ -216,6 +216,12 @@ TEST(Parse, HoldsLongTextRunsAndTagsWhereverTheyFall) {
   }
 }
 
+TEST(Parse, DecodesTextWhoseEntitiesLieBeforeOrAfterARefill) {
+  const std::string run(5000, 'x');
+  ExpectInEveryMode("<r><v>&amp;" + run + "</v><w>" + run + "&lt;</w><u>" + run + "</u></r>", 1,
+                    "r (v '&" + run + "' w '" + run + "<' u '" + run + "')");
+}
+
 TEST(Parse, FollowsCommentsAcrossRefillsAndTheirInnerMarks) {
   std::string inner = " start";
   for (int i = 0; i < 3000; ++i) inner += "x> -> '-' \"";

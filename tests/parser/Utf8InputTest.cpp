@@ -44,6 +44,15 @@ TEST(Utf8Input, DecodesEveryLeadByteClassPermissively) {
       {"\xC3\x3C", u"\u007C"},                        // '<' taken as a following byte
       {"\xF4\x8F\xBF\xBF", u"?"},
       {"\xEF\xBF\xBF", u"\uFFFF"},
+      // Following bytes out of range go into the value as they are, and may take it out of reach.
+      {"\xC0\x01", u"?"},
+      {"\xE0\x01\x01", u"?"},
+      {"\xEF\xFF\xFF"
+       "a",
+       u"?a"},
+      {"\xDF\xFF", u"\u083F"},
+      {"\xC3\xA9\xE2\x82\xAC\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9\xA9",
+       u"\u00E9\u20AC\u00E9?\u00E9\u00A9"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(Show(c.units), Show(Decode(c.bytes, 64))) << Show(c.units);
