@@ -4,6 +4,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlDecode.h"
@@ -52,6 +53,86 @@ inline void CloseElement(TEVLightXmlElementStack& stack) {
   }
   --stack.top;
 }
+
+// Sets the attributes of one start tag on the library's own element, just reset. A repeated
+// name replaces the earlier value in place, as SetAttributeValue does; past a few attributes
+// an index of the names takes the place of walking the list, so that a tag with a great many
+// attributes costs linear rather than quadratic time.
+class TEVLightXmlTagAttributes {
+ public:
+  explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element) : m_element(element) {}
+
+  void Set(const TEVUnicodeString& name, TEVUnicodeString&& value) {
+    if (m_head == nullptr) {
+      m_head = TEVLightXmlElementAccess::AttributeAppendLink(*m_element);
+      m_tail = m_head;
+    }
+    TEVLightXmlAttributeEntry* found = m_slots.empty() ? FindByWalk(name) : FindInIndex(name);
+    if (found != nullptr) {
+      found->value = std::move(value);
+      return;
+    }
+    TEVLightXmlAttributeEntry* entry =
+        TEVLightXmlElementAccess::AppendAttribute(m_tail, name, std::move(value));
+    m_tail = &entry->next;
+    ++m_count;
+    if (!m_slots.empty()) {
+      if (2 * m_count > static_cast<int>(m_slots.size()))
+        Rebuild();
+      else
+        Insert(entry);
+    } else if (m_count == kIndexFrom) {
+      Rebuild();
+    }
+  }
+
+ private:
+  static const int kIndexFrom = 16;
+
+  static size_t HashOf(const TEVUnicodeString& name) {
+    return NameHash(name.ConvertToUCChar(), name.GetLengthInChar());
+  }
+
+  TEVLightXmlAttributeEntry* FindByWalk(const TEVUnicodeString& name) const {
+    for (TEVLightXmlAttributeEntry* entry = *m_head; entry != nullptr; entry = entry->next) {
+      if (entry->name == name)
+        return entry;
+    }
+    return nullptr;
+  }
+
+  TEVLightXmlAttributeEntry* FindInIndex(const TEVUnicodeString& name) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = HashOf(name) & mask;; i = (i + 1) & mask) {
+      TEVLightXmlAttributeEntry* entry = m_slots[i];
+      if (entry == nullptr || entry->name == name)
+        return entry;
+    }
+  }
+
+  void Insert(TEVLightXmlAttributeEntry* entry) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = HashOf(entry->name) & mask;
+    while (m_slots[i] != nullptr) i = (i + 1) & mask;
+    m_slots[i] = entry;
+  }
+
+  // Sizes the index for at least four slots per entry and fills it from the list.
+  void Rebuild() {
+    size_t size = 64;
+    while (size < 4 * static_cast<size_t>(m_count)) size *= 2;
+    m_slots.assign(size, nullptr);
+    for (TEVLightXmlAttributeEntry* entry = *m_head; entry != nullptr; entry = entry->next) {
+      Insert(entry);
+    }
+  }
+
+  TEVLightXmlElement* m_element;  // set only on the library's own elements
+  TEVLightXmlAttributeEntry** m_head = nullptr;  // the list's head, empty after the reset
+  TEVLightXmlAttributeEntry** m_tail = nullptr;
+  int m_count = 0;
+  std::vector<TEVLightXmlAttributeEntry*> m_slots;
+};
 
 }  // namespace
 
@@ -103,6 +184,7 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
   if (nameLength < end) {
     TEVLightXmlAttributeScan scan(tag, nameLength + 1, end);
     TEVLightXmlAttributeSpan span;
+    TEVLightXmlTagAttributes attributes(own);
     while (scan.Next(span)) {
       if (span.valueLength == 0)
         continue;
@@ -116,7 +198,7 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
       const TEVUnicodeString& name =
           InternName(table, tag + span.nameStart, span.nameLength, span.nameHash);
       if (own != nullptr) {
-        TEVLightXmlElementAccess::SetAttributeValue(*own, name, std::move(value));
+        attributes.Set(name, std::move(value));
       } else {
         element.SetAttributeValue(name, value);
       }

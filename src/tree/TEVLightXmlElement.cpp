@@ -109,6 +109,25 @@ void TEVLightXmlElementAccess::SetAttributeValue(TEVLightXmlElement& element,
   *link = entry;
 }
 
+TEVLightXmlAttributeEntry** TEVLightXmlElementAccess::AttributeAppendLink(
+    TEVLightXmlElement& element) {
+  if (element.m_data == nullptr)
+    element.m_data = NewRecord();
+  TEVLightXmlAttributeEntry** link = &element.m_data->firstAttribute;
+  while (*link != nullptr) link = &(*link)->next;
+  return link;
+}
+
+TEVLightXmlAttributeEntry* TEVLightXmlElementAccess::AppendAttribute(
+    TEVLightXmlAttributeEntry** link, const TEVUnicodeString& name, TEVUnicodeString&& value) {
+  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
+  entry->next = nullptr;
+  entry->name = name;
+  entry->value = std::move(value);
+  *link = entry;
+  return entry;
+}
+
 void TEVLightXmlElementAccess::SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value) {
   if (element.m_data == nullptr)
     element.m_data = NewRecord();

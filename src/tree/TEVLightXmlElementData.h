@@ -54,6 +54,13 @@ struct TEVLightXmlElementAccess {
   static void SetAttributeValue(TEVLightXmlElement& element, const TEVUnicodeString& name,
                                 TEVUnicodeString&& value);
   static void SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value);
+  // The link the next attribute append fills, the record created if needed; with an index of
+  // its own, the parser appends without walking the list for every attribute.
+  static TEVLightXmlAttributeEntry** AttributeAppendLink(TEVLightXmlElement& element);
+  // Links a new entry in at link, which must be the list's null end, and returns it.
+  static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlAttributeEntry** link,
+                                                    const TEVUnicodeString& name,
+                                                    TEVUnicodeString&& value);
   static void AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child);
 };
 
