@@ -1,6 +1,8 @@
 // tevlightxml: format, compact, outline or check an XML document with the TEVLightXml library.
 // All words printed are the tool's; the library itself reports results only.
 
+#include "TEVLightXml.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,19 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "TEVLightXml.h"
-
 namespace {
 
 const char kVersion[] = "1.0.0";
 
 enum ExitCode {
   kExitOk = 0,
-  kExitParse = 1,     // the input ended inside a tag, or was empty
-  kExitUsage = 2,     // bad command line
-  kExitMissing = 3,   // the input file does not exist
+  kExitParse = 1,       // the input ended inside a tag, or was empty
+  kExitUsage = 2,       // bad command line
+  kExitMissing = 3,     // the input file does not exist
   kExitUnreadable = 4,  // the input exists but cannot be read
-  kExitWrite = 5,     // the output could not be written
+  kExitWrite = 5,       // the output could not be written
 };
 
 const char kUsage[] =
@@ -66,21 +66,25 @@ class DescriptorInput : public TEVLightXmlInputStream {
     // The parser relies on full reads while data remains, so keep reading until length.
     while (total < length) {
       ssize_t n = read(m_fd, buffer + total, static_cast<size_t>(length - total));
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR)
+        continue;
       if (n < 0) {
         m_error = errno;
         break;
       }
-      if (n == 0) break;
+      if (n == 0)
+        break;
       total += static_cast<int>(n);
     }
     m_bytes += total;
-    if (m_progress) ShowProgress();
+    if (m_progress)
+      ShowProgress();
     return total > 0 ? total : -1;
   }
 
   int Close() override {
-    if (m_progress && m_shown) fputc('\n', stderr);
+    if (m_progress && m_shown)
+      fputc('\n', stderr);
     return 1;
   }
 
@@ -90,7 +94,8 @@ class DescriptorInput : public TEVLightXmlInputStream {
  private:
   void ShowProgress() {
     int percent = m_size > 0 ? static_cast<int>(m_bytes * 100 / m_size) : 0;
-    if (percent == m_lastPercent) return;
+    if (percent == m_lastPercent)
+      return;
     m_lastPercent = percent;
     m_shown = true;
     fprintf(stderr, "\rreading: %3d%% (%lld MB)", percent, m_bytes >> 20);
@@ -114,7 +119,8 @@ class DescriptorOutput : public TEVLightXmlOutputStream {
     int total = 0;
     while (total < length) {
       ssize_t n = write(m_fd, buffer + total, static_cast<size_t>(length - total));
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR)
+        continue;
       if (n <= 0) {
         m_error = n < 0 ? errno : EIO;
         return -1;
@@ -144,11 +150,21 @@ std::string Quote(const TEVUnicodeString& text) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c < 0x20) {
           char hex[8];
@@ -203,7 +219,8 @@ bool PrintTree(const TEVLightXmlElementItf& root, FILE* out) {
 void Measure(const TEVLightXmlElementItf& root, long long& elements, long long& depth) {
   elements = 0;
   depth = 0;
-  if (root.GetName().GetLengthInChar() == 0 && root.GetChildren() == nullptr) return;
+  if (root.GetName().GetLengthInChar() == 0 && root.GetChildren() == nullptr)
+    return;
   std::vector<Walk> stack;
   stack.push_back({&root, root.GetChildren()});
   elements = 1;
@@ -217,7 +234,8 @@ void Measure(const TEVLightXmlElementItf& root, long long& elements, long long& 
     const TEVLightXmlElementItf& child = top.element->GetChild(top.position);
     stack.push_back({&child, child.GetChildren()});
     ++elements;
-    if (static_cast<long long>(stack.size()) > depth) depth = static_cast<long long>(stack.size());
+    if (static_cast<long long>(stack.size()) > depth)
+      depth = static_cast<long long>(stack.size());
   }
 }
 
@@ -234,20 +252,24 @@ int ParseArguments(int argc, char** argv, Options& options) {
       return -1;
     }
     if (arg == "-o" || arg == "--prologue") {
-      if (i + 1 >= argc) return Fail(kExitUsage, "option " + arg + " needs a value");
+      if (i + 1 >= argc)
+        return Fail(kExitUsage, "option " + arg + " needs a value");
       (arg == "-o" ? options.output : options.prologue) = argv[++i];
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') return Fail(kExitUsage, "unknown option " + arg);
+    if (arg.size() > 1 && arg[0] == '-')
+      return Fail(kExitUsage, "unknown option " + arg);
     positional.push_back(arg);
   }
-  if (positional.empty()) return Fail(kExitUsage, "no command given (try --help)");
+  if (positional.empty())
+    return Fail(kExitUsage, "no command given (try --help)");
   options.command = positional[0];
   if (options.command != "format" && options.command != "compact" && options.command != "tree" &&
       options.command != "check") {
     return Fail(kExitUsage, "unknown command " + options.command + " (try --help)");
   }
-  if (positional.size() != 2) return Fail(kExitUsage, "give exactly one INPUT (a file or -)");
+  if (positional.size() != 2)
+    return Fail(kExitUsage, "give exactly one INPUT (a file or -)");
   options.input = positional[1];
   if (options.command == "check" && !options.output.empty()) {
     return Fail(kExitUsage, "check writes no document; -o does not apply");
@@ -296,15 +318,18 @@ int Run(const Options& options) {
   auto start = std::chrono::steady_clock::now();
   int parsed = parser.Parse(input, root);
   auto stop = std::chrono::steady_clock::now();
-  if (inFd != STDIN_FILENO) close(inFd);
+  if (inFd != STDIN_FILENO)
+    close(inFd);
 
   const std::string name = options.input == "-" ? "standard input" : options.input;
   if (input.Error() != 0) {
     return Fail(kExitUnreadable, "cannot read " + name + ": " + strerror(input.Error()));
   }
   if (!parsed) {
-    if (input.Bytes() == 0) return Fail(kExitParse, name + " is empty");
-    if (options.command == "check") printf("incomplete: the input ends inside a tag\n");
+    if (input.Bytes() == 0)
+      return Fail(kExitParse, name + " is empty");
+    if (options.command == "check")
+      printf("incomplete: the input ends inside a tag\n");
     // The usual cause in real files is a lone quote or apostrophe inside a tag or a comment:
     // quotes are tracked everywhere between '<' and '>'.
     return Fail(kExitParse, name +
@@ -324,15 +349,18 @@ int Run(const Options& options) {
   }
 
   int outFd = -1;
-  if (int failed = OpenOutput(options, outFd)) return failed;
+  if (int failed = OpenOutput(options, outFd))
+    return failed;
   const std::string outName = outFd == STDOUT_FILENO ? "standard output" : options.output;
   int code = kExitOk;
   if (options.command == "tree") {
     FILE* out = outFd == STDOUT_FILENO ? stdout : fdopen(outFd, "w");
-    if (out == nullptr) return Fail(kExitWrite, "cannot write " + outName);
+    if (out == nullptr)
+      return Fail(kExitWrite, "cannot write " + outName);
     bool ok = PrintTree(root, out);
     ok = (fflush(out) == 0) && ok;
-    if (out != stdout) ok = (fclose(out) == 0) && ok;
+    if (out != stdout)
+      ok = (fclose(out) == 0) && ok;
     return ok ? kExitOk : Fail(kExitWrite, "cannot write " + outName);
   }
 
@@ -343,14 +371,15 @@ int Run(const Options& options) {
     TEVLightXmlOutputFormatter formatter(sink);
     TEVLightXmlOutputStream& stream =
         options.command == "format" ? static_cast<TEVLightXmlOutputStream&>(formatter) : sink;
-    TEVUnicodeString prologue = TEVUnicodeString::FromUtf8(options.prologue.data(),
-                                                           options.prologue.size());
+    TEVUnicodeString prologue =
+        TEVUnicodeString::FromUtf8(options.prologue.data(), options.prologue.size());
     if (!parser.GetXml(root, prologue, stream)) {
       std::string why = sink.Error() != 0 ? strerror(sink.Error()) : "write failed";
       code = Fail(kExitWrite, "cannot write " + outName + ": " + why);
     } else if (isatty(outFd)) {
       // The document ends without a line feed; keep the shell prompt off its last line.
-      if (write(outFd, "\n", 1) != 1) code = Fail(kExitWrite, "cannot write " + outName);
+      if (write(outFd, "\n", 1) != 1)
+        code = Fail(kExitWrite, "cannot write " + outName);
     }
   }
   if (outFd != STDOUT_FILENO && close(outFd) != 0 && code == kExitOk) {
@@ -364,8 +393,10 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   int parsed = ParseArguments(argc, argv, options);
-  if (parsed < 0) return kExitOk;
-  if (parsed > 0) return parsed;
+  if (parsed < 0)
+    return kExitOk;
+  if (parsed > 0)
+    return parsed;
   try {
     return Run(options);
   } catch (const std::bad_alloc&) {

@@ -127,7 +127,7 @@ class TEVLightXmlTagAttributes {
     }
   }
 
-  TEVLightXmlElement* m_element;  // set only on the library's own elements
+  TEVLightXmlElement* m_element;                 // set only on the library's own elements
   TEVLightXmlAttributeEntry** m_head = nullptr;  // the list's head, empty after the reset
   TEVLightXmlAttributeEntry** m_tail = nullptr;
   int m_count = 0;

@@ -19,8 +19,8 @@ std::string ParseWith(const std::string& document, const TEVLightXmlElementFacto
   TEVLightXmlParser parser;
   TEVLightXmlElement root;
   ScriptedStream stream(document);
-  int result = factory != nullptr ? parser.Parse(stream, *factory, root)
-                                  : parser.Parse(stream, root);
+  int result =
+      factory != nullptr ? parser.Parse(stream, *factory, root) : parser.Parse(stream, root);
   EXPECT_EQ(1, result);
   return DumpTree(root);
 }
