@@ -1,34 +1,61 @@
-// Parse, write (plain and indented), parse again: the trees must agree except where the
-// formatter's white space becomes the text of elements that had children and no text, and
-// writing the second tree must give the very bytes of the first write.
+// Parse, write (plain and through the formatter), parse again. The writer writes a tree exactly
+// when every element has a name, in chunks of its 4096-byte buffer. The tree read back from the
+// plain write equals the first one and writes the very same bytes. Through the formatter, it
+// differs only where the formatter's line feed and tabs became the text of an element with
+// children and no text, and written through the formatter it gives the very same bytes again.
+// (A parsed tree has no attribute with an empty value, which the parser would drop.) The
+// formatted document carries a prologue without quotes, which the parser passes over.
 #include "FuzzCommon.h"
+
+namespace {
+
+void CheckWritten(const FuzzStringOutput& out) {
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
+  TEVLIGHTXML_FUZZ_CHECK(out.opens == 1 && out.closes == 1);
+  TEVLIGHTXML_FUZZ_CHECK(WrittenInWriterChunks(out));
+  TEVLIGHTXML_FUZZ_CHECK(out.bytes.compare(0, sizeof(kDeclaration) - 1, kDeclaration) == 0);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TEVLightXmlParser parser;
   TEVLightXmlElement first;
   TEVLightXmlInputStreamBuffer input(data, static_cast<int>(size));
-  if (!parser.Parse(input, first)) return 0;
+  if (!parser.Parse(input, first))
+    return 0;
 
   FuzzStringOutput plain;
-  int written = parser.GetXml(first, plain);
-  if (written != (AllNamed(first) ? 1 : 0)) __builtin_trap();
-  if (!written) return 0;
+  const int written = parser.GetXml(first, plain);
+  TEVLIGHTXML_FUZZ_CHECK(written == (AllNamed(first) ? 1 : 0));
+  if (!written) {
+    TEVLIGHTXML_FUZZ_CHECK(plain.opens == 1 && plain.closes == 0);
+    return 0;
+  }
+  CheckWritten(plain);
 
   TEVLightXmlElement second;
-  TEVLightXmlInputStreamBuffer again(reinterpret_cast<const unsigned char*>(plain.bytes.data()),
-                                     static_cast<int>(plain.bytes.size()));
-  if (!parser.Parse(again, second)) __builtin_trap();
-  if (!SameTree(first, second, false)) __builtin_trap();
+  TEVLightXmlInputStreamBuffer again(BytesOf(plain.bytes), static_cast<int>(plain.bytes.size()));
+  TEVLIGHTXML_FUZZ_CHECK(parser.Parse(again, second) == 1);
+  TEVLIGHTXML_FUZZ_CHECK(SameTree(first, second));
   FuzzStringOutput rewritten;
-  if (!parser.GetXml(second, rewritten) || rewritten.bytes != plain.bytes) __builtin_trap();
+  TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(second, rewritten) == 1);
+  TEVLIGHTXML_FUZZ_CHECK(rewritten.bytes == plain.bytes);
 
+  const TEVUnicodeString prologue(u"<!-- pr\u00F6log \u20AC > -->");
   FuzzStringOutput sink;
   TEVLightXmlOutputFormatter indented(sink);
-  if (!parser.GetXml(first, indented)) __builtin_trap();
+  TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(first, prologue, indented) == 1);
+  TEVLIGHTXML_FUZZ_CHECK(sink.opens == 1 && sink.closes == 1);
   TEVLightXmlElement third;
-  TEVLightXmlInputStreamBuffer formatted(reinterpret_cast<const unsigned char*>(sink.bytes.data()),
-                                         static_cast<int>(sink.bytes.size()));
-  if (!parser.Parse(formatted, third)) __builtin_trap();
-  if (!SameTree(first, third, true)) __builtin_trap();
+  TEVLightXmlInputStreamBuffer formatted(BytesOf(sink.bytes), static_cast<int>(sink.bytes.size()));
+  TEVLIGHTXML_FUZZ_CHECK(parser.Parse(formatted, third) == 1);
+  FuzzTreeDifferences allowed;
+  allowed.formatterText = true;
+  TEVLIGHTXML_FUZZ_CHECK(SameTree(first, third, allowed));
+  FuzzStringOutput reformattedSink;
+  TEVLightXmlOutputFormatter reformatted(reformattedSink);
+  TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(third, prologue, reformatted) == 1);
+  TEVLIGHTXML_FUZZ_CHECK(reformattedSink.bytes == sink.bytes);
   return 0;
 }

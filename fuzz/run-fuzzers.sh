@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang and runs each for SECONDS (default 30) from the kept corpus, plus
-# the shared XML corpus as extra seeds when it is present. Any finding fails the run.
+# Builds the fuzzers with clang, replays the kept corpus (CTest's *.Corpus tests), then runs each
+# target for SECONDS (default 30) from the kept corpus, plus the shared XML corpus as extra
+# read-only seeds when it is present. Any finding (crash, sanitizer report, leak, timeout, memory
+# limit) fails the run; the input that found it is kept under BUILD_DIR/findings.
 # Usage: fuzz/run-fuzzers.sh [SECONDS] [BUILD_DIR]
+# TEVLIGHTXML_FUZZ_TARGETS may name a subset of the targets, separated by spaces.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-30}
 build=${2:-$root/build/fuzz}
+targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree}
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTEVLIGHTXML_BUILD_FUZZERS=ON -DBUILD_TESTING=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DTEVLIGHTXML_BUILD_FUZZERS=ON -DBUILD_TESTING=ON \
   -DTEVLIGHTXML_BUILD_TOOL=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" --target FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+ctest --test-dir "$build" --output-on-failure -R "^($(echo "$targets" | tr -s ' ' '|'))\.Corpus\$"
+
 shared=$root/../shared/corpus
-for target in FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree; do
+mkdir -p "$build/findings" "$build/logs"
+for target in $targets; do
   work=$build/work/$target
+  log=$build/logs/$target.log
   mkdir -p "$work"
   seeds=("$here/corpus/$target")
-  if [ -d "$shared" ] && { [ "$target" = FuzzParse ] || [ "$target" = FuzzRoundTrip ]; }; then
-    seeds+=("$shared")
+  options=()
+  case $target in
+    FuzzParse | FuzzRoundTrip)
+      options+=(-dict="$here/xml.dict")
+      if [ -d "$shared" ]; then seeds+=("$shared"); fi
+      ;;
+  esac
+  echo "== $target for ${seconds}s (log: $log)"
+  # New inputs go to the first directory only; the seed directories are just read.
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+      -timeout=20 -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+      ${options[@]+"${options[@]}"} "$work" "${seeds[@]}" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "$target: finding kept in $build/findings/" >&2
+    exit 1
   fi
-  echo "== $target for ${seconds}s"
-  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$target" -max_total_time="$seconds" \
-    -max_len=65536 -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 "$work" "${seeds[@]}" \
-    2>&1 | tail -n 12)
-  # libFuzzer exits non-zero on a finding; pipefail carries it here.
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|cov: ' "$log" | tail -n 4
 done
 echo "fuzzers ran without findings"
