@@ -13,6 +13,9 @@ struct TEVLightXmlElementAccess;
 // objects themselves (valid while the element's record holds them), or to EmptyString and
 // NullElement where there is nothing.
 //
+// The element arguments of Assign, AddChild and RemoveChild are read through their record
+// directly: pass TEVLightXmlElement objects (or objects of classes derived from it) there.
+//
 // Iteration: a position is an opaque void* designating a list entry, null at the end.
 //   void* pos = element.GetChildren();
 //   while (pos) { TEVLightXmlElementItf& child = element.GetChild(pos); ... }
