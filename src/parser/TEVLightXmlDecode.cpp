@@ -62,7 +62,8 @@ inline int HexDigit(UCChar c) {
   return -1;
 }
 
-// The "_xHHHH_" that starts at s[0] ('_') with left units available: 1 with its unit, or 0.
+// The "_xHHHH_" that starts at s[0] ('_') with left units available: its length, 7, with its
+// unit in *unit, or 0.
 inline int MatchNameEscape(const UCChar* s, int left, UCChar* unit) {
   if (left < 7 || s[1] != u'x' || s[6] != u'_')
     return 0;
@@ -74,7 +75,7 @@ inline int MatchNameEscape(const UCChar* s, int left, UCChar* unit) {
     value = value * 16 + digit;
   }
   *unit = static_cast<UCChar>(value);
-  return 1;
+  return 7;
 }
 
 inline void CopyUnits(UCChar* out, const UCChar* from, const UCChar* to) {
@@ -94,49 +95,14 @@ void Finish(TEVUnicodeString& decoded, int length, int produced, TEVUnicodeStrin
   result = std::move(decoded);
 }
 
-template <bool kReferences>
-void DecodeEntities(const UCChar* units, int length, TEVUnicodeString& result) {
+// Copies units to result, replacing each sequence that match recognises at a mark unit by its one
+// unit. A mark that starts no sequence stays as it is, and decoding goes on after it; after a
+// sequence it goes on behind it, so a replacement is never decoded again.
+template <typename Match>
+void DecodeAtMarks(const UCChar* units, int length, UCChar markUnit, Match match,
+                   TEVUnicodeString& result) {
   const UCChar* end = units + length;
-  const UCChar* amp = FindUnit(units, end, u'&');
-  if (amp == end) {
-    result.BuildFromUCChar(units, length);
-    return;
-  }
-  TEVUnicodeString decoded;
-  UCChar* const start = decoded.PrepareBuffer(length);
-  UCChar* out = start;
-  const UCChar* plain = units;
-  while (amp != end) {
-    CopyUnits(out, plain, amp);
-    out += amp - plain;
-    UCChar unit;
-    int matched = MatchEntity<kReferences>(amp, static_cast<int>(end - amp), &unit);
-    if (matched == 0) {
-      unit = u'&';
-      matched = 1;
-    }
-    *out++ = unit;
-    plain = amp + matched;
-    amp = FindUnit(plain, end, u'&');
-  }
-  CopyUnits(out, plain, end);
-  out += end - plain;
-  Finish(decoded, length, static_cast<int>(out - start), result);
-}
-
-}  // namespace
-
-void DecodeText(const UCChar* units, int length, TEVUnicodeString& result) {
-  DecodeEntities<false>(units, length, result);
-}
-
-void DecodeAttributeValue(const UCChar* units, int length, TEVUnicodeString& result) {
-  DecodeEntities<true>(units, length, result);
-}
-
-void DecodeName(const UCChar* units, int length, TEVUnicodeString& result) {
-  const UCChar* end = units + length;
-  const UCChar* mark = FindUnit(units, end, u'_');
+  const UCChar* mark = FindUnit(units, end, markUnit);
   if (mark == end) {
     result.BuildFromUCChar(units, length);
     return;
@@ -147,17 +113,32 @@ void DecodeName(const UCChar* units, int length, TEVUnicodeString& result) {
   const UCChar* plain = units;
   while (mark != end) {
     UCChar unit;
-    if (MatchNameEscape(mark, static_cast<int>(end - mark), &unit)) {
-      CopyUnits(out, plain, mark);
-      out += mark - plain;
-      *out++ = unit;
-      plain = mark + 7;
-      mark = FindUnit(plain, end, u'_');
-    } else {
-      mark = FindUnit(mark + 1, end, u'_');
+    const int matched = match(mark, static_cast<int>(end - mark), &unit);
+    if (matched == 0) {
+      mark = FindUnit(mark + 1, end, markUnit);
+      continue;
     }
+    CopyUnits(out, plain, mark);
+    out += mark - plain;
+    *out++ = unit;
+    plain = mark + matched;
+    mark = FindUnit(plain, end, markUnit);
   }
   CopyUnits(out, plain, end);
   out += end - plain;
   Finish(decoded, length, static_cast<int>(out - start), result);
+}
+
+}  // namespace
+
+void DecodeText(const UCChar* units, int length, TEVUnicodeString& result) {
+  DecodeAtMarks(units, length, u'&', MatchEntity<false>, result);
+}
+
+void DecodeAttributeValue(const UCChar* units, int length, TEVUnicodeString& result) {
+  DecodeAtMarks(units, length, u'&', MatchEntity<true>, result);
+}
+
+void DecodeName(const UCChar* units, int length, TEVUnicodeString& result) {
+  DecodeAtMarks(units, length, u'_', MatchNameEscape, result);
 }
