@@ -15,6 +15,7 @@
 #  include "TEVLightXmlElement.h"
 #  include "TEVLightXmlParser.h"
 #  include "TEVLightXmlStreams.h"
+#  include "bench/BenchCountingStream.h"
 #endif
 #ifdef TEVLIGHTXML_BENCH_HAVE_PUGIXML
 #  include <pugixml.hpp>
@@ -54,19 +55,6 @@ std::unique_ptr<TEVLightXmlBenchRunner> Make() {
 }
 
 #ifndef TEVLIGHTXML_BENCH_PEERS_ONLY
-
-// Takes every byte and keeps only their number, so that the writer's own cost shows.
-class CountingStream : public TEVLightXmlOutputStream {
- public:
-  int Open() override { return 1; }
-  int Write(unsigned char* buffer, int length) override {
-    (void)buffer;
-    m_count += static_cast<size_t>(length);
-    return length;
-  }
-  int Close() override { return 1; }
-  size_t m_count = 0;
-};
 
 class OursRunner : public TEVLightXmlBenchRunner {
  public:

@@ -17,6 +17,7 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlStreams.h"
+#include "bench/BenchCountingStream.h"
 #include "bench/BenchHeap.h"
 #include "bench/BenchSupport.h"
 
@@ -140,18 +141,6 @@ const Case kCases[] = {
      {390625, 1562500, 6250000, 25000000},
      {}},
     {"'<' without '>' (10 MB)", "bytes", OpenBrackets, {156250, 625000, 2500000, 10000000}, {}},
-};
-
-class CountingStream : public TEVLightXmlOutputStream {
- public:
-  int Open() override { return 1; }
-  int Write(unsigned char* buffer, int length) override {
-    (void)buffer;
-    m_count += static_cast<size_t>(length);
-    return length;
-  }
-  int Close() override { return 1; }
-  size_t m_count = 0;
 };
 
 struct Run {
