@@ -148,26 +148,28 @@ int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
   return FillSlots(stack, 0, factory);
 }
 
-int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
-               TEVLightXmlElementStack* stack, const TEVLightXmlElementFactory& factory) {
+TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
+                                TEVLightXmlElementStack* stack,
+                                const TEVLightXmlElementFactory& factory) {
   const UCChar first = tag[0];
   if (first == u'?')
-    return kTEVLightXmlTagDone;
+    return TEVLightXmlTagResult::kDone;
   if (first == u'!') {
     if (length < 5 || tag[1] != u'-' || tag[2] != u'-')
-      return kTEVLightXmlTagDone;
-    return tag[length - 2] == u'-' && tag[length - 1] == u'-' ? kTEVLightXmlTagDone
-                                                              : kTEVLightXmlTagUnfinishedComment;
+      return TEVLightXmlTagResult::kDone;
+    return tag[length - 2] == u'-' && tag[length - 1] == u'-'
+               ? TEVLightXmlTagResult::kDone
+               : TEVLightXmlTagResult::kUnfinishedComment;
   }
   if (first == u'/') {
     // With no element open there is nothing to close.
     if (stack->top >= 0)
       CloseElement(*stack);
-    return kTEVLightXmlTagDone;
+    return TEVLightXmlTagResult::kDone;
   }
 
   if (stack->top + 1 >= stack->capacity && !GrowElementStack(*stack, factory)) {
-    return kTEVLightXmlTagNoElement;
+    return TEVLightXmlTagResult::kNoElement;
   }
   ++stack->top;
   TEVLightXmlElementItf& element = *stack->items[stack->top];
@@ -212,5 +214,5 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
   }
   if (empty)
     CloseElement(*stack);
-  return kTEVLightXmlTagDone;
+  return TEVLightXmlTagResult::kDone;
 }

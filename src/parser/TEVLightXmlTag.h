@@ -41,17 +41,20 @@ const int kTEVLightXmlFirstSlots = 20;
 int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory);
 
 // Results of ProcessTag.
-const int kTEVLightXmlTagUnfinishedComment = 0;
-const int kTEVLightXmlTagDone = 1;
-const int kTEVLightXmlTagNoElement = -1;  // the factory returned null for a new slot
+enum class TEVLightXmlTagResult {
+  kUnfinishedComment,
+  kDone,
+  kNoElement,  // the factory returned null for a new slot
+};
 
 // Interprets the text of one tag, tag[0, length), read in place; tag[length] is its closing '>'
 // and is read when length is 0. '?' and '!' markup is passed over, except that a comment whose
-// text does not end in "--" yet gives kTEVLightXmlTagUnfinishedComment. An end tag closes the
+// text does not end in "--" yet gives kUnfinishedComment. An end tag closes the
 // innermost open element, whatever its name; a start tag fills the next slot with its attributes
 // and name, and closes it again when it ends in '/'. A closed element is added to the element
 // below it. Throws std::bad_alloc.
-int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
-               TEVLightXmlElementStack* stack, const TEVLightXmlElementFactory& factory);
+TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
+                                TEVLightXmlElementStack* stack,
+                                const TEVLightXmlElementFactory& factory);
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H
