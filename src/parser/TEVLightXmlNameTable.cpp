@@ -6,6 +6,8 @@
 #include <new>
 
 #include "parser/TEVLightXmlDecode.h"
+#include "parser/TEVLightXmlUnitScan.h"
+#include "platform/TEVUnicodeStringAccess.h"
 
 namespace {
 
@@ -118,6 +120,7 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept {
   table.entryCount = 0;
   table.chunks = nullptr;
   table.firstUsed = 0;
+  table.pool = nullptr;
 }
 
 void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
@@ -157,8 +160,15 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
     }
   }
   TEVLightXmlNameEntry* added = NewEntry(table);
-  added->rawName.BuildFromUCChar(units, length);
-  DecodeName(units, length, added->decodedName);
+  if (FindUnit(units, units + length, u'_') == units + length) {
+    // Without an underscore there is no escape: the decoded name is the raw one, and both share
+    // one string, which the elements that take the name share too.
+    TEVUnicodeStringAccess::BuildPooled(table->pool, added->decodedName, units, length);
+    added->rawName = added->decodedName;
+  } else {
+    added->rawName.BuildFromUCChar(units, length);
+    DecodeName(units, length, added->decodedName);
+  }
   added->hash = hash;
   added->next = head;
   head = added;

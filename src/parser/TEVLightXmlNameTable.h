@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "platform/TEVLightXmlPool.h"
 #include "platform/TEVUnicodeString.h"
 
 // One distinct raw name of a parse and its decoded form.
@@ -34,6 +35,8 @@ struct TEVLightXmlNameTable {
   uint32_t entryCount;
   TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
   int firstUsed;                 // entries built in firstEntries
+  // Where the decoded names' strings come from (the elements share them); null: on their own.
+  TEVLightXmlPool* pool;
   TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
   alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
                                                            sizeof(TEVLightXmlNameEntry)];

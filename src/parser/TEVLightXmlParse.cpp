@@ -11,6 +11,8 @@
 #include "parser/TEVLightXmlTag.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "platform/TEVLightXmlPool.h"
+#include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlElementData.h"
 
 namespace {
@@ -82,8 +84,9 @@ class TEVLightXmlParseWindow {
 // itself lives here, on the parse's stack, with its first buckets and entries.
 class TEVLightXmlNameTableScope {
  public:
-  explicit TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field) : m_field(field) {
+  TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field, TEVLightXmlPool* pool) : m_field(field) {
     InitNameTable(m_table);
+    m_table.pool = pool;
     m_field = &m_table;
   }
   TEVLightXmlNameTableScope(const TEVLightXmlNameTableScope&) = delete;
@@ -210,9 +213,9 @@ class TEVLightXmlParseRun {
         if (m_textAmpersand) {
           DecodeText(run, length, value);
         } else {
-          value.BuildFromUCChar(run, length);
+          TEVUnicodeStringAccess::BuildPooled(m_stack.pool, value, run, length);
         }
-        TEVLightXmlElementAccess::SetValue(*own, std::move(value));
+        TEVLightXmlElementAccess::SetValue(*own, std::move(value), m_stack.pool);
       }
     } else if (element.GetValue().GetLengthInChar() == 0) {
       TEVUnicodeString value;
@@ -274,12 +277,16 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
     stream.Close();
     return 0;
   }
+  // The tree's records, entries and strings are carved out of blocks that go when their last
+  // object does, whichever thread frees it: the pool only hands its last block over to them.
+  TEVLightXmlPool pool;
   TEVLightXmlElementStack stack;
   if (!FillElementStack(stack, factory)) {
     stream.Close();
     return 0;
   }
-  TEVLightXmlNameTableScope names(nameTable);
+  stack.pool = &pool;
+  TEVLightXmlNameTableScope names(nameTable, &pool);
   TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow);
   const bool complete = run.Run();
   if (complete)

@@ -9,6 +9,7 @@
 #include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlUnitScan.h"
+#include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlElementData.h"
 
 namespace {
@@ -47,7 +48,7 @@ inline void CloseElement(TEVLightXmlElementStack& stack) {
     TEVLightXmlElement* ownParent = OwnElement(parent);
     TEVLightXmlElement* ownChild = OwnElement(child);
     if (ownParent != nullptr && ownChild != nullptr) {
-      TEVLightXmlElementAccess::AddChild(*ownParent, *ownChild);
+      TEVLightXmlElementAccess::AddChild(*ownParent, *ownChild, stack.pool);
     } else {
       parent.AddChild(child);
     }
@@ -61,11 +62,12 @@ inline void CloseElement(TEVLightXmlElementStack& stack) {
 // attributes costs linear rather than quadratic time.
 class TEVLightXmlTagAttributes {
  public:
-  explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element) : m_element(element) {}
+  TEVLightXmlTagAttributes(TEVLightXmlElement* element, TEVLightXmlPool* pool)
+      : m_element(element), m_pool(pool) {}
 
   void Set(const TEVUnicodeString& name, TEVUnicodeString&& value) {
     if (m_head == nullptr) {
-      m_head = TEVLightXmlElementAccess::AttributeAppendLink(*m_element);
+      m_head = TEVLightXmlElementAccess::AttributeAppendLink(*m_element, m_pool);
       m_tail = m_head;
     }
     TEVLightXmlAttributeEntry* found = m_slots.empty() ? FindByWalk(name) : FindInIndex(name);
@@ -74,7 +76,7 @@ class TEVLightXmlTagAttributes {
       return;
     }
     TEVLightXmlAttributeEntry* entry =
-        TEVLightXmlElementAccess::AppendAttribute(m_tail, name, std::move(value));
+        TEVLightXmlElementAccess::AppendAttribute(m_tail, name, std::move(value), m_pool);
     m_tail = &entry->next;
     ++m_count;
     if (!m_slots.empty()) {
@@ -128,7 +130,8 @@ class TEVLightXmlTagAttributes {
     }
   }
 
-  TEVLightXmlElement* m_element;                 // set only on the library's own elements
+  TEVLightXmlElement* m_element;  // set only on the library's own elements
+  TEVLightXmlPool* m_pool;
   TEVLightXmlAttributeEntry** m_head = nullptr;  // the list's head, empty after the reset
   TEVLightXmlAttributeEntry** m_tail = nullptr;
   int m_count = 0;
@@ -201,14 +204,15 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   if (nameLength < end) {
     TEVLightXmlAttributeScan scan(tag, nameLength + 1, end);
     TEVLightXmlAttributeSpan span;
-    TEVLightXmlTagAttributes attributes(own);
+    TEVLightXmlPool* const pool = own != nullptr ? stack->pool : nullptr;
+    TEVLightXmlTagAttributes attributes(own, pool);
     while (scan.Next(span)) {
       if (span.valueLength == 0)
         continue;
       TEVUnicodeString value;
       // A value without '&' decodes to itself; the scan has told already.
       if (span.plainValue) {
-        value.BuildFromUCChar(tag + span.valueStart, span.valueLength);
+        TEVUnicodeStringAccess::BuildPooled(pool, value, tag + span.valueStart, span.valueLength);
       } else {
         DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
       }
@@ -223,7 +227,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   }
   const TEVUnicodeString& name = InternName(table, tag, nameLength, NameHash(tag, nameLength));
   if (own != nullptr) {
-    TEVLightXmlElementAccess::SetName(*own, name);
+    TEVLightXmlElementAccess::SetName(*own, name, stack->pool);
   } else {
     element.SetName(name);
   }

@@ -5,6 +5,7 @@
 
 #include "TEVLightXmlElement.h"
 #include "parser/TEVLightXmlNameTable.h"
+#include "platform/TEVLightXmlPool.h"
 #include "platform/TEVUnicodeString.h"
 
 // Slots a stack starts with.
@@ -24,8 +25,11 @@ struct TEVLightXmlElementStack {
   TEVLightXmlElementItf** items;
   TEVLightXmlElementItf* firstItems[kTEVLightXmlFirstSlots];
   TEVLightXmlElement firstSlots[kTEVLightXmlFirstSlots];
+  // Where the records, entries and strings of the library's own elements come from; null:
+  // each on its own.
+  TEVLightXmlPool* pool;
 
-  TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr) {}
+  TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr), pool(nullptr) {}
   TEVLightXmlElementStack(const TEVLightXmlElementStack&) = delete;
   TEVLightXmlElementStack& operator=(const TEVLightXmlElementStack&) = delete;
   // Deletes the slot elements in index order, passing over empty slots, then the array.

@@ -11,13 +11,47 @@ inline TEVLightXmlElementData* DataOf(const TEVLightXmlElementItf& element) {
   return TEVLightXmlElementAccess::Data(element);
 }
 
-TEVLightXmlElementData* NewRecord() {
-  TEVLightXmlElementData* record = new TEVLightXmlElementData;
+// Records and entries come from a parse's pool or on their own, and go back through one routine
+// either way.
+template <typename Object>
+Object* NewObject(TEVLightXmlPool* pool) {
+  return new (TEVLightXmlAllocateObject(pool, sizeof(Object))) Object;
+}
+
+template <typename Object>
+void DeleteObject(Object* object) noexcept {
+  object->~Object();
+  TEVLightXmlFreeObject(object);
+}
+
+struct TEVLightXmlAttributeDeleter {
+  void operator()(TEVLightXmlAttributeEntry* entry) const noexcept { DeleteObject(entry); }
+};
+
+static_assert(sizeof(TEVLightXmlElementData) % 8 == 0, "records are carved in 8-byte steps");
+
+// A record keeps where its room came from in a field of its own rather than in a word in front.
+TEVLightXmlElementData* NewRecord(TEVLightXmlPool* pool = nullptr) {
+  uint32_t offset = kTEVLightXmlNotCarved;
+  void* memory = pool != nullptr ? pool->Carve(sizeof(TEVLightXmlElementData), offset)
+                                 : ::operator new(sizeof(TEVLightXmlElementData));
+  TEVLightXmlElementData* record = new (memory) TEVLightXmlElementData;
+  record->poolOffset = offset;
   record->refCount = 1;
   record->firstChild = nullptr;
   record->lastChild = nullptr;
   record->firstAttribute = nullptr;
   return record;
+}
+
+void DeleteRecord(TEVLightXmlElementData* record) noexcept {
+  const uint32_t offset = record->poolOffset;
+  record->~TEVLightXmlElementData();
+  if (offset == kTEVLightXmlNotCarved) {
+    ::operator delete(record);
+  } else {
+    TEVLightXmlReleaseCarved(record, offset);
+  }
 }
 
 void DestroyRecord(TEVLightXmlElementData* record);
@@ -33,7 +67,7 @@ void FreeAttributes(TEVLightXmlElementData* record) {
   record->firstAttribute = nullptr;
   while (entry != nullptr) {
     TEVLightXmlAttributeEntry* next = entry->next;
-    delete entry;
+    DeleteObject(entry);
     entry = next;
   }
 }
@@ -57,7 +91,7 @@ void DestroyRecord(TEVLightXmlElementData* record) {
         path = entry;
       } else {
         child = nullptr;
-        delete entry;
+        DeleteObject(entry);
       }
     }
     if (child != nullptr) {
@@ -66,13 +100,13 @@ void DestroyRecord(TEVLightXmlElementData* record) {
     }
     record->lastChild = nullptr;
     FreeAttributes(record);
-    delete record;  // value, then name
+    DeleteRecord(record);  // value, then name
     if (path == nullptr)
       return;
     TEVLightXmlChildEntry* entry = path;
     path = entry->next;
     record = entry->owner;
-    delete entry;
+    DeleteObject(entry);
   }
 }
 
@@ -84,17 +118,18 @@ void TEVLightXmlElementAccess::Reset(TEVLightXmlElement& element) {
   ReleaseRecord(former);
 }
 
-void TEVLightXmlElementAccess::SetName(TEVLightXmlElement& element, const TEVUnicodeString& name) {
+void TEVLightXmlElementAccess::SetName(TEVLightXmlElement& element, const TEVUnicodeString& name,
+                                       TEVLightXmlPool* pool) {
   if (element.m_data == nullptr)
-    element.m_data = NewRecord();
+    element.m_data = NewRecord(pool);
   element.m_data->name = name;
 }
 
 void TEVLightXmlElementAccess::SetAttributeValue(TEVLightXmlElement& element,
                                                  const TEVUnicodeString& name,
-                                                 TEVUnicodeString&& value) {
+                                                 TEVUnicodeString&& value, TEVLightXmlPool* pool) {
   if (element.m_data == nullptr)
-    element.m_data = NewRecord();
+    element.m_data = NewRecord(pool);
   TEVLightXmlAttributeEntry** link = &element.m_data->firstAttribute;
   for (; *link != nullptr; link = &(*link)->next) {
     if ((*link)->name == name) {
@@ -102,7 +137,7 @@ void TEVLightXmlElementAccess::SetAttributeValue(TEVLightXmlElement& element,
       return;
     }
   }
-  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
+  TEVLightXmlAttributeEntry* entry = NewObject<TEVLightXmlAttributeEntry>(pool);
   entry->next = nullptr;
   entry->name = name;
   entry->value = std::move(value);
@@ -110,17 +145,18 @@ void TEVLightXmlElementAccess::SetAttributeValue(TEVLightXmlElement& element,
 }
 
 TEVLightXmlAttributeEntry** TEVLightXmlElementAccess::AttributeAppendLink(
-    TEVLightXmlElement& element) {
+    TEVLightXmlElement& element, TEVLightXmlPool* pool) {
   if (element.m_data == nullptr)
-    element.m_data = NewRecord();
+    element.m_data = NewRecord(pool);
   TEVLightXmlAttributeEntry** link = &element.m_data->firstAttribute;
   while (*link != nullptr) link = &(*link)->next;
   return link;
 }
 
 TEVLightXmlAttributeEntry* TEVLightXmlElementAccess::AppendAttribute(
-    TEVLightXmlAttributeEntry** link, const TEVUnicodeString& name, TEVUnicodeString&& value) {
-  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
+    TEVLightXmlAttributeEntry** link, const TEVUnicodeString& name, TEVUnicodeString&& value,
+    TEVLightXmlPool* pool) {
+  TEVLightXmlAttributeEntry* entry = NewObject<TEVLightXmlAttributeEntry>(pool);
   entry->next = nullptr;
   entry->name = name;
   entry->value = std::move(value);
@@ -128,20 +164,21 @@ TEVLightXmlAttributeEntry* TEVLightXmlElementAccess::AppendAttribute(
   return entry;
 }
 
-void TEVLightXmlElementAccess::SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value) {
+void TEVLightXmlElementAccess::SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value,
+                                        TEVLightXmlPool* pool) {
   if (element.m_data == nullptr)
-    element.m_data = NewRecord();
+    element.m_data = NewRecord(pool);
   element.m_data->value = std::move(value);
 }
 
-void TEVLightXmlElementAccess::AddChild(TEVLightXmlElement& parent,
-                                        const TEVLightXmlElement& child) {
+void TEVLightXmlElementAccess::AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child,
+                                        TEVLightXmlPool* pool) {
   TEVLightXmlElementData* childData = child.m_data;
   if (&child == &parent || (childData != nullptr && childData == parent.m_data))
     return;
   if (parent.m_data == nullptr)
-    parent.m_data = NewRecord();
-  TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
+    parent.m_data = NewRecord(pool);
+  TEVLightXmlChildEntry* entry = NewObject<TEVLightXmlChildEntry>(pool);
   entry->next = nullptr;
   entry->element.m_data = childData;
   if (childData != nullptr)
@@ -202,7 +239,7 @@ int TEVLightXmlElement::AddChild(const TEVLightXmlElementItf& child) {
     return 0;
   if (m_data == nullptr)
     m_data = NewRecord();
-  TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
+  TEVLightXmlChildEntry* entry = NewObject<TEVLightXmlChildEntry>(nullptr);
   entry->next = nullptr;
   entry->element.Assign(child);
   entry->owner = m_data;
@@ -230,7 +267,7 @@ void TEVLightXmlElement::RemoveChild(const TEVLightXmlElementItf& child) {
   if (*link == nullptr)
     m_data->lastChild = link;
   TEVLightXmlElementData* removed = TEVLightXmlElementAccess::Take(match->element);
-  delete match;
+  DeleteObject(match);
   ReleaseRecord(removed);
 }
 
@@ -315,7 +352,8 @@ int TEVLightXmlElement::SetAttributeValue(const TEVUnicodeString& name,
       return (*link)->value == value ? 1 : 0;
     }
   }
-  std::unique_ptr<TEVLightXmlAttributeEntry> entry(new TEVLightXmlAttributeEntry);
+  std::unique_ptr<TEVLightXmlAttributeEntry, TEVLightXmlAttributeDeleter> entry(
+      NewObject<TEVLightXmlAttributeEntry>(nullptr));
   entry->next = nullptr;
   entry->name = name;
   entry->value = value;
@@ -333,7 +371,7 @@ void TEVLightXmlElement::RemoveAttribute(const TEVUnicodeString& name) {
     TEVLightXmlAttributeEntry* entry = *link;
     if (entry->name == name) {
       *link = entry->next;
-      delete entry;
+      DeleteObject(entry);
       return;
     }
   }

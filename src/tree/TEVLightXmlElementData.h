@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "TEVLightXmlElement.h"
+#include "platform/TEVLightXmlPool.h"
 #include "platform/TEVUnicodeString.h"
 
 struct TEVLightXmlChildEntry;
@@ -13,6 +14,9 @@ struct TEVLightXmlAttributeEntry;
 // count directly.
 struct TEVLightXmlElementData {
   int32_t refCount;
+  // Where the record's room came from: kTEVLightXmlNotCarved for operator new, otherwise its
+  // distance from the start of the pool block it was carved out of.
+  uint32_t poolOffset;
   TEVUnicodeString name;
   TEVUnicodeString value;
   TEVLightXmlChildEntry* firstChild;
@@ -49,19 +53,26 @@ struct TEVLightXmlElementAccess {
   // The parser's ways into a slot element that is a TEVLightXmlElement itself (never
   // NullElement): the effects of Reset, SetName, SetAttributeValue, SetValue and AddChild
   // without the virtual calls, the values moved in rather than shared and released again.
+  // Records and entries that they make come from pool when it is not null (the parse's), and
+  // from operator new otherwise; both kinds are freed alike.
   static void Reset(TEVLightXmlElement& element);
-  static void SetName(TEVLightXmlElement& element, const TEVUnicodeString& name);
+  static void SetName(TEVLightXmlElement& element, const TEVUnicodeString& name,
+                      TEVLightXmlPool* pool);
   static void SetAttributeValue(TEVLightXmlElement& element, const TEVUnicodeString& name,
-                                TEVUnicodeString&& value);
-  static void SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value);
+                                TEVUnicodeString&& value, TEVLightXmlPool* pool);
+  static void SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value,
+                       TEVLightXmlPool* pool);
   // The link the next attribute append fills, the record created if needed; with an index of
   // its own, the parser appends without walking the list for every attribute.
-  static TEVLightXmlAttributeEntry** AttributeAppendLink(TEVLightXmlElement& element);
+  static TEVLightXmlAttributeEntry** AttributeAppendLink(TEVLightXmlElement& element,
+                                                         TEVLightXmlPool* pool);
   // Links a new entry in at link, which must be the list's null end, and returns it.
   static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlAttributeEntry** link,
                                                     const TEVUnicodeString& name,
-                                                    TEVUnicodeString&& value);
-  static void AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child);
+                                                    TEVUnicodeString&& value,
+                                                    TEVLightXmlPool* pool);
+  static void AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child,
+                       TEVLightXmlPool* pool);
 };
 
 #endif  // TEVLIGHTXML_TREE_ELEMENTDATA_H

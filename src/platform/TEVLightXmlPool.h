@@ -1,0 +1,78 @@
+#ifndef TEVLIGHTXML_PLATFORM_POOL_H
+#define TEVLIGHTXML_PLATFORM_POOL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <new>
+
+// Memory for the many small objects a parse makes: element records, child and attribute
+// entries, string buffers. Allocating each of them on its own costs more than building it, so a
+// parse carves them out of blocks instead, one after the other.
+//
+// A block goes back to operator delete when the last object carved out of it is freed, whatever
+// thread frees it: its count of live objects is atomic, so two subtrees of one document may be
+// released on two threads at once. Carving is not atomic and needs no lock: one pool belongs to
+// one parse on one thread, and it counts what it carved in a plain integer that it adds to the
+// block only when it is done with the block. Until then the block holds a large bias of its
+// own, so that objects freed early never bring the count to 0 while the pool still carves.
+//
+// An object carved out of a block finds its block again by the distance from the block's start,
+// which it keeps in a spare field of its own (records and string buffers have one), or in a word
+// in front of it (entries, which have none); see TEVLightXmlAllocateObject. There is no global
+// state.
+struct TEVLightXmlPoolBlock {
+  std::atomic<int64_t> live;
+};
+
+// The distances are counted in 8-byte units; 0 stands for an object allocated on its own.
+const uint32_t kTEVLightXmlNotCarved = 0;
+
+class TEVLightXmlPool {
+ public:
+  TEVLightXmlPool() noexcept {}
+  TEVLightXmlPool(const TEVLightXmlPool&) = delete;
+  TEVLightXmlPool& operator=(const TEVLightXmlPool&) = delete;
+  // Hands the current block over to its objects; it goes when they are all freed.
+  ~TEVLightXmlPool() { Retire(); }
+
+  // Room for size bytes (a multiple of 8, at most kTEVLightXmlLargestCarved), aligned for any
+  // object of the library, and in offset its distance from the block's start, which
+  // TEVLightXmlReleaseCarved needs. Throws std::bad_alloc.
+  void* Carve(size_t size, uint32_t& offset) {
+    if (size > static_cast<size_t>(m_end - m_next))
+      NewBlock();
+    char* object = m_next;
+    m_next += size;
+    ++m_carved;
+    offset = static_cast<uint32_t>((object - reinterpret_cast<char*>(m_block)) / 8);
+    return object;
+  }
+
+ private:
+  void NewBlock();
+  void Retire() noexcept;
+
+  TEVLightXmlPoolBlock* m_block = nullptr;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  int64_t m_carved = 0;    // objects carved out of m_block so far
+  size_t m_blockSize = 0;  // the size of the last block made
+};
+
+// The largest request Carve takes; larger objects take room of their own.
+const size_t kTEVLightXmlLargestCarved = 1024;
+
+// Gives back the room of an object that Carve made (its destructor has run), offset being the
+// distance Carve gave. The block goes when this was its last object.
+void TEVLightXmlReleaseCarved(void* object, uint32_t offset) noexcept;
+
+// Room for an object of size bytes behind a word that tells where it came from: carved out of
+// pool when there is one, otherwise on its own from operator new. Throws std::bad_alloc.
+void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size);
+
+// Gives back the room of an object that TEVLightXmlAllocateObject made (its destructor has run).
+void TEVLightXmlFreeObject(void* object) noexcept;
+
+#endif  // TEVLIGHTXML_PLATFORM_POOL_H
