@@ -76,6 +76,22 @@ void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size) {
   return header + 1;
 }
 
+void TEVLightXmlReleaseBatch::FreeObject(void* object) noexcept {
+  TEVLightXmlObjectHeader* header = static_cast<TEVLightXmlObjectHeader*>(object) - 1;
+  if (header->offset == kTEVLightXmlNotCarved) {
+    ::operator delete(header);
+  } else {
+    ReleaseCarved(header, static_cast<uint32_t>(header->offset));
+  }
+}
+
+void TEVLightXmlReleaseBatch::Flush() noexcept {
+  if (m_block != nullptr)
+    ReleaseFromBlock(m_block, m_count);
+  m_block = nullptr;
+  m_count = 0;
+}
+
 void TEVLightXmlFreeObject(void* object) noexcept {
   TEVLightXmlObjectHeader* header = static_cast<TEVLightXmlObjectHeader*>(object) - 1;
   if (header->offset == kTEVLightXmlNotCarved) {

@@ -75,4 +75,33 @@ void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size);
 // Gives back the room of an object that TEVLightXmlAllocateObject made (its destructor has run).
 void TEVLightXmlFreeObject(void* object) noexcept;
 
+// Gives back the room of many objects, as the release of a whole tree does: the objects of one
+// block mostly follow one another, so their counts go to the block in one step rather than one
+// atomic step each. A block goes at the latest when the batch is flushed or destroyed.
+class TEVLightXmlReleaseBatch {
+ public:
+  TEVLightXmlReleaseBatch() noexcept {}
+  TEVLightXmlReleaseBatch(const TEVLightXmlReleaseBatch&) = delete;
+  TEVLightXmlReleaseBatch& operator=(const TEVLightXmlReleaseBatch&) = delete;
+  ~TEVLightXmlReleaseBatch() { Flush(); }
+
+  // As TEVLightXmlReleaseCarved.
+  void ReleaseCarved(void* object, uint32_t offset) noexcept {
+    TEVLightXmlPoolBlock* block =
+        reinterpret_cast<TEVLightXmlPoolBlock*>(static_cast<char*>(object) - size_t{offset} * 8);
+    if (block != m_block) {
+      Flush();
+      m_block = block;
+    }
+    ++m_count;
+  }
+  // As TEVLightXmlFreeObject.
+  void FreeObject(void* object) noexcept;
+  void Flush() noexcept;
+
+ private:
+  TEVLightXmlPoolBlock* m_block = nullptr;
+  int64_t m_count = 0;
+};
+
 #endif  // TEVLIGHTXML_PLATFORM_POOL_H

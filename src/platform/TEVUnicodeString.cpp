@@ -145,6 +145,22 @@ void TEVUnicodeString::ReleaseBlock() noexcept {
   SetSmallLength(0);
 }
 
+void TEVUnicodeStringAccess::ReleaseBlock(TEVUnicodeString& text,
+                                          TEVLightXmlReleaseBatch& batch) noexcept {
+  TEVUnicodeBlock* block = TEVUnicodeString::BlockOf(text.m_heap.data);
+  if (block->capacity >= 0) {
+    text.ReleaseBlock();
+    return;
+  }
+  if (block->refs.load(std::memory_order_acquire) == 1 ||
+      block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const uint32_t offset = static_cast<uint32_t>(block->capacity) & ~kCarvedMark;
+    block->~TEVUnicodeBlock();
+    batch.ReleaseCarved(block, offset);
+  }
+  text.SetSmallLength(0);
+}
+
 void TEVUnicodeStringAccess::BuildPooled(TEVLightXmlPool* pool, TEVUnicodeString& out,
                                          const UCChar* units, int count) {
   if (count <= TEVUnicodeString::kSmallCapacity || pool == nullptr) {

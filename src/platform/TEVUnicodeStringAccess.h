@@ -11,6 +11,14 @@ struct TEVUnicodeStringAccess {
   // like any other, and goes back to the pool's block when the last copy lets go of it.
   static void BuildPooled(TEVLightXmlPool* pool, TEVUnicodeString& out, const UCChar* units,
                           int count);
+  // Empties text as its destructor would, a carved block going back through batch.
+  static void Release(TEVUnicodeString& text, TEVLightXmlReleaseBatch& batch) noexcept {
+    if (text.IsHeap())
+      ReleaseBlock(text, batch);
+  }
+
+ private:
+  static void ReleaseBlock(TEVUnicodeString& text, TEVLightXmlReleaseBatch& batch) noexcept;
 };
 
 #endif  // TEVLIGHTXML_PLATFORM_TEVUNICODESTRINGACCESS_H

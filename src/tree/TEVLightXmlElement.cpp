@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlElementData.h"
 
 namespace {
@@ -22,6 +23,19 @@ template <typename Object>
 void DeleteObject(Object* object) noexcept {
   object->~Object();
   TEVLightXmlFreeObject(object);
+}
+
+// The same for the many objects of a tree that goes: the strings too go through the batch.
+void DeleteAttribute(TEVLightXmlAttributeEntry* entry, TEVLightXmlReleaseBatch& batch) noexcept {
+  TEVUnicodeStringAccess::Release(entry->value, batch);
+  TEVUnicodeStringAccess::Release(entry->name, batch);
+  entry->~TEVLightXmlAttributeEntry();
+  batch.FreeObject(entry);
+}
+
+void DeleteChildEntry(TEVLightXmlChildEntry* entry, TEVLightXmlReleaseBatch& batch) noexcept {
+  entry->~TEVLightXmlChildEntry();
+  batch.FreeObject(entry);
 }
 
 struct TEVLightXmlAttributeDeleter {
@@ -44,13 +58,15 @@ TEVLightXmlElementData* NewRecord(TEVLightXmlPool* pool = nullptr) {
   return record;
 }
 
-void DeleteRecord(TEVLightXmlElementData* record) noexcept {
+void DeleteRecord(TEVLightXmlElementData* record, TEVLightXmlReleaseBatch& batch) noexcept {
   const uint32_t offset = record->poolOffset;
+  TEVUnicodeStringAccess::Release(record->value, batch);
+  TEVUnicodeStringAccess::Release(record->name, batch);
   record->~TEVLightXmlElementData();
   if (offset == kTEVLightXmlNotCarved) {
     ::operator delete(record);
   } else {
-    TEVLightXmlReleaseCarved(record, offset);
+    batch.ReleaseCarved(record, offset);
   }
 }
 
@@ -62,12 +78,12 @@ inline void ReleaseRecord(TEVLightXmlElementData* record) {
     DestroyRecord(record);
 }
 
-void FreeAttributes(TEVLightXmlElementData* record) {
+void FreeAttributes(TEVLightXmlElementData* record, TEVLightXmlReleaseBatch& batch) {
   TEVLightXmlAttributeEntry* entry = record->firstAttribute;
   record->firstAttribute = nullptr;
   while (entry != nullptr) {
     TEVLightXmlAttributeEntry* next = entry->next;
-    DeleteObject(entry);
+    DeleteAttribute(entry, batch);
     entry = next;
   }
 }
@@ -78,6 +94,7 @@ void FreeAttributes(TEVLightXmlElementData* record) {
 // its owner's cursor (firstChild) has moved past it, so it links the entries whose child is
 // being destroyed, innermost first. No stack and no allocation, whatever the depth.
 void DestroyRecord(TEVLightXmlElementData* record) {
+  TEVLightXmlReleaseBatch batch;
   TEVLightXmlChildEntry* path = nullptr;
   record->refCount = 0;
   for (;;) {
@@ -91,7 +108,7 @@ void DestroyRecord(TEVLightXmlElementData* record) {
         path = entry;
       } else {
         child = nullptr;
-        DeleteObject(entry);
+        DeleteChildEntry(entry, batch);
       }
     }
     if (child != nullptr) {
@@ -99,14 +116,14 @@ void DestroyRecord(TEVLightXmlElementData* record) {
       continue;
     }
     record->lastChild = nullptr;
-    FreeAttributes(record);
-    DeleteRecord(record);  // value, then name
+    FreeAttributes(record, batch);
+    DeleteRecord(record, batch);  // value, then name
     if (path == nullptr)
       return;
     TEVLightXmlChildEntry* entry = path;
     path = entry->next;
     record = entry->owner;
-    DeleteObject(entry);
+    DeleteChildEntry(entry, batch);
   }
 }
 
