@@ -140,13 +140,13 @@ struct AttributeFlags {
   bool apostrophe = false;
 };
 
-#if defined(__SSE2__)
-void AddAttributeLanes(__m128i block, int wanted, AttributeFlags& flags) {
-  int special = _mm_movemask_epi8(AttributeUnits::SpecialLanes(block)) & wanted;
-  int quotes = _mm_movemask_epi8(LanesOf(block, u'"')) & wanted;
+#if TEVLIGHTXML_SIMD
+void AddAttributeLanes(Block block, int wanted, AttributeFlags& flags) {
+  int special = Mask(AttributeUnits::SpecialLanes(block)) & wanted;
+  int quotes = Mask(UnitLanes(block, u'"')) & wanted;
   flags.escape |= (special & ~quotes) != 0;
   flags.quote |= quotes != 0;
-  flags.apostrophe |= (_mm_movemask_epi8(LanesOf(block, u'\'')) & wanted) != 0;
+  flags.apostrophe |= (Mask(UnitLanes(block, u'\'')) & wanted) != 0;
 }
 #endif
 
@@ -154,10 +154,10 @@ void AddAttributeLanes(__m128i block, int wanted, AttributeFlags& flags) {
 AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* readableEnd) {
   AttributeFlags flags;
   int i = 0;
-#if defined(__SSE2__)
-  __m128i block;
+#if TEVLIGHTXML_SIMD
+  Block block;
   for (; n - i >= 8; i += 8) {
-    memcpy(&block, units + i, sizeof(block));
+    block = Load(units + i);
     AddAttributeLanes(block, 0xFFFF, flags);
   }
   if (i < n && readableEnd - (units + i) >= 8) {
@@ -166,7 +166,7 @@ AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* read
     i = n;
   } else if (i < n && n >= 8) {
     // Seen twice or not, a unit counts once.
-    memcpy(&block, units + n - 8, sizeof(block));
+    block = Load(units + n - 8);
     AddAttributeLanes(block, 0xFFFF, flags);
     i = n;
   }
