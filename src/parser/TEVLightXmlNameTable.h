@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {

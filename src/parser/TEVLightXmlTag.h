@@ -5,7 +5,7 @@
 
 #include "TEVLightXmlElement.h"
 #include "parser/TEVLightXmlNameTable.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // The reusable slot elements of one parse: slots 0 to top hold the open elements, outermost
 // first. A slot above top keeps the element it last held. The stack owns the slot elements and

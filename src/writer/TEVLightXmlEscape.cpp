@@ -248,7 +248,7 @@ int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int q
 char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) {
   int n = value.GetLengthInChar();
   const UCChar* units = value.ConvertToUCChar();
-  char quote = PlainQuote(ScanAttributeValue(units, n, ReadableEnd(value)));
+  char quote = PlainQuote(ScanAttributeValue(units, n, value.ReadableEnd()));
   if (n == 0 || quote != 0) {
     out = value;
     return n == 0 ? '"' : quote;
@@ -350,7 +350,7 @@ int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacit
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
   int n = value.GetLengthInChar();
   const UCChar* units = value.ConvertToUCChar();
-  const UCChar* readableEnd = ReadableEnd(value);
+  const UCChar* readableEnd = value.ReadableEnd();
   char quote = PlainQuote(ScanAttributeValue(units, n, readableEnd));
   if (n == 0 || quote != 0) {
     if (n == 0)
@@ -375,5 +375,5 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
   // Only a text this long can escape beyond an int; the string form would fail before writing.
   if (n > INT_MAX / 6)
     EscapedTextLength(units, n);
-  return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, ReadableEnd(text), stream);
+  return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, text.ReadableEnd(), stream);
 }

@@ -2,7 +2,7 @@
 #define TEVLIGHTXML_WRITER_ESCAPE_H
 
 #include "TEVLightXmlStreams.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
@@ -79,7 +79,7 @@ inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capaci
     return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
   };
   if (n > 0 && n <= capacity - fillCount - 8 &&
-      StoreCheckedUnits(bytes + fillCount, units, n, ReadableEnd(name), kept)) {
+      StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
     fillCount += n;
     return true;
   }
@@ -100,7 +100,7 @@ inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
   int n = name.GetLengthInChar();
   auto any = [](Block, const UCChar*, int) { return true; };
   if (n <= capacity - fillCount - 8 &&
-      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, ReadableEnd(name), any)) {
+      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, name.ReadableEnd(), any)) {
     fillCount += n;
     return true;
   }
@@ -126,7 +126,7 @@ inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacit
   int n = value.GetLengthInChar();
   if (n <= capacity - fillCount - 10 &&
       StorePlainUnits<TEVLightXmlQuotedUnits>(bytes + fillCount + 1, value.ConvertToUCChar(), n,
-                                              ReadableEnd(value))) {
+                                              value.ReadableEnd())) {
     bytes[fillCount] = '"';
     bytes[fillCount + 1 + n] = '"';
     fillCount += n + 2;
@@ -141,7 +141,7 @@ inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
   int n = text.GetLengthInChar();
   if (n <= capacity - fillCount - 8 &&
       StorePlainUnits<TEVLightXmlTextUnits>(bytes + fillCount, text.ConvertToUCChar(), n,
-                                            ReadableEnd(text))) {
+                                            text.ReadableEnd())) {
     fillCount += n;
     return 1;
   }

@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlSimd.h"
-#include "platform/TEVUnicodeString.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
 #if TEVLIGHTXML_SIMD
@@ -118,16 +118,6 @@ struct TEVLightXmlQuotedUnits {
   }
 #endif
 };
-
-// Where the units of s may be loaded: a string held inside its object can be read to the end of
-// the object, past its length.
-inline const UCChar* ReadableEnd(const TEVUnicodeString& s) {
-  const UCChar* units = s.ConvertToUCChar();
-  if (static_cast<const void*>(units) == static_cast<const void*>(&s)) {
-    return units + sizeof(TEVUnicodeString) / sizeof(UCChar);
-  }
-  return units + s.GetLengthInChar();
-}
 
 // Stores the UTF-8 bytes of u at out and returns their number, without branches on the length,
 // which is hard to predict in text that mixes ASCII with other scripts. Three bytes must fit.

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 namespace {
 
