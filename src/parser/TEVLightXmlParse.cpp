@@ -11,7 +11,7 @@
 #include "parser/TEVLightXmlTag.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -170,10 +170,10 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
       break;
     if (lt > textStart && stack.top >= 0) {
       TEVLightXmlElementItf& element = *stack.items[stack.top];
-      TEVLightXmlElement* const own = OwnElement(element);
+      TEVLightXmlElement* const own = TEVLightXmlRecords::AsOwnElement(element);
       if (own != nullptr) {
-        const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(*own);
-        if (record == nullptr || record->value.GetLengthInChar() == 0) {
+        const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*own);
+        if (record == nullptr || TEVLightXmlRecords::Value(*record).GetLengthInChar() == 0) {
           TEVUnicodeString value;
           // Text without '&' decodes to itself; the search for '<' has told already.
           if (textAmpersand) {
@@ -181,7 +181,7 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
           } else {
             value.BuildFromUCChar(units + textStart, lt - textStart);
           }
-          TEVLightXmlElementAccess::SetValue(*own, std::move(value));
+          TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own), std::move(value));
         }
       } else if (element.GetValue().GetLengthInChar() == 0) {
         TEVUnicodeString value;
