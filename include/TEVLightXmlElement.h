@@ -5,7 +5,7 @@
 #include "TEVUnicodeString.h"
 
 struct TEVLightXmlElementData;
-struct TEVLightXmlElementAccess;
+class TEVLightXmlRecords;
 
 // The element interface: everything the parser builds, the writer walks and callers use.
 //
@@ -116,7 +116,7 @@ class TEVLIGHTXML_API TEVLightXmlElement : public TEVLightXmlElementItf {
   void Reset() override;
 
  private:
-  friend struct TEVLightXmlElementAccess;
+  friend class TEVLightXmlRecords;
   TEVLightXmlElementData* m_data;
 };
 

@@ -1,8 +1,6 @@
 #ifndef TEVLIGHTXML_PARSER_TAG_H
 #define TEVLIGHTXML_PARSER_TAG_H
 
-#include <typeinfo>
-
 #include "TEVLightXmlElement.h"
 #include "parser/TEVLightXmlNameTable.h"
 #include "TEVUnicodeString.h"
@@ -21,16 +19,6 @@ struct TEVLightXmlElementStack {
   // Deletes the slot elements in index order, passing over empty slots, then the array.
   ~TEVLightXmlElementStack();
 };
-
-// The element itself when it is the library's own TEVLightXmlElement, no class derived from it
-// (whose operations may differ) and not NullElement; otherwise null. The type is compared by
-// the address of its one type_info, emitted with the class's key function in this library,
-// which also keeps type_info's operators out of the library's exports.
-inline TEVLightXmlElement* OwnElement(TEVLightXmlElementItf& element) {
-  if (&typeid(element) != &typeid(TEVLightXmlElement) || &element == &NullElement)
-    return nullptr;
-  return static_cast<TEVLightXmlElement*>(&element);
-}
 
 // Slots a stack starts with.
 const int kTEVLightXmlFirstSlots = 20;
