@@ -34,7 +34,8 @@ int GrowElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
   int newCapacity = oldCapacity * 2;
   TEVLightXmlElementItf** items = new TEVLightXmlElementItf*[newCapacity]();
   for (int slot = 0; slot < oldCapacity; ++slot) items[slot] = stack.items[slot];
-  delete[] stack.items;
+  if (stack.items != stack.firstItems)
+    delete[] stack.items;
   stack.items = items;
   stack.capacity = newCapacity;
   return FillSlots(stack, oldCapacity, factory);
@@ -131,14 +132,28 @@ class TEVLightXmlTagAttributes {
 }  // namespace
 
 TEVLightXmlElementStack::~TEVLightXmlElementStack() {
-  for (int slot = 0; slot < capacity; ++slot) delete items[slot];
-  delete[] items;
+  for (int slot = 0; slot < capacity; ++slot) {
+    // A slot of the stack's own goes with the stack, right after this.
+    if (slot >= kTEVLightXmlFirstSlots || items[slot] != &firstSlots[slot])
+      delete items[slot];
+  }
+  if (items != firstItems)
+    delete[] items;
 }
 
 int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory) {
-  stack.items = new TEVLightXmlElementItf*[kTEVLightXmlFirstSlots]();
+  for (TEVLightXmlElementItf*& item : stack.firstItems) item = nullptr;
+  stack.items = stack.firstItems;
   stack.capacity = kTEVLightXmlFirstSlots;
   stack.top = -1;
+  // The library's own factory, not one derived from it, would make these very elements on the
+  // heap; nothing outside can tell the difference.
+  if (&typeid(factory) == &typeid(TEVLightXmlElementFactory)) {
+    for (int slot = 0; slot < kTEVLightXmlFirstSlots; ++slot) {
+      stack.items[slot] = &stack.firstSlots[slot];
+    }
+    return 1;
+  }
   return FillSlots(stack, 0, factory);
 }
 

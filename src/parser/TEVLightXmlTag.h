@@ -5,13 +5,23 @@
 #include "parser/TEVLightXmlNameTable.h"
 #include "TEVUnicodeString.h"
 
+// Slots a stack starts with.
+const int kTEVLightXmlFirstSlots = 20;
+
 // The reusable slot elements of one parse: slots 0 to top hold the open elements, outermost
 // first. A slot above top keeps the element it last held. The stack owns the slot elements and
 // deletes them, through the interface, with itself.
+//
+// The first slots' pointers live in the stack itself, and so do the first slot elements when
+// the factory is the library's own: only a caller's factory can tell how its elements are made,
+// and it still gets its CreateElement calls. A parse of a small document then makes no slot
+// allocation at all.
 struct TEVLightXmlElementStack {
   int top;
   int capacity;
   TEVLightXmlElementItf** items;
+  TEVLightXmlElementItf* firstItems[kTEVLightXmlFirstSlots];
+  TEVLightXmlElement firstSlots[kTEVLightXmlFirstSlots];
 
   TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr) {}
   TEVLightXmlElementStack(const TEVLightXmlElementStack&) = delete;
@@ -20,8 +30,6 @@ struct TEVLightXmlElementStack {
   ~TEVLightXmlElementStack();
 };
 
-// Slots a stack starts with.
-const int kTEVLightXmlFirstSlots = 20;
 
 // Gives an empty stack its first slots, filled in index order by the factory. 1 on success; 0
 // when the factory returned null (the slots made so far stay with the stack). Throws
