@@ -2,8 +2,8 @@
 #define TEVLIGHTXML_PARSER_TAG_H
 
 #include "TEVLightXmlElement.h"
-#include "parser/TEVLightXmlNameTable.h"
 #include "TEVUnicodeString.h"
+#include "parser/TEVLightXmlNameTable.h"
 
 // Slots a stack starts with.
 const int kTEVLightXmlFirstSlots = 20;
@@ -29,7 +29,6 @@ struct TEVLightXmlElementStack {
   // Deletes the slot elements in index order, passing over empty slots, then the array.
   ~TEVLightXmlElementStack();
 };
-
 
 // Gives an empty stack its first slots, filled in index order by the factory. 1 on success; 0
 // when the factory returned null (the slots made so far stay with the stack). Throws
