@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
+#include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlPool.h"
-#include "platform/TEVUnicodeString.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {

@@ -13,7 +13,7 @@
 #include "parser/TEVLightXmlUtf8Input.h"
 #include "platform/TEVLightXmlPool.h"
 #include "platform/TEVUnicodeStringAccess.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -204,10 +204,10 @@ class TEVLightXmlParseRun {
     const UCChar* const run = m_window.Units() + m_textStart;
     const int length = lt - m_textStart;
     TEVLightXmlElementItf& element = *m_stack.items[m_stack.top];
-    TEVLightXmlElement* const own = OwnElement(element);
+    TEVLightXmlElement* const own = TEVLightXmlRecords::AsOwnElement(element);
     if (own != nullptr) {
-      const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(*own);
-      if (record == nullptr || record->value.GetLengthInChar() == 0) {
+      const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*own);
+      if (record == nullptr || TEVLightXmlRecords::Value(*record).GetLengthInChar() == 0) {
         TEVUnicodeString value;
         // Text without '&' decodes to itself; the search for '<' has told already.
         if (m_textAmpersand) {
@@ -215,7 +215,8 @@ class TEVLightXmlParseRun {
         } else {
           TEVUnicodeStringAccess::BuildPooled(m_stack.pool, value, run, length);
         }
-        TEVLightXmlElementAccess::SetValue(*own, std::move(value), m_stack.pool);
+        TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own, m_stack.pool),
+                                     std::move(value));
       }
     } else if (element.GetValue().GetLengthInChar() == 0) {
       TEVUnicodeString value;

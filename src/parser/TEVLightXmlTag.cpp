@@ -10,9 +10,11 @@
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "platform/TEVUnicodeStringAccess.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
+
+using Records = TEVLightXmlRecords;
 
 // Fills slots from..capacity-1 in index order; 0 at the first null from the factory.
 int FillSlots(TEVLightXmlElementStack& stack, int from, const TEVLightXmlElementFactory& factory) {
@@ -45,10 +47,10 @@ inline void CloseElement(TEVLightXmlElementStack& stack) {
   if (stack.top > 0) {
     TEVLightXmlElementItf& parent = *stack.items[stack.top - 1];
     TEVLightXmlElementItf& child = *stack.items[stack.top];
-    TEVLightXmlElement* ownParent = OwnElement(parent);
-    TEVLightXmlElement* ownChild = OwnElement(child);
+    TEVLightXmlElement* ownParent = Records::AsOwnElement(parent);
+    TEVLightXmlElement* ownChild = Records::AsOwnElement(child);
     if (ownParent != nullptr && ownChild != nullptr) {
-      TEVLightXmlElementAccess::AddChild(*ownParent, *ownChild, stack.pool);
+      Records::AddChild(*ownParent, *ownChild, stack.pool);
     } else {
       parent.AddChild(child);
     }
@@ -66,18 +68,18 @@ class TEVLightXmlTagAttributes {
       : m_element(element), m_pool(pool) {}
 
   void Set(const TEVUnicodeString& name, TEVUnicodeString&& value) {
-    if (m_head == nullptr) {
-      m_head = TEVLightXmlElementAccess::AttributeAppendLink(*m_element, m_pool);
-      m_tail = m_head;
+    if (m_record == nullptr) {
+      m_record = &Records::Ensure(*m_element, m_pool);
+      m_tail = Records::AttributeEnd(*m_record);
     }
-    TEVLightXmlAttributeEntry* found = m_slots.empty() ? FindByWalk(name) : FindInIndex(name);
+    TEVLightXmlAttributeEntry* found =
+        m_slots.empty() ? Records::FindAttribute(*m_record, name) : FindInIndex(name);
     if (found != nullptr) {
-      found->value = std::move(value);
+      Records::ReplaceValue(*found, std::move(value));
       return;
     }
     TEVLightXmlAttributeEntry* entry =
-        TEVLightXmlElementAccess::AppendAttribute(m_tail, name, std::move(value), m_pool);
-    m_tail = &entry->next;
+        Records::AppendAttribute(m_tail, name, std::move(value), m_pool);
     ++m_count;
     if (!m_slots.empty()) {
       if (2 * m_count > static_cast<int>(m_slots.size()))
@@ -96,26 +98,18 @@ class TEVLightXmlTagAttributes {
     return NameHash(name.ConvertToUCChar(), name.GetLengthInChar());
   }
 
-  TEVLightXmlAttributeEntry* FindByWalk(const TEVUnicodeString& name) const {
-    for (TEVLightXmlAttributeEntry* entry = *m_head; entry != nullptr; entry = entry->next) {
-      if (entry->name == name)
-        return entry;
-    }
-    return nullptr;
-  }
-
   TEVLightXmlAttributeEntry* FindInIndex(const TEVUnicodeString& name) const {
     const size_t mask = m_slots.size() - 1;
     for (size_t i = HashOf(name) & mask;; i = (i + 1) & mask) {
       TEVLightXmlAttributeEntry* entry = m_slots[i];
-      if (entry == nullptr || entry->name == name)
+      if (entry == nullptr || Records::AttributeName(*entry) == name)
         return entry;
     }
   }
 
   void Insert(TEVLightXmlAttributeEntry* entry) {
     const size_t mask = m_slots.size() - 1;
-    size_t i = HashOf(entry->name) & mask;
+    size_t i = HashOf(Records::AttributeName(*entry)) & mask;
     while (m_slots[i] != nullptr) i = (i + 1) & mask;
     m_slots[i] = entry;
   }
@@ -125,14 +119,15 @@ class TEVLightXmlTagAttributes {
     size_t size = 64;
     while (size < 4 * static_cast<size_t>(m_count)) size *= 2;
     m_slots.assign(size, nullptr);
-    for (TEVLightXmlAttributeEntry* entry = *m_head; entry != nullptr; entry = entry->next) {
+    for (TEVLightXmlAttributeEntry* entry = Records::FirstAttribute(*m_record); entry != nullptr;
+         entry = Records::NextAttribute(*entry)) {
       Insert(entry);
     }
   }
 
-  TEVLightXmlElement* m_element;  // set only on the library's own elements
-  TEVLightXmlPool* m_pool;
-  TEVLightXmlAttributeEntry** m_head = nullptr;  // the list's head, empty after the reset
+  TEVLightXmlElement* m_element;               // set only on the library's own elements
+  TEVLightXmlPool* m_pool;                     // where its records and entries come from
+  TEVLightXmlElementData* m_record = nullptr;  // its record, made by the first attribute
   TEVLightXmlAttributeEntry** m_tail = nullptr;
   int m_count = 0;
   std::vector<TEVLightXmlAttributeEntry*> m_slots;
@@ -191,9 +186,9 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   }
   ++stack->top;
   TEVLightXmlElementItf& element = *stack->items[stack->top];
-  TEVLightXmlElement* const own = OwnElement(element);
+  TEVLightXmlElement* const own = Records::AsOwnElement(element);
   if (own != nullptr) {
-    TEVLightXmlElementAccess::Reset(*own);
+    Records::Drop(*own);
   } else {
     element.Reset();
   }
@@ -227,7 +222,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   }
   const TEVUnicodeString& name = InternName(table, tag, nameLength, NameHash(tag, nameLength));
   if (own != nullptr) {
-    TEVLightXmlElementAccess::SetName(*own, name, stack->pool);
+    Records::SetName(Records::Ensure(*own, stack->pool), name);
   } else {
     element.SetName(name);
   }

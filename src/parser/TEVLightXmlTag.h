@@ -1,12 +1,10 @@
 #ifndef TEVLIGHTXML_PARSER_TAG_H
 #define TEVLIGHTXML_PARSER_TAG_H
 
-#include <typeinfo>
-
 #include "TEVLightXmlElement.h"
+#include "TEVUnicodeString.h"
 #include "parser/TEVLightXmlNameTable.h"
 #include "platform/TEVLightXmlPool.h"
-#include "platform/TEVUnicodeString.h"
 
 // Slots a stack starts with.
 const int kTEVLightXmlFirstSlots = 20;
@@ -35,16 +33,6 @@ struct TEVLightXmlElementStack {
   // Deletes the slot elements in index order, passing over empty slots, then the array.
   ~TEVLightXmlElementStack();
 };
-
-// The element itself when it is the library's own TEVLightXmlElement, no class derived from it
-// (whose operations may differ) and not NullElement; otherwise null. The type is compared by
-// the address of its one type_info, emitted with the class's key function in this library,
-// which also keeps type_info's operators out of the library's exports.
-inline TEVLightXmlElement* OwnElement(TEVLightXmlElementItf& element) {
-  if (&typeid(element) != &typeid(TEVLightXmlElement) || &element == &NullElement)
-    return nullptr;
-  return static_cast<TEVLightXmlElement*>(&element);
-}
 
 // Gives an empty stack its first slots, filled in index order by the factory. 1 on success; 0
 // when the factory returned null (the slots made so far stay with the stack). Throws

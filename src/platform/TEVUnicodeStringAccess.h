@@ -1,8 +1,8 @@
 #ifndef TEVLIGHTXML_PLATFORM_TEVUNICODESTRINGACCESS_H
 #define TEVLIGHTXML_PLATFORM_TEVUNICODESTRINGACCESS_H
 
+#include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlPool.h"
-#include "platform/TEVUnicodeString.h"
 
 // What the parser needs of strings beyond their public operations.
 struct TEVUnicodeStringAccess {

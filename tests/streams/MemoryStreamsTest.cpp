@@ -57,24 +57,38 @@ int WriteText(TEVLightXmlOutputStream& stream, const std::string& text) {
 }
 
 TEST(InputStreamBuffer, FollowsReadOpenCloseSequences) {
-  const std::vector<Step> kScripts[] = {
-      // By 4 through the end; Open starts again from the first byte.
-      {{'r', 4, 4, "0123"},
-       {'r', 4, 4, "4567"},
-       {'r', 4, 2, "89"},
-       {'r', 4, -1, ""},
-       {'r', 1, -1, ""},
-       {'o', 0, 1, ""},
-       {'r', 4, 4, "0123"}},
-      // A length below 1 fails and does not move the position.
-      {{'r', 0, -1, ""}, {'r', -1, -1, ""}, {'r', 3, 3, "012"}},
-      // Close does not rewind.
-      {{'r', 3, 3, "012"}, {'c', 0, 1, ""}, {'r', 3, 3, "345"}, {'o', 0, 1, ""}, {'r', 2, 2, "01"}},
-      {{'r', 16, 10, "0123456789"}, {'r', 16, -1, ""}},
+  struct Script {
+    int size;  // of the block over kDigits
+    std::vector<Step> steps;
   };
-  for (const std::vector<Step>& script : kScripts) {
-    TEVLightXmlInputStreamBuffer stream(kDigits, 10);
-    RunSteps(stream, script);
+  const Script kScripts[] = {
+      // By 4 through the end; Open starts again from the first byte.
+      {10,
+       {{'r', 4, 4, "0123"},
+        {'r', 4, 4, "4567"},
+        {'r', 4, 2, "89"},
+        {'r', 4, -1, ""},
+        {'r', 1, -1, ""},
+        {'o', 0, 1, ""},
+        {'r', 4, 4, "0123"}}},
+      // A length below 1 fails and does not move the position.
+      {10, {{'r', 0, -1, ""}, {'r', -1, -1, ""}, {'r', 3, 3, "012"}}},
+      // Close does not rewind.
+      {10,
+       {{'r', 3, 3, "012"},
+        {'c', 0, 1, ""},
+        {'r', 3, 3, "345"},
+        {'o', 0, 1, ""},
+        {'r', 2, 2, "01"}}},
+      {10, {{'r', 16, 10, "0123456789"}, {'r', 16, -1, ""}}},
+      // Exactly one byte left is a byte, not the end.
+      {10, {{'r', 9, 9, "012345678"}, {'r', 4, 1, "9"}, {'r', 4, -1, ""}}},
+      // A block of one byte is not empty.
+      {1, {{'o', 0, 1, ""}, {'r', 4, 1, "0"}, {'r', 4, -1, ""}, {'o', 0, 1, ""}, {'r', 1, 1, "0"}}},
+  };
+  for (const Script& script : kScripts) {
+    TEVLightXmlInputStreamBuffer stream(kDigits, script.size);
+    RunSteps(stream, script.steps);
   }
 }
 
