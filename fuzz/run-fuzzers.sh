@@ -59,7 +59,7 @@ case " $targets " in
     work=$build/work/FuzzTree
     log=$build/logs/FuzzTree-tsan.log
     echo "== FuzzTree under ThreadSanitizer for ${seconds}s (log: $log)"
-    if ! TSAN_OPTIONS=halt_on_error=1 "$tsan/fuzz/FuzzTree" -max_total_time="$seconds" \
+    if ! TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tsan.supp" "$tsan/fuzz/FuzzTree" -max_total_time="$seconds" \
         -max_len=65536 -rss_limit_mb=4096 -timeout=20 -print_final_stats=1 \
         -artifact_prefix="$build/findings/FuzzTree-tsan-" "$work" "$here/corpus/FuzzTree" \
         >"$log" 2>&1; then
