@@ -108,30 +108,6 @@ class TEVLightXmlNameTableScope {
   bool m_live = true;
 };
 
-// Finds the '>' that ends a tag, outside quotation marks and apostrophes, from scan on; the
-// quote state carries over from one call to the next. end when the units run out.
-inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCChar& quote) {
-  const UCChar* p = units + scan;
-  const UCChar* const stop = units + end;
-  for (;;) {
-    if (inQuotes) {
-      p = FindUnit(p, stop, quote);
-      if (p == stop)
-        return end;
-      inQuotes = false;
-      ++p;
-      continue;
-    }
-    p = FindTagMark(p, stop);
-    if (p == stop)
-      return end;
-    if (*p == u'>')
-      return static_cast<int>(p - units);
-    inQuotes = true;
-    quote = *p++;
-  }
-}
-
 // One parse after the stream opened and gave its first units: the window, the slot stack, the
 // name table and where the scan stands. Text and tags alternate; each step moves the positions
 // on and tells how the parse goes on.
@@ -230,9 +206,10 @@ class TEVLightXmlParseRun {
   // ended inside the tag or the tag cannot be taken.
   bool ProcessNextTag(int tagStart) {
     m_scan = tagStart;
+    m_quoted.Clear();
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kUnfinishedComment;
     while (result == TEVLightXmlTagResult::kUnfinishedComment) {
-      const int gt = ScanTag(m_window.Units(), m_scan, m_end, m_inQuotes, m_quote);
+      const int gt = ScanTag(tagStart);
       if (gt == m_end) {
         if (m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream) !=
             TEVLightXmlRefill::kRead)
@@ -241,7 +218,8 @@ class TEVLightXmlParseRun {
       }
       if (gt - tagStart > m_maxRun)
         return false;
-      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory);
+      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory,
+                          &m_quoted);
       m_scan = gt + 1;
     }
     if (result != TEVLightXmlTagResult::kDone)
@@ -249,6 +227,43 @@ class TEVLightXmlParseRun {
     m_textStart = m_scan;
     m_textAmpersand = false;
     return true;
+  }
+
+  // Finds the '>' that ends the tag from tagStart, outside quotation marks and apostrophes, from
+  // the scan position on; the quote state carries over from one call to the next. The quoted
+  // parts go to m_quoted, as indexes from the tag start, which a refill leaves valid. m_end
+  // when the units run out.
+  int ScanTag(int tagStart) {
+    const UCChar* const units = m_window.Units();
+    const UCChar* p = units + m_scan;
+    const UCChar* const stop = units + m_end;
+    for (;;) {
+      if (m_inQuotes) {
+        for (;;) {
+          p = FindUnitOrAmpersand(p, stop, m_quote);
+          if (p == stop)
+            return m_end;
+          if (*p == m_quote)
+            break;
+          m_quoteAmpersand = true;
+          ++p;
+        }
+        m_inQuotes = false;
+        m_quoted.Add(m_quoteOpen, static_cast<int>(p - units) - tagStart, m_quoteAmpersand);
+        ++p;
+        continue;
+      }
+      p = FindTagMark(p, stop);
+      if (p == stop)
+        return m_end;
+      if (*p == u'>')
+        return static_cast<int>(p - units);
+      m_inQuotes = true;
+      m_quote = *p;
+      m_quoteOpen = static_cast<int>(p - units) - tagStart;
+      m_quoteAmpersand = false;
+      ++p;
+    }
   }
 
   TEVLightXmlParseWindow& m_window;
@@ -263,6 +278,9 @@ class TEVLightXmlParseRun {
   bool m_textAmpersand = false;  // an '&' lies between the text start and the scan position
   bool m_inQuotes = false;       // the quote state of the tag scan, kept over refills and tags
   UCChar m_quote = 0;
+  int m_quoteOpen = 0;            // the open quoted part: where it opened, from the tag start
+  bool m_quoteAmpersand = false;  // and whether an '&' came in it so far
+  TEVLightXmlQuotedParts m_quoted;
 };
 
 }  // namespace

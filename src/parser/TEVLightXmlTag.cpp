@@ -163,7 +163,8 @@ int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
 
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
-                                const TEVLightXmlElementFactory& factory) {
+                                const TEVLightXmlElementFactory& factory,
+                                const TEVLightXmlQuotedParts* quoted) {
   const UCChar first = tag[0];
   if (first == u'?')
     return TEVLightXmlTagResult::kDone;
@@ -197,7 +198,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   const int end = empty ? length - 1 : length;
   const int nameLength = static_cast<int>(FindWhiteSpace(tag, tag + end) - tag);
   if (nameLength < end) {
-    TEVLightXmlAttributeScan scan(tag, nameLength + 1, end);
+    TEVLightXmlAttributeScan scan(tag, nameLength + 1, end, quoted);
     TEVLightXmlAttributeSpan span;
     TEVLightXmlPool* const pool = own != nullptr ? stack->pool : nullptr;
     TEVLightXmlTagAttributes attributes(own, pool);

@@ -14,14 +14,6 @@ const size_t kLargestBlock = 64 * 1024 - 64;
 
 inline size_t RoundUp(size_t size) { return (size + 7) & ~size_t{7}; }
 
-// The room in front of an object of TEVLightXmlAllocateObject: the distance of the object from
-// its block's start, or kTEVLightXmlNotCarved. One word keeps the object aligned as a block
-// would.
-struct TEVLightXmlObjectHeader {
-  uint64_t offset;
-};
-static_assert(sizeof(TEVLightXmlObjectHeader) == 8, "objects keep the alignment of pointers");
-
 void ReleaseFromBlock(TEVLightXmlPoolBlock* block, int64_t count) noexcept {
   if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
     block->~TEVLightXmlPoolBlock();
@@ -60,20 +52,6 @@ void TEVLightXmlPool::Retire() noexcept {
 void TEVLightXmlReleaseCarved(void* object, uint32_t offset) noexcept {
   ReleaseFromBlock(
       reinterpret_cast<TEVLightXmlPoolBlock*>(static_cast<char*>(object) - size_t{offset} * 8), 1);
-}
-
-void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size) {
-  const size_t total = sizeof(TEVLightXmlObjectHeader) + RoundUp(size);
-  TEVLightXmlObjectHeader* header;
-  if (pool != nullptr && total <= kTEVLightXmlLargestCarved) {
-    uint32_t offset = 0;
-    header = static_cast<TEVLightXmlObjectHeader*>(pool->Carve(total, offset));
-    header->offset = offset;
-  } else {
-    header = static_cast<TEVLightXmlObjectHeader*>(::operator new(total));
-    header->offset = kTEVLightXmlNotCarved;
-  }
-  return header + 1;
 }
 
 void TEVLightXmlReleaseBatch::FreeObject(void* object) noexcept {

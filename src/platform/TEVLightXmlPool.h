@@ -68,9 +68,29 @@ const size_t kTEVLightXmlLargestCarved = 1024;
 // distance Carve gave. The block goes when this was its last object.
 void TEVLightXmlReleaseCarved(void* object, uint32_t offset) noexcept;
 
+// The room in front of an object of TEVLightXmlAllocateObject: the distance of the object from
+// its block's start, or kTEVLightXmlNotCarved. One word keeps the object aligned as a block
+// would.
+struct TEVLightXmlObjectHeader {
+  uint64_t offset;
+};
+static_assert(sizeof(TEVLightXmlObjectHeader) == 8, "objects keep the alignment of pointers");
+
 // Room for an object of size bytes behind a word that tells where it came from: carved out of
 // pool when there is one, otherwise on its own from operator new. Throws std::bad_alloc.
-void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size);
+inline void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size) {
+  const size_t total = sizeof(TEVLightXmlObjectHeader) + ((size + 7) & ~size_t{7});
+  TEVLightXmlObjectHeader* header;
+  if (pool != nullptr && total <= kTEVLightXmlLargestCarved) {
+    uint32_t offset = 0;
+    header = static_cast<TEVLightXmlObjectHeader*>(pool->Carve(total, offset));
+    header->offset = offset;
+  } else {
+    header = static_cast<TEVLightXmlObjectHeader*>(::operator new(total));
+    header->offset = kTEVLightXmlNotCarved;
+  }
+  return header + 1;
+}
 
 // Gives back the room of an object that TEVLightXmlAllocateObject made (its destructor has run).
 void TEVLightXmlFreeObject(void* object) noexcept;

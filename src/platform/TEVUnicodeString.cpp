@@ -161,8 +161,8 @@ void TEVUnicodeStringAccess::ReleaseBlock(TEVUnicodeString& text,
   text.SetSmallLength(0);
 }
 
-void TEVUnicodeStringAccess::BuildPooled(TEVLightXmlPool* pool, TEVUnicodeString& out,
-                                         const UCChar* units, int count) {
+void TEVUnicodeStringAccess::BuildLong(TEVLightXmlPool* pool, TEVUnicodeString& out,
+                                       const UCChar* units, int count) {
   if (count <= TEVUnicodeString::kSmallCapacity || pool == nullptr) {
     out.BuildFromUCChar(units, count);
     return;
