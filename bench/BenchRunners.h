@@ -36,6 +36,14 @@ class TEVLightXmlBenchRunner {
   virtual bool WriteMemory() { return false; }
   // Drops what WriteMemory made.
   virtual void ReleaseOutput() {}
+
+  // Edits the parsed tree as a long-lived program might, rounds times: the first child and an
+  // attribute removed, a built child and the attribute added again. False when the runner has
+  // no such edits.
+  virtual bool EditHeavily(long rounds) {
+    (void)rounds;
+    return false;
+  }
 };
 
 struct TEVLightXmlBenchRunnerType {
