@@ -12,6 +12,7 @@
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
 #include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlSimd.h"
 #include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlRecords.h"
 
@@ -233,37 +234,68 @@ class TEVLightXmlParseRun {
   // the scan position on; the quote state carries over from one call to the next. The quoted
   // parts go to m_quoted, as indexes from the tag start, which a refill leaves valid. m_end
   // when the units run out.
+  //
+  // Tags with many short attributes change between inside and outside quotes every few units,
+  // so rather than a search per change, each block of sixteen units is looked at once for all
+  // the units that matter in either state ('>', the two quotes and '&'), and those are taken in
+  // order.
   int ScanTag(int tagStart) {
     const UCChar* const units = m_window.Units();
-    const UCChar* p = units + m_scan;
-    const UCChar* const stop = units + m_end;
-    for (;;) {
-      if (m_inQuotes) {
-        for (;;) {
-          p = FindUnitOrAmpersand(p, stop, m_quote);
-          if (p == stop)
-            return m_end;
-          if (*p == m_quote)
-            break;
-          m_quoteAmpersand = true;
-          ++p;
-        }
-        m_inQuotes = false;
-        m_quoted.Add(m_quoteOpen, static_cast<int>(p - units) - tagStart, m_quoteAmpersand);
-        ++p;
-        continue;
+    int i = m_scan;
+#if TEVLIGHTXML_SIMD
+    using namespace TEVLightXmlSimd;
+    for (; m_end - i >= 16; i += 16) {
+      unsigned marks = static_cast<unsigned>(Mask(TagMarks(Load(units + i)))) |
+                       (static_cast<unsigned>(Mask(TagMarks(Load(units + i + 8)))) << 16);
+      while (marks != 0) {
+        const int at = i + FirstUnit(marks);
+        if (TakeTagMark(units[at], at, tagStart))
+          return at;
+        marks &= marks - 1;  // both bits of the unit's lane
+        marks &= marks - 1;
       }
-      p = FindTagMark(p, stop);
-      if (p == stop)
-        return m_end;
-      if (*p == u'>')
-        return static_cast<int>(p - units);
-      m_inQuotes = true;
-      m_quote = *p;
-      m_quoteOpen = static_cast<int>(p - units) - tagStart;
-      m_quoteAmpersand = false;
-      ++p;
     }
+#endif
+    for (; i < m_end; ++i) {
+      const UCChar unit = units[i];
+      if ((unit == u'>' || unit == u'"' || unit == u'\'' || unit == u'&') &&
+          TakeTagMark(unit, i, tagStart)) {
+        return i;
+      }
+    }
+    return m_end;
+  }
+
+#if TEVLIGHTXML_SIMD
+  static TEVLightXmlSimd::Block TagMarks(TEVLightXmlSimd::Block x) {
+    using namespace TEVLightXmlSimd;
+    return Or(Or(UnitLanes(x, u'>'), UnitLanes(x, u'&')),
+              Or(UnitLanes(x, u'"'), UnitLanes(x, u'\'')));
+  }
+#endif
+
+  // One unit of the tag scan that may matter, at index at: true when it is the '>' that ends
+  // the tag. A quote outside quotes opens a quoted part, the same quote closes it, and an '&'
+  // inside one is noted; everything else is passed over.
+  bool TakeTagMark(UCChar unit, int at, int tagStart) {
+    if (m_inQuotes) {
+      if (unit == m_quote) {
+        m_inQuotes = false;
+        m_quoted.Add(m_quoteOpen, at - tagStart, m_quoteAmpersand);
+      } else if (unit == u'&') {
+        m_quoteAmpersand = true;
+      }
+      return false;
+    }
+    if (unit == u'>')
+      return true;
+    if (unit == u'"' || unit == u'\'') {
+      m_inQuotes = true;
+      m_quote = unit;
+      m_quoteOpen = at - tagStart;
+      m_quoteAmpersand = false;
+    }
+    return false;
   }
 
   TEVLightXmlParseWindow& m_window;
