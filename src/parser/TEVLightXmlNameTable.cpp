@@ -84,6 +84,7 @@ void Grow(TEVLightXmlNameTable* table) {
     delete[] table->buckets;
   table->buckets = buckets;
   table->bucketCount = newCount;
+  table->bucketReciprocal = BucketReciprocal(newCount);
 }
 
 inline uint64_t FourUnits(const UCChar* p) {
@@ -117,6 +118,7 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept {
   for (TEVLightXmlNameEntry*& head : table.firstBuckets) head = nullptr;
   table.buckets = table.firstBuckets;
   table.bucketCount = kTEVLightXmlNameBuckets;
+  table.bucketReciprocal = BucketReciprocal(kTEVLightXmlNameBuckets);
   table.entryCount = 0;
   table.chunks = nullptr;
   table.firstUsed = 0;
@@ -152,7 +154,8 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
                                    uint32_t hash) {
-  TEVLightXmlNameEntry*& head = table->buckets[hash % table->bucketCount];
+  TEVLightXmlNameEntry*& head =
+      table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
   for (TEVLightXmlNameEntry* entry = head; entry != nullptr; entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
         SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
