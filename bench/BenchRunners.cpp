@@ -97,6 +97,10 @@ class OursRunner : public TEVLightXmlBenchRunner {
     int length = 0;
     return m_parser.GetXml(m_root, *m_output) == 1 && m_output->GetBuffer(m_block, length) == 1;
   }
+  bool WriteMemoryStream() override {
+    m_output = std::make_unique<TEVLightXmlOutputStreamBuffer>();
+    return m_parser.GetXml(m_root, *m_output) == 1;
+  }
   void ReleaseOutput() override {
     m_output.reset();
     free(m_block);

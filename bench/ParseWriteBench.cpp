@@ -67,6 +67,7 @@ struct Figures {
   double cold = NAN;   // seconds, median over fresh processes
   double writeCounting = NAN;
   double writeMemory = NAN;
+  double writeMemoryStream = NAN;  // ours: GetXml into the memory stream, without GetBuffer
   size_t outputBytes = 0;
   bool haveHeap = false;
   TEVLightXmlBenchHeapFigures heap = {0, 0, 0};
@@ -192,7 +193,7 @@ struct Contender {
   Figures figures;
   bool timeParse = false;  // accepted, or ours answering 0 after reading everything
   bool timeWrite = false;
-  std::vector<double> parses, writesCounting, writesMemory;
+  std::vector<double> parses, writesCounting, writesMemory, writesMemoryStream;
 };
 
 // The first parse in a fresh child counts the heap and tells whether the library takes the
@@ -311,14 +312,18 @@ void WriteSample(Contender& contender, const Document& document, double minSampl
         double memory = Sample(
             minSample, [] {}, [&] { return runner->WriteMemory(); },
             [&] { runner->ReleaseOutput(); });
-        return Text("%.9e %.9e", counting, memory);
+        double stream = Sample(
+            minSample, [] {}, [&] { return runner->WriteMemoryStream(); },
+            [&] { runner->ReleaseOutput(); });
+        return Text("%.9e %.9e %.9e", counting, memory, stream);
       },
       report);
-  double counting = NAN, memory = NAN;
-  if (!ran || sscanf(report.c_str(), "%lf %lf", &counting, &memory) != 2)
+  double counting = NAN, memory = NAN, stream = NAN;
+  if (!ran || sscanf(report.c_str(), "%lf %lf %lf", &counting, &memory, &stream) != 3)
     return;
   contender.writesCounting.push_back(counting);
   contender.writesMemory.push_back(memory);
+  contender.writesMemoryStream.push_back(stream);
 }
 
 // Samples go round the libraries, one sample of each in turn, so that a change in the
@@ -357,6 +362,7 @@ void MeasureWarm(const std::vector<const TEVLightXmlBenchRunnerType*>& types,
     figures.parse = TEVLightXmlBenchMedian(contender.parses);
     figures.writeCounting = TEVLightXmlBenchMedian(contender.writesCounting);
     figures.writeMemory = TEVLightXmlBenchMedian(contender.writesMemory);
+    figures.writeMemoryStream = TEVLightXmlBenchMedian(contender.writesMemoryStream);
     results.push_back(figures);
   }
 }
@@ -714,6 +720,12 @@ void PrintDocument(const DocumentFigures& result) {
            output.c_str(), tree.c_str(), peakInput.c_str(), peak.c_str(), calls.c_str());
   }
   const Figures* ours = Ours(result);
+  if (ours && !ours->rejected && !isnan(ours->writeMemoryStream)) {
+    printf(
+        "\nOur memory write is GetXml into a TEVLightXmlOutputStreamBuffer and then GetBuffer "
+        "(the bytes as one block, as the peers' memory writes end); GetXml alone: %s MB/s.\n",
+        Rate(size, ours->writeMemoryStream).c_str());
+  }
   if (ours && !ours->rejected && ours->treeElements != document.elements) {
     printf("\nOur tree holds %lld elements, the document %lld.\n", ours->treeElements,
            document.elements);
@@ -857,8 +869,9 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
   const Figures* sourceOurs = source ? Ours(*source) : nullptr;
   if (bigOurs && !bigOurs->rejected) {
     printf(
-        "\nBig document, GetXml into the memory stream (with GetBuffer) ÷ into the counting sink "
-        "(target ≥ 0.9): %s.\n",
+        "\nBig document, GetXml into the memory stream ÷ into the counting sink (target ≥ 0.9): "
+        "%s; with GetBuffer after it: %s.\n",
+        Check(Ratio(bigOurs->writeMemoryStream, bigOurs->writeCounting), 0.9, true).c_str(),
         Check(Ratio(bigOurs->writeMemory, bigOurs->writeCounting), 0.9, true).c_str());
   }
   if (bigOurs && sourceOurs && !bigOurs->rejected && !sourceOurs->rejected) {
