@@ -37,7 +37,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/TEVLightXmlConfig.cmake
   ${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.cmake DESTINATION ${tevlightxml_cmake_dir})
 
-install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${TEVLIGHTXML_INSTALL_DOCDIR})
 
 # Packages: only for this project's own build, never for a parent that includes it.
 if(NOT PROJECT_IS_TOP_LEVEL)
