@@ -212,8 +212,10 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
     textAmpersand = false;
   }
 
-  if (complete)
-    root.Assign(*stack.items[0]);
+  // The tree counts as delivered only when the root took it: NullElement never does, and a
+  // library root refuses a slot element of another implementation.
+  if (complete && (&root == &NullElement || &root.Assign(*stack.items[0]) == &NullElement))
+    complete = false;
   stream.Close();
   names.Release();
   return complete ? 1 : 0;

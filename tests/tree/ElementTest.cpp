@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TEVLightXmlElement.h"
+#include "tree/ForeignElement.h"
 #include "tree/TEVLightXmlModuleConstants.h"
 #include "tree/TEVLightXmlRecords.h"
 
@@ -250,6 +251,55 @@ TEST(Element, NullElementAsArgumentIsRefused) {
   element.AddChild(TEVLightXmlElement());
   element.RemoveChild(NullElement);
   EXPECT_EQ(Names({"-"}), ChildNames(element));
+}
+
+TEST(Element, ArgumentsOfAnotherImplementationAreRefusedLikeNullElement) {
+  using Attempt = void (*)(TEVLightXmlElement & target, const TEVLightXmlElementItf& foreign);
+  const Attempt kAttempts[] = {
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) {
+        EXPECT_EQ(&NullElement, &t.Assign(f));
+      },
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) {
+        TEVLightXmlElementItf& itf = t;
+        EXPECT_EQ(&NullElement, &(itf = f));
+      },
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) { EXPECT_EQ(0, t.AddChild(f)); },
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) { t.RemoveChild(f); },
+  };
+  for (size_t i = 0; i < sizeof(kAttempts) / sizeof(kAttempts[0]); ++i) {
+    ForeignElement foreign;
+    TEVLightXmlElement target = Named("t");
+    target.AddChild(Named("c"));
+    target.AddChild(TEVLightXmlElement());
+    TEVLightXmlElementData* record = Record(target);
+    kAttempts[i](target, foreign);
+    EXPECT_EQ(record, Record(target)) << i;
+    EXPECT_EQ(1, Count(target)) << i;
+    EXPECT_EQ(Names({"c", "-"}), ChildNames(target)) << i;
+    EXPECT_EQ(0, foreign.assigns + foreign.children + foreign.resets) << i;
+
+    // Nothing is created for an element without data either.
+    TEVLightXmlElement empty;
+    kAttempts[i](empty, foreign);
+    EXPECT_EQ(nullptr, Record(empty)) << i;
+  }
+}
+
+TEST(Element, ArgumentsOfDerivedClassesShareTheirRecord) {
+  DerivedElement derived;
+  derived.SetName("d");
+  TEVLightXmlElement target = Named("t");
+  EXPECT_EQ(1, target.AddChild(derived));
+  EXPECT_EQ(2, Count(derived));
+  EXPECT_EQ(Names({"d"}), ChildNames(target));
+  target.RemoveChild(derived);
+  EXPECT_EQ(Names({}), ChildNames(target));
+  EXPECT_EQ(&target, &target.Assign(derived));
+  EXPECT_EQ(Record(derived), Record(target));
+  DerivedElement other;
+  TEVLightXmlElementItf& itf = other;
+  EXPECT_EQ(&other, &(itf = target));
+  EXPECT_EQ(3, Count(derived));
 }
 
 TEST(Element, AddChildRefusesTheElementItself) {
