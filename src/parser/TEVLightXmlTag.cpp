@@ -34,7 +34,8 @@ int GrowElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
   int newCapacity = oldCapacity * 2;
   TEVLightXmlElementItf** items = new TEVLightXmlElementItf*[newCapacity]();
   for (int slot = 0; slot < oldCapacity; ++slot) items[slot] = stack.items[slot];
-  delete[] stack.items;
+  if (stack.items != stack.firstItems)
+    delete[] stack.items;
   stack.items = items;
   stack.capacity = newCapacity;
   return FillSlots(stack, oldCapacity, factory);
@@ -131,37 +132,53 @@ class TEVLightXmlTagAttributes {
 }  // namespace
 
 TEVLightXmlElementStack::~TEVLightXmlElementStack() {
-  for (int slot = 0; slot < capacity; ++slot) delete items[slot];
-  delete[] items;
+  for (int slot = 0; slot < capacity; ++slot) {
+    // A slot of the stack's own goes with the stack, right after this.
+    if (slot >= kTEVLightXmlFirstSlots || items[slot] != &firstSlots[slot])
+      delete items[slot];
+  }
+  if (items != firstItems)
+    delete[] items;
 }
 
 int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory) {
-  stack.items = new TEVLightXmlElementItf*[kTEVLightXmlFirstSlots]();
+  for (TEVLightXmlElementItf*& item : stack.firstItems) item = nullptr;
+  stack.items = stack.firstItems;
   stack.capacity = kTEVLightXmlFirstSlots;
   stack.top = -1;
+  // The library's own factory, not one derived from it, would make these very elements on the
+  // heap; nothing outside can tell the difference.
+  if (&typeid(factory) == &typeid(TEVLightXmlElementFactory)) {
+    for (int slot = 0; slot < kTEVLightXmlFirstSlots; ++slot) {
+      stack.items[slot] = &stack.firstSlots[slot];
+    }
+    return 1;
+  }
   return FillSlots(stack, 0, factory);
 }
 
-int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
-               TEVLightXmlElementStack* stack, const TEVLightXmlElementFactory& factory) {
+TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
+                                TEVLightXmlElementStack* stack,
+                                const TEVLightXmlElementFactory& factory) {
   const UCChar first = tag[0];
   if (first == u'?')
-    return kTEVLightXmlTagDone;
+    return TEVLightXmlTagResult::kDone;
   if (first == u'!') {
     if (length < 5 || tag[1] != u'-' || tag[2] != u'-')
-      return kTEVLightXmlTagDone;
-    return tag[length - 2] == u'-' && tag[length - 1] == u'-' ? kTEVLightXmlTagDone
-                                                              : kTEVLightXmlTagUnfinishedComment;
+      return TEVLightXmlTagResult::kDone;
+    return tag[length - 2] == u'-' && tag[length - 1] == u'-'
+               ? TEVLightXmlTagResult::kDone
+               : TEVLightXmlTagResult::kUnfinishedComment;
   }
   if (first == u'/') {
     // With no element open there is nothing to close.
     if (stack->top >= 0)
       CloseElement(*stack);
-    return kTEVLightXmlTagDone;
+    return TEVLightXmlTagResult::kDone;
   }
 
   if (stack->top + 1 >= stack->capacity && !GrowElementStack(*stack, factory)) {
-    return kTEVLightXmlTagNoElement;
+    return TEVLightXmlTagResult::kNoElement;
   }
   ++stack->top;
   TEVLightXmlElementItf& element = *stack->items[stack->top];
@@ -206,5 +223,5 @@ int ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
   }
   if (empty)
     CloseElement(*stack);
-  return kTEVLightXmlTagDone;
+  return TEVLightXmlTagResult::kDone;
 }

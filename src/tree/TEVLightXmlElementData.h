@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "TEVLightXmlElement.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 struct TEVLightXmlChildEntry;
 struct TEVLightXmlAttributeEntry;

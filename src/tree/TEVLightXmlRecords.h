@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "TEVLightXmlElement.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 #include "tree/TEVLightXmlElementData.h"
 
 // The one owner of element records: every read and change of a record, its child entries and
