@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,83 @@ TEST(Element, StaleAttributePositionsEndTheIteration) {
   TEVLightXmlElement alias(other);
   position = other.GetAttributes();
   EXPECT_EQ("x", alias.GetAttributeName(position).ToUtf8());
+}
+
+// Scripts of attribute operations on an element with the attributes a to f, separated by
+// spaces: "gK" sets position K to GetAttributes(); "nK" steps position K with GetAttributeName
+// and writes the name, or "-" when it gives EmptyString (and a null position); "rX" removes
+// attribute X; "sX" sets attribute X; "kK=J" copies position J into position K.
+std::string RunAttributeScript(const std::string& script) {
+  TEVLightXmlElement element;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) element.SetAttributeValue(name, "v");
+  TEVLightXmlElement alias(element);
+  void* positions[3] = {};
+  std::vector<std::string> out;
+  std::istringstream ops(script);
+  for (std::string op; ops >> op;) {
+    void*& position = positions[op[0] == 'r' || op[0] == 's' ? 0 : op[1] - '0'];
+    switch (op[0]) {
+      case 'g':
+        position = element.GetAttributes();
+        break;
+      case 'n': {
+        // Both handles share the record, and so its positions.
+        const TEVUnicodeString& name =
+            (out.size() % 2 == 0 ? element : alias).GetAttributeName(position);
+        if (&name == &EmptyString) {
+          EXPECT_EQ(nullptr, position) << script;
+          out.push_back("-");
+        } else {
+          out.push_back(name.ToUtf8());
+        }
+        break;
+      }
+      case 'r':
+        element.RemoveAttribute(op.substr(1).c_str());
+        break;
+      case 's':
+        element.SetAttributeValue(op.substr(1).c_str(), "w");
+        break;
+      case 'k':
+        position = positions[op[3] - '0'];
+        break;
+    }
+  }
+  std::string joined;
+  for (const std::string& name : out) {
+    if (!joined.empty())
+      joined.push_back(' ');
+    joined.append(name);
+  }
+  return joined;
+}
+
+TEST(Element, AttributeStepsFollowOnlyEntriesOfTheListNow) {
+  struct Case {
+    const char* script;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"g0 n0 n0 n0 n0 n0 n0 n0", "a b c d e f -"},
+      // The entry handed out last is removed: the next one is still an entry of the list.
+      {"g0 n0 n0 n0 rc n0 n0", "a b c d e"},
+      {"g0 n0 n0 rb n0 n0", "a b c d"},
+      // The entry at the position is removed: the iteration ends.
+      {"g0 n0 rb n0", "a -"},
+      {"g0 ra n0", "-"},
+      {"g0 n0 n0 n0 n0 n0 rf n0", "a b c d e -"},
+      // Two positions in turn, and positions moved backwards and forwards.
+      {"g0 g1 n0 n1 n0 n1 n0", "a a b b c"},
+      {"g0 n0 n0 n0 k1=0 g0 n0 n1 n1 n0", "a b c a d e b"},
+      {"g0 n0 k1=0 n0 n0 n1 n0", "a b c b d"},
+      // Attributes set between steps: in place, or appended after the last.
+      {"g0 n0 n0 n0 n0 n0 sg n0 n0 n0", "a b c d e f g -"},
+      {"g0 n0 n0 sa sd n0 n0", "a b c d"},
+      // A removal elsewhere in the list between in-order steps.
+      {"g0 n0 n0 re n0 n0 n0 n0", "a b c d f -"},
+      {"g0 n0 n0 n0 ra n0 n0", "a b c d e"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(c.expected, RunAttributeScript(c.script)) << c.script;
 }
 
 TEST(Element, SetValueAndSetNameReplace) {
