@@ -20,9 +20,8 @@ int main(int argc, char** argv) {
   // An explicit stack of child ranges: no recursion, however deep the file. A deque keeps each
   // range in place while its iterator runs.
   struct Level {
-    explicit Level(const TEVLightXmlNode& node) : children(node.Children()) {
-      next = children.begin();
-    }
+    explicit Level(const TEVLightXmlNode& node)
+        : children(node.Children()), next(children.begin()) {}
     TEVLightXmlChildRange children;
     TEVLightXmlChildRange::Iterator next;
   };
@@ -35,8 +34,9 @@ int main(int argc, char** argv) {
       stack.pop_back();
       continue;
     }
-    TEVLightXmlNode child = *level.next;
-    ++level.next;
+    // The loop lends the child; the level made from it below holds its own handle. A deque's
+    // references survive emplace_back, so level stays valid.
+    const TEVLightXmlNode& child = *level.next;
     std::string line(stack.size() * 2, ' ');
     line += child.Name();
     for (TEVLightXmlAttribute attribute : child.Attributes())
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
       line += ": " + child.Text();
     printf("%s\n", line.c_str());
     stack.emplace_back(child);
+    ++level.next;
   }
   return 0;
 }
