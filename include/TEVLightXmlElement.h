@@ -5,7 +5,7 @@
 #include "TEVUnicodeString.h"
 
 struct TEVLightXmlElementData;
-struct TEVLightXmlElementAccess;
+class TEVLightXmlRecords;
 
 // Marks a parameter whose object the result may refer to, so that clang warns (-Wdangling) when
 // a temporary passed there would be referred to beyond the statement. An attribute only: it
@@ -131,7 +131,7 @@ class TEVLIGHTXML_API TEVLightXmlElement : public TEVLightXmlElementItf {
   void Reset() override;
 
  private:
-  friend struct TEVLightXmlElementAccess;
+  friend class TEVLightXmlRecords;
   TEVLightXmlElementData* m_data;
 };
 

@@ -2,7 +2,7 @@
 #define TEVLIGHTXML_PARSER_UTF8INPUT_H
 
 #include "TEVLightXmlStreams.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // Reads UTF-8 from an open stream and writes one unit per decoded character into destination,
 // until capacity units are written or the stream has no more bytes. Nothing is validated: a byte

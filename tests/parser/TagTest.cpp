@@ -7,7 +7,7 @@
 
 #include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlTag.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -27,6 +27,9 @@ class CountingFactory : public TEVLightXmlElementFactory {
   int m_nullFrom;
 };
 
+constexpr TEVLightXmlTagResult kDone = TEVLightXmlTagResult::kDone;
+constexpr TEVLightXmlTagResult kMore = TEVLightXmlTagResult::kUnfinishedComment;
+
 // A stack and a name table as a parse has them, fed tag texts one by one.
 class TagFixture {
  public:
@@ -37,7 +40,7 @@ class TagFixture {
   ~TagFixture() { FreeNameTable(&table); }
 
   // Processes text as the units between '<' and '>'.
-  int Process(const std::u16string& text) {
+  TEVLightXmlTagResult Process(const std::u16string& text) {
     std::u16string window(text);
     window.push_back(u'>');
     return ProcessTag(table, window.data(), static_cast<int>(text.size()), &stack, m_factory);
@@ -54,23 +57,23 @@ class TagFixture {
 TEST(Tag, PassesOverMarkupAndAsksForMoreOfUnfinishedComments) {
   struct Case {
     std::u16string text;
-    int result;
+    TEVLightXmlTagResult result;
   };
   const Case kCases[] = {
-      {u"?xml version=\"1.0\" encoding=\"utf-8\" ?", 1},
-      {u"?pi data?", 1},
-      {u"!DOCTYPE root", 1},
-      {u"![CDATA[ x ", 1},
-      {u"!-- a --", 1},
-      {u"!-- a ", 0},
-      {u"!-- a > b --", 1},
-      {u"!--", 1},
-      {u"!---", 1},
-      {u"!----", 1},
-      {u"!-----", 1},
-      {u"!-- -", 0},
-      {u"!--x-", 0},
-      {u"!-x--", 1},  // not a comment: '!' markup that this '>' ends
+      {u"?xml version=\"1.0\" encoding=\"utf-8\" ?", kDone},
+      {u"?pi data?", kDone},
+      {u"!DOCTYPE root", kDone},
+      {u"![CDATA[ x ", kDone},
+      {u"!-- a --", kDone},
+      {u"!-- a ", kMore},
+      {u"!-- a > b --", kDone},
+      {u"!--", kDone},
+      {u"!---", kDone},
+      {u"!----", kDone},
+      {u"!-----", kDone},
+      {u"!-- -", kMore},
+      {u"!--x-", kMore},
+      {u"!-x--", kDone},  // not a comment: '!' markup that this '>' ends
   };
   for (const Case& c : kCases) {
     CountingFactory factory;
@@ -121,7 +124,7 @@ TEST(Tag, BuildsElementsFromSequencesOfTags) {
       sequence += '<';
       sequence += Show(tag);
       sequence += '>';
-      EXPECT_EQ(1, fixture.Process(tag)) << sequence;
+      EXPECT_EQ(kDone, fixture.Process(tag)) << sequence;
     }
     EXPECT_EQ(c.top, fixture.stack.top) << sequence;
     EXPECT_EQ(c.slot0, DumpTree(fixture.Slot(0))) << sequence;
@@ -133,11 +136,11 @@ TEST(Tag, ReusesSlotsAndKeepsClosedChildrenAlive) {
   TagFixture fixture(factory);
   fixture.Process(u"a");
   fixture.Process(u"b/");
-  TEVLightXmlElementData* b = TEVLightXmlElementAccess::Data(fixture.Slot(1));
+  TEVLightXmlElementData* b = TEVLightXmlRecords::OfCarrier(fixture.Slot(1));
   ASSERT_NE(nullptr, b);
-  EXPECT_EQ(2, b->refCount);  // the slot and a's child entry
+  EXPECT_EQ(2, TEVLightXmlRecords::References(*b));  // the slot and a's child entry
   fixture.Process(u"c/");
-  EXPECT_EQ(1, b->refCount);  // slot 1 was reset for c
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*b));  // slot 1 was reset for c
   EXPECT_EQ("a (b c)", DumpTree(fixture.Slot(0)));
   EXPECT_EQ(20, factory.calls);
 }
@@ -152,7 +155,7 @@ TEST(Tag, GrowsTheStackByDoublingWhenNestingOutgrowsIt) {
   for (const Case& c : kCases) {
     CountingFactory factory;
     TagFixture fixture(factory);
-    for (int level = 0; level < c.depth; ++level) ASSERT_EQ(1, fixture.Process(u"e"));
+    for (int level = 0; level < c.depth; ++level) ASSERT_EQ(kDone, fixture.Process(u"e"));
     EXPECT_EQ(c.depth - 1, fixture.stack.top) << c.depth;
     EXPECT_EQ(c.capacity, fixture.stack.capacity) << c.depth;
     EXPECT_EQ(c.calls, factory.calls) << c.depth;
@@ -165,8 +168,8 @@ TEST(Tag, GrowsTheStackByDoublingWhenNestingOutgrowsIt) {
 TEST(Tag, ReportsAFactoryThatGivesNoElementForANewSlot) {
   CountingFactory factory(21);
   TagFixture fixture(factory);
-  for (int level = 0; level < 20; ++level) ASSERT_EQ(1, fixture.Process(u"e"));
-  EXPECT_EQ(kTEVLightXmlTagNoElement, fixture.Process(u"e"));
+  for (int level = 0; level < 20; ++level) ASSERT_EQ(kDone, fixture.Process(u"e"));
+  EXPECT_EQ(TEVLightXmlTagResult::kNoElement, fixture.Process(u"e"));
   EXPECT_EQ(19, fixture.stack.top);
   EXPECT_EQ(21, factory.calls);  // the first null ends the filling
 }
