@@ -1,6 +1,7 @@
 // What the companion layer costs over the interface underneath, and what its streaming saves:
 //  - a walk of a parsed tree that reads every attribute: through the element interface, through
-//    the companion's views with the UTF-16 values, and with the values converted to UTF-8;
+//    the companion's TEVLightXmlWalk and through nested child ranges with the UTF-16 values, and
+//    through nested ranges with the values converted to UTF-8;
 //  - the 100 MB document parsed to a tree (interface and companion) against streamed element by
 //    element with TEVLightXmlForEachElement: time and peak memory.
 // Every sample runs in a fresh child process; the contenders take turns, one sample each.
@@ -90,9 +91,20 @@ WalkTotals WalkCompanion(const TEVLightXmlNode& root) {
   return totals;
 }
 
-const char* const kWalkNames[] = {"interface", "companion, UTF-16 values",
-                                  "companion, UTF-8 values"};
-const int kWalks = 3;
+// The companion's walk visitor, UTF-16 values.
+WalkTotals WalkVisitor(const TEVLightXmlNode& root) {
+  WalkTotals totals;
+  TEVLightXmlWalk(root, [&totals](const TEVLightXmlNode& element, int) {
+    ++totals.elements;
+    for (TEVLightXmlAttribute attribute : element.Attributes()) {
+      totals.units += attribute.UnicodeValue().GetLengthInChar();
+      ++totals.attributes;
+    }
+  });
+  return totals;
+}
+
+const int kWalks = 4;
 
 // One sample of one walk in a fresh child: parse (untimed, it also warms the heap), walk once
 // untimed, then the mean of repeated walks. Reports "seconds elements attributes units".
@@ -109,6 +121,8 @@ std::string WalkSample(const std::string& path, int walk, double minSample) {
           if (walk == 0)
             totals = WalkInterface(root.Element());
           else if (walk == 1)
+            totals = WalkVisitor(root);
+          else if (walk == 2)
             totals = WalkCompanion<false>(root);
           else
             totals = WalkCompanion<true>(root);
@@ -250,13 +264,14 @@ int main(int argc, char** argv) {
   std::sort(documents.begin(), documents.end());
 
   printf(
-      "| document | elements | attributes | interface ms | companion UTF-16 / interface |"
-      " companion UTF-8 / interface |\n|---|---:|---:|---:|---:|---:|\n");
+      "| document | elements | attributes | interface ms | TEVLightXmlWalk / interface |"
+      " nested ranges / interface | nested ranges, UTF-8 / interface |\n"
+      "|---|---:|---:|---:|---:|---:|---:|\n");
   for (const std::string& name : documents) {
     const std::string path = corpus + "/" + name;
     std::vector<double> seconds[kWalks];
     std::vector<double> ratios[kWalks];
-    long long elements = 0, attributes = 0, units[kWalks] = {0, 0, 0};
+    long long elements = 0, attributes = 0, units[kWalks] = {0, 0, 0, 0};
     for (int s = 0; s < samples; ++s) {
       double sample[kWalks];
       for (int w = 0; w < kWalks; ++w) {
@@ -269,18 +284,18 @@ int main(int argc, char** argv) {
       }
       for (int w = 1; w < kWalks; ++w) ratios[w].push_back(sample[w] / sample[0]);
     }
-    if (units[0] != units[1])
-      fprintf(stderr, "%s: the walks disagree (%lld and %lld units)\n", name.c_str(), units[0],
-              units[1]);
+    if (units[0] != units[1] || units[0] != units[2])
+      fprintf(stderr, "%s: the walks disagree (%lld, %lld and %lld units)\n", name.c_str(),
+              units[0], units[1], units[2]);
     std::vector<double> milliseconds;
     for (double v : seconds[0]) milliseconds.push_back(v * 1000);
-    printf("| %s | %s | %s | %s | %s | %s |\n", name.c_str(),
+    printf("| %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(),
            TEVLightXmlBenchThousands(elements).c_str(),
            TEVLightXmlBenchThousands(attributes).c_str(), Spread(milliseconds, 3).c_str(),
-           Spread(ratios[1], 2).c_str(), Spread(ratios[2], 2).c_str());
+           Spread(ratios[1], 2).c_str(), Spread(ratios[2], 2).c_str(),
+           Spread(ratios[3], 2).c_str());
     fflush(stdout);
   }
-  (void)kWalkNames;
 
   if (!big.empty()) {
     printf(

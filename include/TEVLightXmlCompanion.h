@@ -226,6 +226,9 @@ inline bool HasNoData(const TEVLightXmlElement& element) noexcept {
 class TEVLightXmlNode;
 class TEVLightXmlChildRange;
 class TEVLightXmlAttributeRange;
+namespace TEVLightXmlDetail {
+struct NodeAccess;
+}
 
 // A cheap, copyable view of one element (see the lifetimes at the top). An empty view stands
 // for no element: its getters give empty results and its mutators refuse.
@@ -444,6 +447,7 @@ class TEVLightXmlNode {
   }
 
   friend class TEVLightXmlChildRange;
+  friend struct TEVLightXmlDetail::NodeAccess;
   // Lent by a child loop: the list entry's own handle, without a reference of the view's own.
   void Borrow(TEVLightXmlElementItf& child) noexcept {
     m_element = &child;
@@ -631,6 +635,48 @@ inline TEVLightXmlChildRange TEVLightXmlNode::Children() const {
 inline TEVLightXmlChildRange TEVLightXmlNode::Children(std::string_view name) const {
   TEVUnicodeString unicode = TEVLightXmlUnicode(name);
   return TEVLightXmlChildRange(*this, &unicode);
+}
+
+namespace TEVLightXmlDetail {
+
+struct NodeAccess {
+  static void Borrow(TEVLightXmlNode& node, TEVLightXmlElementItf& element) noexcept {
+    node.Borrow(element);
+  }
+};
+
+}  // namespace TEVLightXmlDetail
+
+// Visits every element below root in document order, without recursion, as the loops do: each
+// element is lent to visit(const TEVLightXmlNode& element, int depth), depth 1 for root's
+// children. A visitor that returns false keeps the walk out of that element's children; one that
+// returns nothing goes everywhere. This is the cheapest walk: one stack of positions, no ranges.
+template <typename Visitor>
+void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
+  TEVLightXmlDetail::HeldElement held(root);
+  std::vector<std::pair<const TEVLightXmlElementItf*, void*>> stack;
+  stack.emplace_back(&held.Get(), held.Get().GetChildren());
+  TEVLightXmlNode lent;
+  while (!stack.empty()) {
+    void*& position = stack.back().second;
+    if (position == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    TEVLightXmlElementItf& child = stack.back().first->GetChild(position);
+    if (&child == &NullElement)
+      continue;
+    TEVLightXmlDetail::NodeAccess::Borrow(lent, child);
+    const int depth = static_cast<int>(stack.size());
+    bool descend = true;
+    if constexpr (std::is_same<decltype(visit(lent, depth)), bool>::value) {
+      descend = visit(static_cast<const TEVLightXmlNode&>(lent), depth);
+    } else {
+      visit(static_cast<const TEVLightXmlNode&>(lent), depth);
+    }
+    if (descend)
+      stack.emplace_back(&child, child.GetChildren());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -967,8 +1013,8 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
   uint64_t DeliveredBytes() const noexcept { return m_delivered; }
 
  private:
-  static const std::size_t kHeadBytes = 1024;
-  static const std::size_t kChunkBytes = 65536;
+  static constexpr std::size_t kHeadBytes = 1024;
+  static constexpr std::size_t kChunkBytes = 65536;
 
   bool Fail(TEVLightXmlLoadStatus status, std::string reason) {
     if (m_status == TEVLightXmlLoadStatus::kOk) {

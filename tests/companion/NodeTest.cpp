@@ -194,6 +194,32 @@ TEST(CompanionNode, LoopsLendChildrenAndCopiesKeepThem) {
   EXPECT_EQ("xy", names);
 }
 
+TEST(CompanionNode, WalksEveryElementInOrderWithoutRecursion) {
+  TEVLightXmlDocument doc = Load("<r><a><x/><y><z/></y></a><b/></r>");
+  std::string seen;
+  TEVLightXmlWalk(doc.Root(), [&seen](const TEVLightXmlNode& element, int depth) {
+    seen += element.Name() + std::to_string(depth) + " ";
+  });
+  EXPECT_EQ("a1 x2 y2 z3 b1 ", seen);
+
+  // false keeps the walk out of an element's children.
+  seen.clear();
+  TEVLightXmlWalk(doc.Root(), [&seen](const TEVLightXmlNode& element, int) {
+    seen += element.Name();
+    return !element.NameIs("y");
+  });
+  EXPECT_EQ("axyb", seen);
+
+  // Deeper than any stack would take with one call per level.
+  TEVLightXmlDocument deep("d");
+  TEVLightXmlNode at = deep.Root();
+  for (int i = 0; i < 200000; ++i) at = at.AppendChild("d");
+  int deepest = 0;
+  TEVLightXmlWalk(deep.Root(), [&deepest](const TEVLightXmlNode&, int depth) { deepest = depth; });
+  EXPECT_EQ(200000, deepest);
+  TEVLightXmlWalk(TEVLightXmlNode(), [](const TEVLightXmlNode&, int) { ADD_FAILURE(); });
+}
+
 TEST(CompanionNode, EmptyViewsGiveEmptyResultsAndRefuseChanges) {
   TEVLightXmlNode none;
   EXPECT_TRUE(none.IsEmpty());
