@@ -47,19 +47,38 @@ void TEVLightXmlRecords::FreeRecord(TEVLightXmlElementData* record,
   }
 }
 
-TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry(TEVLightXmlPool* pool) {
-  return NewEntry<TEVLightXmlChildEntry>(pool);
+// Child entries, one per element of a parsed tree, go without the word in front: a carved one
+// lies in an aligned block and says so in its owner's bit 0.
+TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry(TEVLightXmlPool* pool,
+                                                         TEVLightXmlElementData& owner) {
+  static_assert(sizeof(TEVLightXmlChildEntry) % 8 == 0, "entries are carved in 8-byte steps");
+  static_assert(alignof(TEVLightXmlElementData) > 1, "bit 0 of a record's address is free");
+  void* memory = pool != nullptr ? pool->CarveAligned(sizeof(TEVLightXmlChildEntry))
+                                 : ::operator new(sizeof(TEVLightXmlChildEntry));
+  TEVLightXmlChildEntry* entry = new (memory) TEVLightXmlChildEntry;
+  entry->owner = reinterpret_cast<uintptr_t>(&owner) | (pool != nullptr ? 1 : 0);
+  return entry;
 }
 
 void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept {
+  const bool carved = (entry->owner & 1) != 0;
   entry->~TEVLightXmlChildEntry();
-  TEVLightXmlFreeObject(entry);
+  if (carved) {
+    TEVLightXmlReleaseAligned(entry);
+  } else {
+    ::operator delete(entry);
+  }
 }
 
 void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry,
                                         TEVLightXmlReleaseBatch& batch) noexcept {
+  const bool carved = (entry->owner & 1) != 0;
   entry->~TEVLightXmlChildEntry();
-  batch.FreeObject(entry);
+  if (carved) {
+    batch.ReleaseAligned(entry);
+  } else {
+    ::operator delete(entry);
+  }
 }
 
 TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry(TEVLightXmlPool* pool) {
@@ -137,7 +156,7 @@ void TEVLightXmlRecords::Destroy(TEVLightXmlElementData* record) noexcept {
       return;
     TEVLightXmlChildEntry* entry = path;
     path = entry->next;
-    record = entry->owner;
+    record = OwnerOf(*entry);
     FreeChildEntry(entry, batch);
   }
 }
@@ -148,11 +167,10 @@ int TEVLightXmlRecords::AddChild(TEVLightXmlElement& parent, const TEVLightXmlEl
   if (&child == &parent || (childData != nullptr && childData == parent.m_data))
     return 0;
   TEVLightXmlElementData& record = Ensure(parent, pool);
-  TEVLightXmlChildEntry* entry = NewChildEntry(pool);
+  TEVLightXmlChildEntry* entry = NewChildEntry(pool, record);
   entry->next = nullptr;
   entry->element.m_data = childData;
   Acquire(childData);
-  entry->owner = &record;
   if (record.lastChild == nullptr) {
     record.firstChild = entry;
   } else {
@@ -185,7 +203,7 @@ TEVLightXmlElementItf& TEVLightXmlRecords::StepChild(const TEVLightXmlElementDat
     return NullElement;
   }
   TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
-  if (entry->owner != record) {
+  if (OwnerOf(*entry) != record) {
     position = nullptr;
     return NullElement;
   }
