@@ -24,12 +24,7 @@
 // state.
 struct TEVLightXmlPoolBlock {
   std::atomic<int64_t> live;
-  bool aligned;  // made by the aligned operator new (see CarveAligned)
 };
-
-// Objects without a spare field, whose blocks cannot be named in them, are carved out of blocks
-// of this size aligned to it: the block is then found from the object's own address.
-const size_t kTEVLightXmlAlignedBlock = 4096;
 
 // The distances are counted in 8-byte units; 0 stands for an object allocated on its own.
 const uint32_t kTEVLightXmlNotCarved = 0;
@@ -39,11 +34,8 @@ class TEVLightXmlPool {
   TEVLightXmlPool() noexcept {}
   TEVLightXmlPool(const TEVLightXmlPool&) = delete;
   TEVLightXmlPool& operator=(const TEVLightXmlPool&) = delete;
-  // Hands the current blocks over to their objects; each goes when they are all freed.
-  ~TEVLightXmlPool() {
-    Retire(m_block, m_carved);
-    Retire(m_alignedBlock, m_alignedCarved);
-  }
+  // Hands the current block over to its objects; it goes when they are all freed.
+  ~TEVLightXmlPool() { Retire(); }
 
   // Room for size bytes (a multiple of 8, at most kTEVLightXmlLargestCarved), aligned for any
   // object of the library, and in offset its distance from the block's start, which
@@ -58,39 +50,16 @@ class TEVLightXmlPool {
     return object;
   }
 
-  // Room for size bytes (a multiple of 8, far below kTEVLightXmlAlignedBlock) in an aligned
-  // block, which TEVLightXmlReleaseAligned finds from the address. Throws std::bad_alloc.
-  void* CarveAligned(size_t size) {
-    if (size > static_cast<size_t>(m_alignedEnd - m_alignedNext))
-      NewAlignedBlock();
-    char* object = m_alignedNext;
-    m_alignedNext += size;
-    ++m_alignedCarved;
-    return object;
-  }
-
  private:
   void NewBlock();
-  void NewAlignedBlock();
-  // Hands block, out of which carved objects were carved, over to them.
-  static void Retire(TEVLightXmlPoolBlock*& block, int64_t& carved) noexcept;
+  void Retire() noexcept;
 
   TEVLightXmlPoolBlock* m_block = nullptr;
   char* m_next = nullptr;
   char* m_end = nullptr;
   int64_t m_carved = 0;    // objects carved out of m_block so far
   size_t m_blockSize = 0;  // the size of the last block made
-  TEVLightXmlPoolBlock* m_alignedBlock = nullptr;
-  char* m_alignedNext = nullptr;
-  char* m_alignedEnd = nullptr;
-  int64_t m_alignedCarved = 0;
 };
-
-// The aligned block that an object of CarveAligned lies in.
-inline TEVLightXmlPoolBlock* TEVLightXmlAlignedBlockOf(void* object) {
-  return reinterpret_cast<TEVLightXmlPoolBlock*>(reinterpret_cast<uintptr_t>(object) &
-                                                 ~uintptr_t{kTEVLightXmlAlignedBlock - 1});
-}
 
 // The largest request Carve takes; larger objects take room of their own.
 const size_t kTEVLightXmlLargestCarved = 1024;
@@ -126,9 +95,6 @@ inline void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size) {
 // Gives back the room of an object that TEVLightXmlAllocateObject made (its destructor has run).
 void TEVLightXmlFreeObject(void* object) noexcept;
 
-// Gives back the room of an object that CarveAligned made (its destructor has run).
-void TEVLightXmlReleaseAligned(void* object) noexcept;
-
 // Gives back the room of many objects, as the release of a whole tree does: the objects of one
 // block mostly follow one another, so their counts go to the block in one step rather than one
 // atomic step each. A block goes at the latest when the batch is flushed or destroyed.
@@ -151,15 +117,6 @@ class TEVLightXmlReleaseBatch {
   }
   // As TEVLightXmlFreeObject.
   void FreeObject(void* object) noexcept;
-  // As TEVLightXmlReleaseAligned.
-  void ReleaseAligned(void* object) noexcept {
-    TEVLightXmlPoolBlock* block = TEVLightXmlAlignedBlockOf(object);
-    if (block != m_block) {
-      Flush();
-      m_block = block;
-    }
-    ++m_count;
-  }
   void Flush() noexcept;
 
  private:

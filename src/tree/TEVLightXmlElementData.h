@@ -34,10 +34,7 @@ struct TEVLightXmlElementData {
 struct TEVLightXmlChildEntry {
   TEVLightXmlChildEntry* next;  // first, so that firstChild and next are links of one kind
   TEVLightXmlElement element;
-  // The record whose list holds the entry (not counted; lets GetChild reject foreign
-  // positions), with bit 0 set when the entry was carved out of a pool's aligned block: an
-  // entry has no spare field to name its block in.
-  uintptr_t owner;
+  TEVLightXmlElementData* owner;  // not counted; lets GetChild reject foreign positions
 };
 
 struct TEVLightXmlAttributeEntry {

@@ -47,38 +47,19 @@ void TEVLightXmlRecords::FreeRecord(TEVLightXmlElementData* record,
   }
 }
 
-// Child entries, one per element of a parsed tree, go without the word in front: a carved one
-// lies in an aligned block and says so in its owner's bit 0.
-TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry(TEVLightXmlPool* pool,
-                                                         TEVLightXmlElementData& owner) {
-  static_assert(sizeof(TEVLightXmlChildEntry) % 8 == 0, "entries are carved in 8-byte steps");
-  static_assert(alignof(TEVLightXmlElementData) > 1, "bit 0 of a record's address is free");
-  void* memory = pool != nullptr ? pool->CarveAligned(sizeof(TEVLightXmlChildEntry))
-                                 : ::operator new(sizeof(TEVLightXmlChildEntry));
-  TEVLightXmlChildEntry* entry = new (memory) TEVLightXmlChildEntry;
-  entry->owner = reinterpret_cast<uintptr_t>(&owner) | (pool != nullptr ? 1 : 0);
-  return entry;
+TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry(TEVLightXmlPool* pool) {
+  return NewEntry<TEVLightXmlChildEntry>(pool);
 }
 
 void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept {
-  const bool carved = (entry->owner & 1) != 0;
   entry->~TEVLightXmlChildEntry();
-  if (carved) {
-    TEVLightXmlReleaseAligned(entry);
-  } else {
-    ::operator delete(entry);
-  }
+  TEVLightXmlFreeObject(entry);
 }
 
 void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry,
                                         TEVLightXmlReleaseBatch& batch) noexcept {
-  const bool carved = (entry->owner & 1) != 0;
   entry->~TEVLightXmlChildEntry();
-  if (carved) {
-    batch.ReleaseAligned(entry);
-  } else {
-    ::operator delete(entry);
-  }
+  batch.FreeObject(entry);
 }
 
 TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry(TEVLightXmlPool* pool) {
@@ -156,7 +137,7 @@ void TEVLightXmlRecords::Destroy(TEVLightXmlElementData* record) noexcept {
       return;
     TEVLightXmlChildEntry* entry = path;
     path = entry->next;
-    record = OwnerOf(*entry);
+    record = entry->owner;
     FreeChildEntry(entry, batch);
   }
 }
@@ -167,10 +148,11 @@ int TEVLightXmlRecords::AddChild(TEVLightXmlElement& parent, const TEVLightXmlEl
   if (&child == &parent || (childData != nullptr && childData == parent.m_data))
     return 0;
   TEVLightXmlElementData& record = Ensure(parent, pool);
-  TEVLightXmlChildEntry* entry = NewChildEntry(pool, record);
+  TEVLightXmlChildEntry* entry = NewChildEntry(pool);
   entry->next = nullptr;
   entry->element.m_data = childData;
   Acquire(childData);
+  entry->owner = &record;
   if (record.lastChild == nullptr) {
     record.firstChild = entry;
   } else {
@@ -203,7 +185,7 @@ TEVLightXmlElementItf& TEVLightXmlRecords::StepChild(const TEVLightXmlElementDat
     return NullElement;
   }
   TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
-  if (OwnerOf(*entry) != record) {
+  if (entry->owner != record) {
     position = nullptr;
     return NullElement;
   }

@@ -229,11 +229,7 @@ class TEVLightXmlRecords {
   static TEVLightXmlElementData* NewRecord(TEVLightXmlPool* pool);
   static void FreeRecord(TEVLightXmlElementData* record) noexcept;
   static void FreeRecord(TEVLightXmlElementData* record, TEVLightXmlReleaseBatch& batch) noexcept;
-  // A child entry of owner's list, carved out of pool when that is not null.
-  static TEVLightXmlChildEntry* NewChildEntry(TEVLightXmlPool* pool, TEVLightXmlElementData& owner);
-  static TEVLightXmlElementData* OwnerOf(const TEVLightXmlChildEntry& entry) noexcept {
-    return reinterpret_cast<TEVLightXmlElementData*>(entry.owner & ~uintptr_t{1});
-  }
+  static TEVLightXmlChildEntry* NewChildEntry(TEVLightXmlPool* pool);
   static void FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept;
   static void FreeChildEntry(TEVLightXmlChildEntry* entry, TEVLightXmlReleaseBatch& batch) noexcept;
   static TEVLightXmlAttributeEntry* NewAttributeEntry(TEVLightXmlPool* pool);

@@ -1,8 +1,8 @@
 // Fails the n-th allocation, for every n, across parses, writes, the memory streams and tree
 // edits, and checks what each failure must leave behind. The program is linked with malloc,
-// realloc, calloc, operator new (plain and aligned) and operator new[] wrapped (-Wl,--wrap), so
-// that every such call made from the library's objects and from this file is counted while a sweep
-// is armed; the streams below allocate nothing while armed. Leaks show in the sanitizer build.
+// realloc, calloc, operator new and operator new[] wrapped (-Wl,--wrap), so that every such call
+// made from the library's objects and from this file is counted while a sweep is armed; the
+// streams below allocate nothing while armed. Leaks show in the sanitizer build.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stddef.h>
@@ -53,13 +53,6 @@ void* __wrap__Znam(size_t size) {
   if (ShouldFail())
     throw std::bad_alloc();
   return __real__Znam(size);
-}
-// The aligned form, which the tree's pool uses for the blocks of its child entries.
-void* __real__ZnwmSt11align_val_t(size_t size, std::align_val_t alignment);
-void* __wrap__ZnwmSt11align_val_t(size_t size, std::align_val_t alignment) {
-  if (ShouldFail())
-    throw std::bad_alloc();
-  return __real__ZnwmSt11align_val_t(size, alignment);
 }
 }
 
