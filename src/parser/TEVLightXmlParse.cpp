@@ -30,13 +30,19 @@ UCChar* AllocateUnits(int count) {
 // The units read and not yet consumed. Positions are indexes, since growth moves the units.
 class TEVLightXmlParseWindow {
  public:
-  TEVLightXmlParseWindow() : m_units(AllocateUnits(kFirstWindow)), m_capacity(kFirstWindow) {}
+  explicit TEVLightXmlParseWindow(TEVLightXmlParseObserver* observer)
+      : m_units(AllocateUnits(kFirstWindow)), m_capacity(kFirstWindow), m_observer(observer) {}
   TEVLightXmlParseWindow(const TEVLightXmlParseWindow&) = delete;
   TEVLightXmlParseWindow& operator=(const TEVLightXmlParseWindow&) = delete;
   ~TEVLightXmlParseWindow() { free(m_units); }
 
   UCChar* Units() const { return m_units; }
   int Capacity() const { return m_capacity; }
+  // The document offset of the window's first unit.
+  long long Base() const { return m_base; }
+
+  // The first units of the document; as ReadChars.
+  int ReadFirst(TEVLightXmlInputStream& stream) { return Read(0, stream); }
 
   // Keeps the units from start to end, at the front of the window, and reads behind them;
   // the window doubles first when they fill more than half of it. Afterwards start is 0, scan
@@ -56,18 +62,29 @@ class TEVLightXmlParseWindow {
     } else if (pending > 0 && start > 0) {
       memmove(m_units, m_units + start, static_cast<size_t>(pending) * sizeof(UCChar));
     }
-    int count = ReadChars(m_units + pending, m_capacity - pending, stream);
-    if (count < 1)
-      return TEVLightXmlRefill::kEndOfInput;
+    m_base += start;
     start = 0;
     scan = pending;
+    end = pending;
+    int count = Read(pending, stream);
+    if (count < 1)
+      return TEVLightXmlRefill::kEndOfInput;
     end = pending + count;
     return TEVLightXmlRefill::kRead;
   }
 
  private:
+  int Read(int from, TEVLightXmlInputStream& stream) {
+    if (m_observer == nullptr)
+      return ReadChars(m_units + from, m_capacity - from, stream);
+    TEVLightXmlObservedRead observed{m_observer, m_base + from};
+    return ReadChars(m_units + from, m_capacity - from, stream, &observed);
+  }
+
   UCChar* m_units;
   int m_capacity;
+  TEVLightXmlParseObserver* const m_observer;
+  long long m_base = 0;
 };
 
 // Holds the parse's name table in the parser's field and releases it on every exit.
@@ -95,8 +112,10 @@ class TEVLightXmlNameTableScope {
 };
 
 // Finds the '>' that ends a tag, outside quotation marks and apostrophes, from scan on; the
-// quote state carries over from one call to the next. end when the units run out.
-inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCChar& quote) {
+// quote state carries over from one call to the next, quoteAt being where the open quote stands.
+// end when the units run out.
+inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCChar& quote,
+                   int& quoteAt) {
   const UCChar* p = units + scan;
   const UCChar* const stop = units + end;
   for (;;) {
@@ -114,6 +133,7 @@ inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCCha
     if (*p == u'>')
       return static_cast<int>(p - units);
     inQuotes = true;
+    quoteAt = static_cast<int>(p - units);
     quote = *p++;
   }
 }
@@ -125,13 +145,15 @@ class TEVLightXmlParseRun {
  public:
   TEVLightXmlParseRun(TEVLightXmlParseWindow& window, int count, TEVLightXmlElementStack& stack,
                       TEVLightXmlNameTable* names, const TEVLightXmlElementFactory& factory,
-                      TEVLightXmlInputStream& stream, int maxWindow)
+                      TEVLightXmlInputStream& stream, int maxWindow,
+                      TEVLightXmlParseObserver* observer)
       : m_window(window),
         m_stack(stack),
         m_names(names),
         m_factory(factory),
         m_stream(stream),
         m_maxRun(maxWindow / 2),
+        m_observer(observer),
         m_end(count) {}
 
   // Alternates text and tags until the input ends; true when it ended outside a tag.
@@ -140,8 +162,12 @@ class TEVLightXmlParseRun {
       int lt;
       switch (FindTextEnd(lt)) {
         case TextEnd::kInputEnded:
+          if (m_observer != nullptr)
+            ObserveInputEnd();
           return true;
         case TextEnd::kTooLong:
+          if (m_observer != nullptr)
+            m_observer->ParseFailed(Offset(m_textStart), nullptr, 0, -1, true);
           return false;
         case TextEnd::kLessThan:
           break;
@@ -182,15 +208,39 @@ class TEVLightXmlParseRun {
     }
   }
 
+  long long Offset(int index) const { return m_window.Base() + index; }
+
+  void ObserveText(TEVLightXmlParseObserver::Text fate, int from, int to) {
+    if (m_observer != nullptr && to > from)
+      m_observer->TextRun(fate, Offset(from), m_window.Units() + from, to - from);
+  }
+
+  void ObserveInputEnd() {
+    ObserveText(TEVLightXmlParseObserver::Text::kAtEnd, m_textStart, m_end);
+    const TEVLightXmlElementItf* innermost =
+        m_stack.top >= 0 ? m_stack.items[m_stack.top] : nullptr;
+    m_observer->InputEnded(Offset(m_end), innermost, m_stack.top);
+  }
+
   // The run from the text start to lt becomes the value of the innermost open element, when
   // there is one and its value is still empty.
   void StoreTextRun(int lt) {
-    if (lt <= m_textStart || m_stack.top < 0)
+    if (lt <= m_textStart)
       return;
+    if (m_stack.top < 0) {
+      ObserveText(TEVLightXmlParseObserver::Text::kNoElement, m_textStart, lt);
+      return;
+    }
     const UCChar* const run = m_window.Units() + m_textStart;
     const int length = lt - m_textStart;
     TEVLightXmlElementItf& element = *m_stack.items[m_stack.top];
     TEVLightXmlElement* const own = OwnElement(element);
+    if (m_observer != nullptr) {
+      ObserveText(element.GetValue().GetLengthInChar() == 0
+                      ? TEVLightXmlParseObserver::Text::kStored
+                      : TEVLightXmlParseObserver::Text::kElementHasOne,
+                  m_textStart, lt);
+    }
     if (own != nullptr) {
       const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(*own);
       if (record == nullptr || record->value.GetLengthInChar() == 0) {
@@ -217,16 +267,26 @@ class TEVLightXmlParseRun {
     m_scan = tagStart;
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kUnfinishedComment;
     while (result == TEVLightXmlTagResult::kUnfinishedComment) {
-      const int gt = ScanTag(m_window.Units(), m_scan, m_end, m_inQuotes, m_quote);
+      const int gt = ScanTag(m_window.Units(), m_scan, m_end, m_inQuotes, m_quote, m_quoteAt);
       if (gt == m_end) {
-        if (m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream) !=
-            TEVLightXmlRefill::kRead)
+        const long long quoteAt = Offset(m_quoteAt);
+        const TEVLightXmlRefill refill =
+            m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream);
+        m_quoteAt = static_cast<int>(quoteAt - m_window.Base());
+        if (refill != TEVLightXmlRefill::kRead) {
+          if (m_observer != nullptr)
+            ObserveFailure(tagStart, refill == TEVLightXmlRefill::kTooLong);
           return false;
+        }
         continue;
       }
-      if (gt - tagStart > m_maxRun)
+      if (gt - tagStart > m_maxRun) {
+        if (m_observer != nullptr)
+          ObserveFailure(tagStart, true);
         return false;
-      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory);
+      }
+      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory,
+                          m_observer, Offset(tagStart));
       m_scan = gt + 1;
     }
     if (result != TEVLightXmlTagResult::kDone)
@@ -236,29 +296,36 @@ class TEVLightXmlParseRun {
     return true;
   }
 
+  void ObserveFailure(int tagStart, bool tooLong) {
+    m_observer->ParseFailed(Offset(tagStart), m_window.Units() + tagStart, m_end - tagStart,
+                            m_inQuotes ? Offset(m_quoteAt) : -1, tooLong);
+  }
+
   TEVLightXmlParseWindow& m_window;
   TEVLightXmlElementStack& m_stack;
   TEVLightXmlNameTable* const m_names;
   const TEVLightXmlElementFactory& m_factory;
   TEVLightXmlInputStream& m_stream;
   const int m_maxRun;
+  TEVLightXmlParseObserver* const m_observer;
   int m_textStart = 0;
   int m_scan = 0;
   int m_end;
   bool m_textAmpersand = false;  // an '&' lies between the text start and the scan position
   bool m_inQuotes = false;       // the quote state of the tag scan, kept over refills and tags
   UCChar m_quote = 0;
+  int m_quoteAt = 0;  // where the open quote stands in the window
 };
 
 }  // namespace
 
 int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
                   const TEVLightXmlElementFactory& factory, TEVLightXmlElementItf& root,
-                  int maxWindow) {
+                  int maxWindow, TEVLightXmlParseObserver* observer) {
   if (stream.Open() == 0)
     return 0;
-  TEVLightXmlParseWindow window;
-  const int count = ReadChars(window.Units(), window.Capacity(), stream);
+  TEVLightXmlParseWindow window(observer);
+  const int count = window.ReadFirst(stream);
   if (count < 1) {
     stream.Close();
     return 0;
@@ -269,7 +336,8 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
     return 0;
   }
   TEVLightXmlNameTableScope names(nameTable);
-  TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow);
+  TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow,
+                          observer);
   const bool complete = run.Run();
   if (complete)
     root.Assign(*stack.items[0]);

@@ -150,18 +150,23 @@ int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
 
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
-                                const TEVLightXmlElementFactory& factory) {
+                                const TEVLightXmlElementFactory& factory,
+                                TEVLightXmlParseObserver* observer, long long tagOffset) {
   const UCChar first = tag[0];
-  if (first == u'?')
-    return TEVLightXmlTagResult::kDone;
-  if (first == u'!') {
-    if (length < 5 || tag[1] != u'-' || tag[2] != u'-')
-      return TEVLightXmlTagResult::kDone;
-    return tag[length - 2] == u'-' && tag[length - 1] == u'-'
-               ? TEVLightXmlTagResult::kDone
-               : TEVLightXmlTagResult::kUnfinishedComment;
+  if (first == u'?' || first == u'!') {
+    TEVLightXmlTagResult result = TEVLightXmlTagResult::kDone;
+    if (first == u'!' && length >= 5 && tag[1] == u'-' && tag[2] == u'-' &&
+        (tag[length - 2] != u'-' || tag[length - 1] != u'-')) {
+      result = TEVLightXmlTagResult::kUnfinishedComment;
+    }
+    if (observer != nullptr && result == TEVLightXmlTagResult::kDone)
+      observer->Markup(tagOffset, tag, length);
+    return result;
   }
   if (first == u'/') {
+    if (observer != nullptr)
+      observer->EndTag(tagOffset, tag, length,
+                       stack->top >= 0 ? stack->items[stack->top] : nullptr);
     // With no element open there is nothing to close.
     if (stack->top >= 0)
       CloseElement(*stack);
@@ -174,6 +179,12 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   ++stack->top;
   TEVLightXmlElementItf& element = *stack->items[stack->top];
   TEVLightXmlElement* const own = OwnElement(element);
+  // A top-level start tag resets slot 0, and with it any top-level element read before.
+  if (observer != nullptr && stack->top == 0 &&
+      (element.GetName().GetLengthInChar() != 0 || element.GetChildren() != nullptr ||
+       element.GetAttributes() != nullptr)) {
+    observer->TopLevelReplaced(tagOffset, element);
+  }
   if (own != nullptr) {
     TEVLightXmlElementAccess::Reset(*own);
   } else {
@@ -188,8 +199,11 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
     TEVLightXmlAttributeSpan span;
     TEVLightXmlTagAttributes attributes(own);
     while (scan.Next(span)) {
-      if (span.valueLength == 0)
+      if (span.valueLength == 0) {
+        if (observer != nullptr)
+          observer->Attribute(tagOffset, tag, span, EmptyString, false);
         continue;
+      }
       TEVUnicodeString value;
       // A value without '&' decodes to itself; the scan has told already.
       if (span.plainValue) {
@@ -199,6 +213,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
       }
       const TEVUnicodeString& name =
           InternName(table, tag + span.nameStart, span.nameLength, span.nameHash);
+      if (observer != nullptr)
+        observer->Attribute(tagOffset, tag, span, name, true);
       if (own != nullptr) {
         attributes.Set(name, std::move(value));
       } else {
@@ -212,6 +228,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   } else {
     element.SetName(name);
   }
+  if (observer != nullptr)
+    observer->StartTag(tagOffset, tag, length, nameLength, end, name, stack->top);
   if (empty)
     CloseElement(*stack);
   return TEVLightXmlTagResult::kDone;

@@ -1,0 +1,69 @@
+#include "check/TEVLightXmlCheckXml.h"
+
+#include <expat.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// Bytes given to the reader per call: its lengths are int.
+const size_t kPiece = size_t{1} << 24;
+
+struct ParserDeleter {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+// Only whether a root element came is asked; the handler removes itself at once, so the
+// reader's pass costs no call per element.
+void XMLCALL RootStarted(void* data, const XML_Char*, const XML_Char**) {
+  XML_Parser parser = static_cast<XML_Parser>(data);
+  TEVLightXmlXmlResult* result = static_cast<TEVLightXmlXmlResult*>(XML_GetUserData(parser));
+  result->hasRoot = true;
+  XML_SetStartElementHandler(parser, nullptr);
+}
+
+}  // namespace
+
+TEVLightXmlXmlResult CheckXml(const unsigned char* bytes, size_t length,
+                              TEVLightXmlFindingList& findings) {
+  TEVLightXmlXmlResult result;
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
+  if (!parser)
+    throw std::bad_alloc();
+  // The handler receives the parser; its user data is the result.
+  XML_SetUserData(parser.get(), &result);
+  XML_UseParserAsHandlerArg(parser.get());
+  XML_SetStartElementHandler(parser.get(), RootStarted);
+
+  size_t done = 0;
+  XML_Status status = XML_STATUS_OK;
+  do {
+    const size_t piece = length - done < kPiece ? length - done : kPiece;
+    const bool last = done + piece == length;
+    status = XML_Parse(parser.get(), reinterpret_cast<const char*>(bytes + done),
+                       static_cast<int>(piece), last ? 1 : 0);
+    done += piece;
+  } while (status == XML_STATUS_OK && done < length);
+
+  if (status == XML_STATUS_OK) {
+    result.checked = true;
+    result.wellFormed = true;
+    return result;
+  }
+  const XML_Error error = XML_GetErrorCode(parser.get());
+  if (error == XML_ERROR_NO_MEMORY)
+    throw std::bad_alloc();
+  const long long at = static_cast<long long>(XML_GetCurrentByteIndex(parser.get()));
+  const long long byte = at < 0 ? 0 : at;
+  if (error == XML_ERROR_UNKNOWN_ENCODING) {
+    findings.AddAtByte(kTEVLightXmlCheckNotChecked, byte,
+                       "encoding unknown to the XML check: the document is not checked as XML");
+    return result;
+  }
+  result.checked = true;
+  findings.AddAtByte(kTEVLightXmlCheckXmlError, byte,
+                     std::string("not well-formed XML: ") + XML_ErrorString(error));
+  return result;
+}
