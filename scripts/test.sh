@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a release build, then an AddressSanitizer +
-# UndefinedBehaviorSanitizer build. Both must pass.
+# Builds and runs the whole test suite three times: a release build, a release build without
+# vector instructions (the plain loops that other processors run), then an AddressSanitizer +
+# UndefinedBehaviorSanitizer build. All must pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset release
+cmake --workflow --preset portable
 cmake --workflow --preset asan

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // Where one attribute lies in the tag text: indexes and lengths in units.
 struct TEVLightXmlAttributeSpan {

@@ -1,7 +1,7 @@
 #ifndef TEVLIGHTXML_PARSER_DECODE_H
 #define TEVLIGHTXML_PARSER_DECODE_H
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // The decoders of escaped text. Each reads length units in place (0 allows an empty result) and
 // replaces result with the decoded units. Only the escapes the writer produces are known;

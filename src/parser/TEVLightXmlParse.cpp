@@ -11,7 +11,7 @@
 #include "parser/TEVLightXmlTag.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -28,13 +28,15 @@ UCChar* AllocateUnits(int count) {
 }
 
 // The units read and not yet consumed. Positions are indexes, since growth moves the units.
+// The first window lives in the object itself, on the parse's stack: most documents never need
+// a bigger one, and a parse of a small document then costs no allocation for it.
 class TEVLightXmlParseWindow {
  public:
   explicit TEVLightXmlParseWindow(TEVLightXmlParseObserver* observer)
-      : m_units(AllocateUnits(kFirstWindow)), m_capacity(kFirstWindow), m_observer(observer) {}
+      : m_units(m_first), m_capacity(kFirstWindow), m_observer(observer) {}
   TEVLightXmlParseWindow(const TEVLightXmlParseWindow&) = delete;
   TEVLightXmlParseWindow& operator=(const TEVLightXmlParseWindow&) = delete;
-  ~TEVLightXmlParseWindow() { free(m_units); }
+  ~TEVLightXmlParseWindow() { FreeUnits(); }
 
   UCChar* Units() const { return m_units; }
   int Capacity() const { return m_capacity; }
@@ -56,7 +58,7 @@ class TEVLightXmlParseWindow {
     if (pending > m_capacity / 2) {
       UCChar* units = AllocateUnits(m_capacity * 2);
       memcpy(units, m_units + start, static_cast<size_t>(pending) * sizeof(UCChar));
-      free(m_units);
+      FreeUnits();
       m_units = units;
       m_capacity *= 2;
     } else if (pending > 0 && start > 0) {
@@ -81,41 +83,48 @@ class TEVLightXmlParseWindow {
     return ReadChars(m_units + from, m_capacity - from, stream, &observed);
   }
 
+  void FreeUnits() {
+    if (m_units != m_first)
+      free(m_units);
+  }
+
   UCChar* m_units;
   int m_capacity;
   TEVLightXmlParseObserver* const m_observer;
   long long m_base = 0;
+  UCChar m_first[kFirstWindow];
 };
 
-// Holds the parse's name table in the parser's field and releases it on every exit.
+// Holds the parse's name table in the parser's field and releases it on every exit. The table
+// itself lives here, on the parse's stack, with its first buckets and entries.
 class TEVLightXmlNameTableScope {
  public:
-  explicit TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field)
-      : m_field(field), m_table(CreateNameTable()) {
-    m_field = m_table;
+  explicit TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field) : m_field(field) {
+    InitNameTable(m_table);
+    m_field = &m_table;
   }
   TEVLightXmlNameTableScope(const TEVLightXmlNameTableScope&) = delete;
   TEVLightXmlNameTableScope& operator=(const TEVLightXmlNameTableScope&) = delete;
   ~TEVLightXmlNameTableScope() { Release(); }
 
-  TEVLightXmlNameTable* Table() const { return m_table; }
+  TEVLightXmlNameTable* Table() { return &m_table; }
   void Release() {
-    if (m_table == nullptr)
+    if (!m_live)
       return;
-    FreeNameTable(&m_table);
+    m_live = false;
+    ReleaseNameTable(m_table);
     m_field = nullptr;
   }
 
  private:
   TEVLightXmlNameTable*& m_field;
-  TEVLightXmlNameTable* m_table;
+  TEVLightXmlNameTable m_table;
+  bool m_live = true;
 };
 
 // Finds the '>' that ends a tag, outside quotation marks and apostrophes, from scan on; the
-// quote state carries over from one call to the next, quoteAt being where the open quote stands.
-// end when the units run out.
-inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCChar& quote,
-                   int& quoteAt) {
+// quote state carries over from one call to the next. end when the units run out.
+inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCChar& quote) {
   const UCChar* p = units + scan;
   const UCChar* const stop = units + end;
   for (;;) {
@@ -133,7 +142,6 @@ inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCCha
     if (*p == u'>')
       return static_cast<int>(p - units);
     inQuotes = true;
-    quoteAt = static_cast<int>(p - units);
     quote = *p++;
   }
 }
@@ -234,7 +242,7 @@ class TEVLightXmlParseRun {
     const UCChar* const run = m_window.Units() + m_textStart;
     const int length = lt - m_textStart;
     TEVLightXmlElementItf& element = *m_stack.items[m_stack.top];
-    TEVLightXmlElement* const own = OwnElement(element);
+    TEVLightXmlElement* const own = TEVLightXmlRecords::AsOwnElement(element);
     if (m_observer != nullptr) {
       ObserveText(element.GetValue().GetLengthInChar() == 0
                       ? TEVLightXmlParseObserver::Text::kStored
@@ -242,8 +250,8 @@ class TEVLightXmlParseRun {
                   m_textStart, lt);
     }
     if (own != nullptr) {
-      const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(*own);
-      if (record == nullptr || record->value.GetLengthInChar() == 0) {
+      const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*own);
+      if (record == nullptr || TEVLightXmlRecords::Value(*record).GetLengthInChar() == 0) {
         TEVUnicodeString value;
         // Text without '&' decodes to itself; the search for '<' has told already.
         if (m_textAmpersand) {
@@ -251,7 +259,7 @@ class TEVLightXmlParseRun {
         } else {
           value.BuildFromUCChar(run, length);
         }
-        TEVLightXmlElementAccess::SetValue(*own, std::move(value));
+        TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own), std::move(value));
       }
     } else if (element.GetValue().GetLengthInChar() == 0) {
       TEVUnicodeString value;
@@ -267,12 +275,10 @@ class TEVLightXmlParseRun {
     m_scan = tagStart;
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kUnfinishedComment;
     while (result == TEVLightXmlTagResult::kUnfinishedComment) {
-      const int gt = ScanTag(m_window.Units(), m_scan, m_end, m_inQuotes, m_quote, m_quoteAt);
+      const int gt = ScanTag(m_window.Units(), m_scan, m_end, m_inQuotes, m_quote);
       if (gt == m_end) {
-        const long long quoteAt = Offset(m_quoteAt);
         const TEVLightXmlRefill refill =
             m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream);
-        m_quoteAt = static_cast<int>(quoteAt - m_window.Base());
         if (refill != TEVLightXmlRefill::kRead) {
           if (m_observer != nullptr)
             ObserveFailure(tagStart, refill == TEVLightXmlRefill::kTooLong);
@@ -296,9 +302,17 @@ class TEVLightXmlParseRun {
     return true;
   }
 
+  // The quoted part still open began at the last unit of its kind in the tag: any later one
+  // would have closed it.
   void ObserveFailure(int tagStart, bool tooLong) {
-    m_observer->ParseFailed(Offset(tagStart), m_window.Units() + tagStart, m_end - tagStart,
-                            m_inQuotes ? Offset(m_quoteAt) : -1, tooLong);
+    const UCChar* const units = m_window.Units();
+    int quoteAt = -1;
+    for (int i = m_end - 1; m_inQuotes && i >= tagStart && quoteAt < 0; --i) {
+      if (units[i] == m_quote)
+        quoteAt = i;
+    }
+    m_observer->ParseFailed(Offset(tagStart), units + tagStart, m_end - tagStart,
+                            quoteAt >= 0 ? Offset(quoteAt) : -1, tooLong);
   }
 
   TEVLightXmlParseWindow& m_window;
@@ -314,7 +328,6 @@ class TEVLightXmlParseRun {
   bool m_textAmpersand = false;  // an '&' lies between the text start and the scan position
   bool m_inQuotes = false;       // the quote state of the tag scan, kept over refills and tags
   UCChar m_quote = 0;
-  int m_quoteAt = 0;  // where the open quote stands in the window
 };
 
 }  // namespace

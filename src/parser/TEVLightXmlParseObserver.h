@@ -3,7 +3,7 @@
 
 #include "TEVLightXmlElement.h"
 #include "parser/TEVLightXmlAttributeScan.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // What the parse decides wherever its reading of a document may differ from XML's, told as it
 // decides it. A parse calls an observer only when one is attached (the checker attaches one);

@@ -2,9 +2,7 @@
 
 #include <stdint.h>
 
-#if defined(__SSE2__)
-#  include <emmintrin.h>
-#endif
+#include "platform/TEVLightXmlSimd.h"
 
 namespace {
 
@@ -32,16 +30,16 @@ inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out
     }
     return p;
   }
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
   while (n - p >= 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(x, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(x, zero));
+    const Block x = Load(bytes + p);
+    Store(out, WidenLowBytes(x));
+    Store(out + 8, WidenHighBytes(x));
     // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
-    int leads = _mm_movemask_epi8(_mm_and_si128(x, _mm_slli_epi16(x, 1)));
+    const int leads = Mask(And(x, ShiftUnitsLeft<1>(x)));
     if (leads != 0) {
-      int plain = __builtin_ctz(static_cast<unsigned>(leads));
+      int plain = FirstByte(leads);
       out += plain;
       return p + plain;
     }

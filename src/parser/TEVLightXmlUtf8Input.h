@@ -2,8 +2,8 @@
 #define TEVLIGHTXML_PARSER_UTF8INPUT_H
 
 #include "TEVLightXmlStreams.h"
+#include "TEVUnicodeString.h"
 #include "parser/TEVLightXmlParseObserver.h"
-#include "platform/TEVUnicodeString.h"
 
 // The longest run of following bytes a lead byte can announce (0xFC to 0xFF).
 const int kTEVLightXmlMaxFollowingBytes = 5;

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // The platform's file functions, over the system's file descriptors. Every status is 0 on
 // success and negative on failure. A handle is 32 bits wide; the handle with all bits set names

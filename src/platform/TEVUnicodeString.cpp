@@ -1,4 +1,4 @@
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 #include <limits.h>
 #include <stdlib.h>

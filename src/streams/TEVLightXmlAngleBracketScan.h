@@ -4,21 +4,17 @@
 #include <stdint.h>
 #include <string.h>
 
-// SSE2 is part of every x86-64 target; TEVLIGHTXML_PORTABLE_SCAN forces the plain code there.
-#if defined(__SSE2__) && !defined(TEVLIGHTXML_PORTABLE_SCAN)
-#  define TEVLIGHTXML_SSE2_SCAN 1
-#  include <emmintrin.h>
-#endif
+#include "platform/TEVLightXmlSimd.h"
 
 // '<' (0x3C) and '>' (0x3E) differ only in bit 1, so one compare of byte | 0x02 with '>' finds
 // either, and no other byte matches.
 inline bool IsAngleBracket(unsigned char byte) { return (byte | 0x02) == '>'; }
 
-#if defined(TEVLIGHTXML_SSE2_SCAN)
+#if TEVLIGHTXML_SIMD
 // Bit i set when byte i of the 16 is '<' or '>'.
-inline int AngleBracketMask(__m128i bytes) {
-  return _mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), _mm_set1_epi8('>')));
+inline int AngleBracketMask(TEVLightXmlSimd::Block bytes) {
+  using namespace TEVLightXmlSimd;
+  return Mask(EqualBytes(Or(bytes, SplatByte(0x02)), SplatByte('>')));
 }
 #endif
 

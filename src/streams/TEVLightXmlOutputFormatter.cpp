@@ -45,16 +45,17 @@ class TEVLightXmlStagingBlock {
   // Puts the bytes from from on up to the first '<' or '>', or to end, and returns where it
   // stopped. When a full block is not taken it stops early and sets failed.
   const unsigned char* PutPlain(const unsigned char* from, const unsigned char* end, bool* failed) {
-#if defined(TEVLIGHTXML_SSE2_SCAN)
+#if TEVLIGHTXML_SIMD
+    using namespace TEVLightXmlSimd;
     for (;;) {
       // Each group of 16 is stored before it is examined; bytes stored past a bracket are
       // overwritten later or never passed on.
       while (end - from >= 16 && kStagingSize - m_fill >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_bytes + m_fill), bytes);
+        const Block bytes = Load(from);
+        Store(m_bytes + m_fill, bytes);
         const int mask = AngleBracketMask(bytes);
         if (mask != 0) {
-          const int n = __builtin_ctz(static_cast<unsigned int>(mask));
+          const int n = FirstByte(mask);
           m_fill += n;
           return from + n;
         }

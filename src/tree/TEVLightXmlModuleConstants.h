@@ -1,7 +1,7 @@
 #ifndef TEVLIGHTXML_TREE_MODULECONSTANTS_H
 #define TEVLIGHTXML_TREE_MODULECONSTANTS_H
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // The module's constant strings, all defined in one translation unit so that their order of
 // construction (and the reverse order of destruction) is fixed. Only read between load and

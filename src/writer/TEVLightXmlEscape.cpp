@@ -140,13 +140,13 @@ struct AttributeFlags {
   bool apostrophe = false;
 };
 
-#if defined(__SSE2__)
-void AddAttributeLanes(__m128i block, int wanted, AttributeFlags& flags) {
-  int special = _mm_movemask_epi8(AttributeUnits::SpecialLanes(block)) & wanted;
-  int quotes = _mm_movemask_epi8(LanesOf(block, u'"')) & wanted;
+#if TEVLIGHTXML_SIMD
+void AddAttributeLanes(Block block, int wanted, AttributeFlags& flags) {
+  int special = Mask(AttributeUnits::SpecialLanes(block)) & wanted;
+  int quotes = Mask(UnitLanes(block, u'"')) & wanted;
   flags.escape |= (special & ~quotes) != 0;
   flags.quote |= quotes != 0;
-  flags.apostrophe |= (_mm_movemask_epi8(LanesOf(block, u'\'')) & wanted) != 0;
+  flags.apostrophe |= (Mask(UnitLanes(block, u'\'')) & wanted) != 0;
 }
 #endif
 
@@ -154,10 +154,10 @@ void AddAttributeLanes(__m128i block, int wanted, AttributeFlags& flags) {
 AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* readableEnd) {
   AttributeFlags flags;
   int i = 0;
-#if defined(__SSE2__)
-  __m128i block;
+#if TEVLIGHTXML_SIMD
+  Block block;
   for (; n - i >= 8; i += 8) {
-    memcpy(&block, units + i, sizeof(block));
+    block = Load(units + i);
     AddAttributeLanes(block, 0xFFFF, flags);
   }
   if (i < n && readableEnd - (units + i) >= 8) {
@@ -166,7 +166,7 @@ AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* read
     i = n;
   } else if (i < n && n >= 8) {
     // Seen twice or not, a unit counts once.
-    memcpy(&block, units + n - 8, sizeof(block));
+    block = Load(units + n - 8);
     AddAttributeLanes(block, 0xFFFF, flags);
     i = n;
   }
@@ -248,7 +248,7 @@ int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int q
 char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) {
   int n = value.GetLengthInChar();
   const UCChar* units = value.ConvertToUCChar();
-  char quote = PlainQuote(ScanAttributeValue(units, n, ReadableEnd(value)));
+  char quote = PlainQuote(ScanAttributeValue(units, n, value.ReadableEnd()));
   if (n == 0 || quote != 0) {
     out = value;
     return n == 0 ? '"' : quote;
@@ -350,7 +350,7 @@ int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacit
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
   int n = value.GetLengthInChar();
   const UCChar* units = value.ConvertToUCChar();
-  const UCChar* readableEnd = ReadableEnd(value);
+  const UCChar* readableEnd = value.ReadableEnd();
   char quote = PlainQuote(ScanAttributeValue(units, n, readableEnd));
   if (n == 0 || quote != 0) {
     if (n == 0)
@@ -375,5 +375,5 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
   // Only a text this long can escape beyond an int; the string form would fail before writing.
   if (n > INT_MAX / 6)
     EscapedTextLength(units, n);
-  return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, ReadableEnd(text), stream);
+  return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, text.ReadableEnd(), stream);
 }

@@ -2,7 +2,7 @@
 #define TEVLIGHTXML_WRITER_ESCAPE_H
 
 #include "TEVLightXmlStreams.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
@@ -41,28 +41,27 @@ int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacit
 int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream);
 
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
 // Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
 // starts at start and ends at end, found without looking further: letters, digits, '-', '.',
 // ':' and '_', and first only a letter or '_', with no '_' followed by 'x' (without which no
 // escape-like sequence starts).
-inline int KeptNameLanes(__m128i block, const UCChar* at, const UCChar* start, const UCChar* end) {
-  __m128i lower = _mm_or_si128(block, _mm_set1_epi16(0x20));
-  __m128i letters = _mm_and_si128(_mm_cmpgt_epi16(lower, _mm_set1_epi16('a' - 1)),
-                                  _mm_cmplt_epi16(lower, _mm_set1_epi16('z' + 1)));
-  __m128i underscores = LanesOf(block, u'_');
+inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, const UCChar* end) {
+  Block lower = Or(block, SplatUnit(0x20));
+  Block letters =
+      And(GreaterUnits(lower, SplatUnit('a' - 1)), LessUnits(lower, SplatUnit('z' + 1)));
+  Block underscores = UnitLanes(block, u'_');
   // '-', '.', the digits and ':' lie from 0x2D to 0x3A, with '/' among them.
-  __m128i others = _mm_andnot_si128(LanesOf(block, u'/'),
-                                    _mm_and_si128(_mm_cmpgt_epi16(block, _mm_set1_epi16(0x2C)),
-                                                  _mm_cmplt_epi16(block, _mm_set1_epi16(0x3B))));
-  __m128i mayStart = _mm_or_si128(letters, underscores);
-  __m128i followedByX = LanesOf(_mm_srli_si128(block, 2), u'x');
-  int kept = _mm_movemask_epi8(
-      _mm_andnot_si128(_mm_and_si128(underscores, followedByX), _mm_or_si128(mayStart, others)));
-  if (at == start && (_mm_movemask_epi8(mayStart) & 3) == 0)
+  Block others =
+      AndNot(And(GreaterUnits(block, SplatUnit(0x2C)), LessUnits(block, SplatUnit(0x3B))),
+             UnitLanes(block, u'/'));
+  Block mayStart = Or(letters, underscores);
+  Block followedByX = UnitLanes(MoveDown<2>(block), u'x');
+  int kept = Mask(AndNot(Or(mayStart, others), And(underscores, followedByX)));
+  if (at == start && (Mask(mayStart) & 3) == 0)
     kept &= ~3;
   // The unit after the last one lies outside the block.
-  if ((_mm_movemask_epi8(underscores) & 0xC000) != 0 && end - at > 8 && at[8] == u'x') {
+  if ((Mask(underscores) & 0xC000) != 0 && end - at > 8 && at[8] == u'x') {
     kept &= 0x3FFF;
   }
   return kept;
@@ -73,14 +72,14 @@ inline int KeptNameLanes(__m128i block, const UCChar* at, const UCChar* start, c
 // 8 bytes to spare, and says whether it did.
 inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
                                 const TEVUnicodeString& name) {
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
   int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [units, n](__m128i block, const UCChar* at, int wanted) {
+  auto kept = [units, n](Block block, const UCChar* at, int wanted) {
     return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
   };
   if (n > 0 && n <= capacity - fillCount - 8 &&
-      StoreCheckedUnits(bytes + fillCount, units, n, ReadableEnd(name), kept)) {
+      StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
     fillCount += n;
     return true;
   }
@@ -97,11 +96,11 @@ inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capaci
 // bytes to spare, and says whether it did.
 inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
   int n = name.GetLengthInChar();
-  auto any = [](__m128i, const UCChar*, int) { return true; };
+  auto any = [](Block, const UCChar*, int) { return true; };
   if (n <= capacity - fillCount - 8 &&
-      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, ReadableEnd(name), any)) {
+      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, name.ReadableEnd(), any)) {
     fillCount += n;
     return true;
   }
@@ -127,7 +126,7 @@ inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacit
   int n = value.GetLengthInChar();
   if (n <= capacity - fillCount - 10 &&
       StorePlainUnits<TEVLightXmlQuotedUnits>(bytes + fillCount + 1, value.ConvertToUCChar(), n,
-                                              ReadableEnd(value))) {
+                                              value.ReadableEnd())) {
     bytes[fillCount] = '"';
     bytes[fillCount + 1 + n] = '"';
     fillCount += n + 2;
@@ -142,7 +141,7 @@ inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
   int n = text.GetLengthInChar();
   if (n <= capacity - fillCount - 8 &&
       StorePlainUnits<TEVLightXmlTextUnits>(bytes + fillCount, text.ConvertToUCChar(), n,
-                                            ReadableEnd(text))) {
+                                            text.ReadableEnd())) {
     fillCount += n;
     return 1;
   }

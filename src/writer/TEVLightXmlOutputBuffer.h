@@ -4,7 +4,7 @@
 #include <assert.h>
 
 #include "TEVLightXmlStreams.h"
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // The writer's output buffer is the state of one GetXml call: bytes[0] to bytes[fillCount - 1]
 // are waiting for the stream, and capacity is the size of bytes (kOutputBufferCapacity in every

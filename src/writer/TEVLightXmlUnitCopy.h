@@ -5,12 +5,35 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#  include <emmintrin.h>
-#endif
-
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
+#include "platform/TEVLightXmlSimd.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
+
+#if TEVLIGHTXML_SIMD
+using TEVLightXmlSimd::AddUnits;
+using TEVLightXmlSimd::And;
+using TEVLightXmlSimd::AndNot;
+using TEVLightXmlSimd::Block;
+using TEVLightXmlSimd::EqualUnits;
+using TEVLightXmlSimd::GreaterUnits;
+using TEVLightXmlSimd::InterleaveHighUnits;
+using TEVLightXmlSimd::InterleaveLowUnits;
+using TEVLightXmlSimd::LaneNumbers;
+using TEVLightXmlSimd::LessUnits;
+using TEVLightXmlSimd::Load;
+using TEVLightXmlSimd::Mask;
+using TEVLightXmlSimd::MoveDown;
+using TEVLightXmlSimd::MoveUp;
+using TEVLightXmlSimd::NarrowUnits;
+using TEVLightXmlSimd::Or;
+using TEVLightXmlSimd::ShiftUnitsLeft;
+using TEVLightXmlSimd::ShiftUnitsRight;
+using TEVLightXmlSimd::SplatUnit;
+using TEVLightXmlSimd::StoreLow;
+using TEVLightXmlSimd::SubUnits;
+using TEVLightXmlSimd::UnitLanes;
+using TEVLightXmlSimd::Zero;
+#endif
 
 // The writer's inner loops: units to UTF-8 in the output buffer, some ASCII units replaced by
 // texts of up to 8 bytes, under the room rule of the output buffer. A unit class (Traits below)
@@ -48,20 +71,13 @@ constexpr TEVLightXmlReplacements MakeReplacements(bool attribute) {
   return table;
 }
 
-#if defined(__SSE2__)
-// All bits set in the 16-bit lanes that hold u.
-inline __m128i LanesOf(__m128i units, UCChar u) {
-  return _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(u)));
-}
-#endif
-
 // Every unit as UTF-8.
 struct TEVLightXmlPlainUnits {
   static constexpr bool kHasSpecials = false;
   static constexpr TEVLightXmlReplacements kTable{};
   static bool IsSpecial(UCChar) { return false; }
-#if defined(__SSE2__)
-  static __m128i SpecialLanes(__m128i) { return _mm_setzero_si128(); }
+#if TEVLIGHTXML_SIMD
+  static Block SpecialLanes(Block) { return Zero(); }
 #endif
 };
 
@@ -70,10 +86,10 @@ struct TEVLightXmlTextUnits {
   static constexpr bool kHasSpecials = true;
   static constexpr TEVLightXmlReplacements kTable = MakeReplacements(false);
   static bool IsSpecial(UCChar u) { return u < 0x80 && kTable.length[u] != 0; }
-#if defined(__SSE2__)
-  static __m128i SpecialLanes(__m128i units) {
-    return _mm_or_si128(_mm_or_si128(LanesOf(units, u'<'), LanesOf(units, u'>')),
-                        _mm_or_si128(LanesOf(units, u'&'), LanesOf(units, u'"')));
+#if TEVLIGHTXML_SIMD
+  static Block SpecialLanes(Block units) {
+    return Or(Or(UnitLanes(units, u'<'), UnitLanes(units, u'>')),
+              Or(UnitLanes(units, u'&'), UnitLanes(units, u'"')));
   }
 #endif
 };
@@ -83,12 +99,10 @@ struct TEVLightXmlAttributeUnits {
   static constexpr bool kHasSpecials = true;
   static constexpr TEVLightXmlReplacements kTable = MakeReplacements(true);
   static bool IsSpecial(UCChar u) { return u < 0x80 && kTable.length[u] != 0; }
-#if defined(__SSE2__)
-  static __m128i SpecialLanes(__m128i units) {
-    return _mm_or_si128(_mm_or_si128(_mm_or_si128(LanesOf(units, u'<'), LanesOf(units, u'&')),
-                                     LanesOf(units, u'"')),
-                        _mm_or_si128(_mm_or_si128(LanesOf(units, u'\t'), LanesOf(units, u'\n')),
-                                     LanesOf(units, u'\r')));
+#if TEVLIGHTXML_SIMD
+  static Block SpecialLanes(Block units) {
+    return Or(Or(Or(UnitLanes(units, u'<'), UnitLanes(units, u'&')), UnitLanes(units, u'"')),
+              Or(Or(UnitLanes(units, u'\t'), UnitLanes(units, u'\n')), UnitLanes(units, u'\r')));
   }
 #endif
 };
@@ -98,22 +112,12 @@ struct TEVLightXmlAttributeUnits {
 struct TEVLightXmlQuotedUnits {
   static constexpr bool kHasSpecials = true;
   static bool IsSpecial(UCChar u) { return TEVLightXmlAttributeUnits::IsSpecial(u) || u == u'\''; }
-#if defined(__SSE2__)
-  static __m128i SpecialLanes(__m128i units) {
-    return _mm_or_si128(TEVLightXmlAttributeUnits::SpecialLanes(units), LanesOf(units, u'\''));
+#if TEVLIGHTXML_SIMD
+  static Block SpecialLanes(Block units) {
+    return Or(TEVLightXmlAttributeUnits::SpecialLanes(units), UnitLanes(units, u'\''));
   }
 #endif
 };
-
-// Where the units of s may be loaded: a string held inside its object can be read to the end of
-// the object, past its length.
-inline const UCChar* ReadableEnd(const TEVUnicodeString& s) {
-  const UCChar* units = s.ConvertToUCChar();
-  if (static_cast<const void*>(units) == static_cast<const void*>(&s)) {
-    return units + sizeof(TEVUnicodeString) / sizeof(UCChar);
-  }
-  return units + s.GetLengthInChar();
-}
 
 // Stores the UTF-8 bytes of u at out and returns their number, without branches on the length,
 // which is hard to predict in text that mixes ASCII with other scripts. Three bytes must fit.
@@ -128,27 +132,25 @@ inline int StoreUtf8Roomy(unsigned char* out, unsigned u) {
   return static_cast<int>(1 + two + three);
 }
 
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
 // Two mask bits for each of the 8 units that is ASCII and not special.
 template <class Traits>
-inline int PlainLanes(__m128i block) {
-  __m128i high = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80)));
-  __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
-  return _mm_movemask_epi8(_mm_andnot_si128(Traits::SpecialLanes(block), ascii));
+inline int PlainLanes(Block block) {
+  Block high = And(block, SplatUnit(0xFF80));
+  Block ascii = EqualUnits(high, Zero());
+  return Mask(AndNot(ascii, Traits::SpecialLanes(block)));
 }
 
 // 8 units as 8 bytes; only ASCII units come out as themselves.
-inline void StoreBlock(unsigned char* out, __m128i block) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
-}
+inline void StoreBlock(unsigned char* out, Block block) { StoreLow(out, NarrowUnits(block)); }
 
 // The 8 units from p on (all readable), those from count on cleared: what lies past a string's
 // length is never looked at, not even as a bit that is masked off later.
-inline __m128i LoadFirstUnits(const UCChar* p, ptrdiff_t count) {
-  __m128i block;
-  memcpy(&block, p, sizeof(block));
-  __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-  return _mm_and_si128(block, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(count)), lanes));
+inline Block LoadFirstUnits(const UCChar* p, ptrdiff_t count) {
+  Block block;
+  block = Load(p);
+  Block lanes = LaneNumbers();
+  return And(block, GreaterUnits(SplatUnit(count), lanes));
 }
 #endif
 
@@ -160,12 +162,12 @@ inline __m128i LoadFirstUnits(const UCChar* p, ptrdiff_t count) {
 template <class Check>
 inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
                               const UCChar* readableEnd, Check check) {
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
   const UCChar* p = units;
   const UCChar* const end = units + n;
-  __m128i block;
+  Block block;
   while (end - p >= 8) {
-    memcpy(&block, p, sizeof(block));
+    block = Load(p);
     if (!check(block, p, 0xFFFF))
       return false;
     StoreBlock(out, block);
@@ -185,7 +187,7 @@ inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
   if (p == units)
     return false;
   // The units before the tail were checked and stored already, as the same bytes.
-  memcpy(&block, end - 8, sizeof(block));
+  block = Load(end - 8);
   if (!check(block, end - 8, 0xFFFF))
     return false;
   StoreBlock(out - (8 - tail), block);
@@ -200,39 +202,37 @@ inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
 #endif
 }
 
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
 // Stores the units of block from lane firstLane to endLane - 1 (at least one), none of them
 // special, as UTF-8 at out and returns the number of bytes: the bytes of all units are worked out
 // together, then each unit's bytes are stored as one word at its place. 32 bytes must fit. (SSE2
 // means x86, which stores words lowest byte first.)
-inline int StoreMixedLanes(unsigned char* out, __m128i block, int firstLane, int endLane) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low6 = _mm_set1_epi16(0x3F);
-  const __m128i follow = _mm_set1_epi16(0x80);
-  __m128i ascii =
-      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-  __m128i short2 =
-      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
-  __m128i last = _mm_or_si128(_mm_and_si128(block, low6), follow);
-  __m128i twoLead = _mm_or_si128(_mm_srli_epi16(block, 6), _mm_set1_epi16(0xC0));
-  __m128i threeLead = _mm_or_si128(_mm_srli_epi16(block, 12), _mm_set1_epi16(0xE0));
-  __m128i threeMiddle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(block, 6), low6), follow);
+inline int StoreMixedLanes(unsigned char* out, Block block, int firstLane, int endLane) {
+  const Block zero = Zero();
+  const Block low6 = SplatUnit(0x3F);
+  const Block follow = SplatUnit(0x80);
+  Block ascii = EqualUnits(And(block, SplatUnit(0xFF80)), zero);
+  Block short2 = EqualUnits(And(block, SplatUnit(0xF800)), zero);
+  Block last = Or(And(block, low6), follow);
+  Block twoLead = Or(ShiftUnitsRight<6>(block), SplatUnit(0xC0));
+  Block threeLead = Or(ShiftUnitsRight<12>(block), SplatUnit(0xE0));
+  Block threeMiddle = Or(And(ShiftUnitsRight<6>(block), low6), follow);
   // The first two bytes of each unit, in the order in which they are stored.
-  __m128i two = _mm_or_si128(twoLead, _mm_slli_epi16(last, 8));
-  __m128i three = _mm_or_si128(threeLead, _mm_slli_epi16(threeMiddle, 8));
-  __m128i multi = _mm_or_si128(_mm_and_si128(short2, two), _mm_andnot_si128(short2, three));
-  __m128i head = _mm_or_si128(_mm_and_si128(ascii, block), _mm_andnot_si128(ascii, multi));
+  Block two = Or(twoLead, ShiftUnitsLeft<8>(last));
+  Block three = Or(threeLead, ShiftUnitsLeft<8>(threeMiddle));
+  Block multi = Or(And(short2, two), AndNot(three, short2));
+  Block head = Or(And(ascii, block), AndNot(multi, ascii));
   // A unit takes 3 bytes, one less when two suffice, one less again when one does (the masks
   // are -1); the running sums give where each unit's bytes go.
-  __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(ascii, short2));
-  __m128i ends = _mm_add_epi16(lengths, _mm_slli_si128(lengths, 2));
-  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
-  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
-  __m128i starts = _mm_sub_epi16(ends, lengths);
+  Block lengths = AddUnits(SplatUnit(3), AddUnits(ascii, short2));
+  Block ends = AddUnits(lengths, MoveUp<2>(lengths));
+  ends = AddUnits(ends, MoveUp<4>(ends));
+  ends = AddUnits(ends, MoveUp<8>(ends));
+  Block starts = SubUnits(ends, lengths);
   // Each unit's three bytes as one 32-bit word, lowest byte first.
   uint32_t words[8];
-  __m128i low = _mm_unpacklo_epi16(head, last);
-  __m128i high = _mm_unpackhi_epi16(head, last);
+  Block low = InterleaveLowUnits(head, last);
+  Block high = InterleaveHighUnits(head, last);
   memcpy(words, &low, sizeof(low));
   memcpy(words + 4, &high, sizeof(high));
   uint16_t offsets[8];
@@ -252,11 +252,10 @@ inline int StoreMixedLanes(unsigned char* out, __m128i block, int firstLane, int
 template <class Traits>
 inline bool StorePlainUnits(unsigned char* out, const UCChar* units, int n,
                             const UCChar* readableEnd) {
-#if defined(__SSE2__)
-  return StoreCheckedUnits(out, units, n, readableEnd,
-                           [](__m128i block, const UCChar*, int wanted) {
-                             return (PlainLanes<Traits>(block) & wanted) == wanted;
-                           });
+#if TEVLIGHTXML_SIMD
+  return StoreCheckedUnits(out, units, n, readableEnd, [](Block block, const UCChar*, int wanted) {
+    return (PlainLanes<Traits>(block) & wanted) == wanted;
+  });
 #else
   return StoreCheckedUnits(out, units, n, readableEnd, 0);
 #endif
@@ -267,11 +266,11 @@ inline bool StorePlainUnits(unsigned char* out, const UCChar* units, int n,
 template <class Traits>
 inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* readableEnd,
                             unsigned char*& out, const unsigned char* outEnd) {
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
   const UCChar* const start = p;
-  __m128i block;
+  Block block;
   while (end - p >= 8 && outEnd - out >= 8) {
-    memcpy(&block, p, sizeof(block));
+    block = Load(p);
     if (PlainLanes<Traits>(block) != 0xFFFF)
       return;
     StoreBlock(out, block);
@@ -288,7 +287,7 @@ inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* r
       return;
     StoreBlock(out, block);
   } else if (p - start >= 8 - tail) {
-    memcpy(&block, end - 8, sizeof(block));
+    block = Load(end - 8);
     if (PlainLanes<Traits>(block) != 0xFFFF)
       return;
     StoreBlock(out - (8 - tail), block);
@@ -341,7 +340,7 @@ int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar*
       CopyPlainBlocks<Traits>(p, end, readableEnd, out, bufferEnd);
       if (p == end)
         break;
-#if defined(__SSE2__)
+#if TEVLIGHTXML_SIMD
       // 8 units, or the last ones, of which none is special: all sequences at once. The last
       // ones are loaded as they lie in a block that ends with them or in a readable one.
       if (bufferEnd - out >= 32) {
@@ -351,8 +350,8 @@ int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar*
           int first = static_cast<int>(p - at);
           int last = left >= 8 ? 8 : first + static_cast<int>(left);
           int wanted = ((1 << (2 * last)) - 1) & ~((1 << (2 * first)) - 1);
-          __m128i block = LoadFirstUnits(at, last);
-          if ((_mm_movemask_epi8(Traits::SpecialLanes(block)) & wanted) == 0) {
+          Block block = LoadFirstUnits(at, last);
+          if ((Mask(Traits::SpecialLanes(block)) & wanted) == 0) {
             out += StoreMixedLanes(out, block, first, last);
             p = at + last;
             continue;

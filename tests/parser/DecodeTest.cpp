@@ -41,6 +41,9 @@ TEST(Decode, TextKnowsTheFourEntitiesOnly) {
       {u"&#xA;&#x9;&#xD;", u"&#xA;&#x9;&#xD;"},
       {u"&quot", u"&quot"},
       {u"&qu;", u"&qu;"},
+      // As long as a known entity, one unit off: kept as written.
+      {u"&amx;&anp;&bmp;&amp:", u"&amx;&anp;&bmp;&amp:"},
+      {u"&lx;&gx;&mt;&quox;", u"&lx;&gx;&mt;&quox;"},
       {u"\u00E9&amp;\xD83D\xDE00", u"\u00E9&\xD83D\xDE00"},
   };
   ExpectDecodes(DecodeText, kCases, sizeof(kCases) / sizeof(kCases[0]));
@@ -60,6 +63,7 @@ TEST(Decode, AttributeValuesAlsoKnowTabLineFeedAndCarriageReturn) {
       {u"a&lt;&gt;&amp;b", u"a<>&b"},
       {u"&amp;#xA;", u"&#xA;"},
       {u"&apos;", u"&apos;"},
+      {u"&amx;&#xB;&#yA;", u"&amx;&#xB;&#yA;"},
   };
   ExpectDecodes(DecodeAttributeValue, kCases, sizeof(kCases) / sizeof(kCases[0]));
 }

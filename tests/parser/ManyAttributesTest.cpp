@@ -7,14 +7,6 @@
 
 namespace {
 
-// Elements of a class of the caller's: the parser reaches them only through the interface, so
-// they show what SetAttributeValue gives, one call per attribute.
-class CallerElement : public TEVLightXmlElement {};
-class CallerFactory : public TEVLightXmlElementFactory {
- public:
-  TEVLightXmlElementItf* CreateElement() const override { return new CallerElement; }
-};
-
 std::string ParseWith(const std::string& document, const TEVLightXmlElementFactory* factory) {
   TEVLightXmlParser parser;
   TEVLightXmlElement root;

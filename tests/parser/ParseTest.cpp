@@ -7,7 +7,7 @@
 #include "TEVLightXmlParser.h"
 #include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlParse.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ struct Outcome {
 
 // Parses into a root that starts out named "old", so that an untouched root shows.
 Outcome ParseAs(const std::string& document, ReadMode mode, uint32_t seed = 7,
-                int maxWindow = kTEVLightXmlMaxWindow) {
+                int maxWindow = kTEVLightXmlMaxWindow,
+                const TEVLightXmlElementFactory& factory = TEVLightXmlElementFactory()) {
   ScriptedStream stream(document, mode, seed);
   TEVLightXmlElement root;
   root.SetName("old");
-  TEVLightXmlElementFactory factory;
   TEVLightXmlNameTable* table = nullptr;
   int result = ParseDocument(table, stream, factory, root, maxWindow);
   EXPECT_EQ(nullptr, table);
@@ -43,16 +43,24 @@ const ModeCase kModes[] = {
     {ReadMode::kShort, 1, "short 1"}, {ReadMode::kShort, 2, "short 2"},
     {ReadMode::kShort, 3, "short 3"}, {ReadMode::kOverclaim, 1, "overclaim"}};
 
+// Also with elements of the caller's class, which the parser fills through the interface: the
+// same rules (the first text run, the attributes) must come out.
 void ExpectInEveryMode(const std::string& document, int result, const std::string& tree,
                        bool threeByteSequences = false, int maxWindow = kTEVLightXmlMaxWindow) {
-  for (const ModeCase& m : kModes) {
-    // One byte per Read cannot complete a sequence of three bytes or more.
-    if (threeByteSequences && m.mode == ReadMode::kOneByte)
-      continue;
-    Outcome outcome = ParseAs(document, m.mode, m.seed, maxWindow);
-    EXPECT_EQ(result, outcome.result) << m.name << ": " << document.substr(0, 60);
-    EXPECT_EQ(tree, outcome.tree) << m.name << ": " << document.substr(0, 60);
-    EXPECT_EQ(1, outcome.closes) << m.name << ": " << document.substr(0, 60);
+  const TEVLightXmlElementFactory own;
+  const CallerFactory caller;
+  const TEVLightXmlElementFactory* const factories[] = {&own, &caller};
+  for (const TEVLightXmlElementFactory* factory : factories) {
+    const char* const kind = factory == &own ? "own elements, " : "caller's elements, ";
+    for (const ModeCase& m : kModes) {
+      // One byte per Read cannot complete a sequence of three bytes or more.
+      if (threeByteSequences && m.mode == ReadMode::kOneByte)
+        continue;
+      Outcome outcome = ParseAs(document, m.mode, m.seed, maxWindow, *factory);
+      EXPECT_EQ(result, outcome.result) << kind << m.name << ": " << document.substr(0, 60);
+      EXPECT_EQ(tree, outcome.tree) << kind << m.name << ": " << document.substr(0, 60);
+      EXPECT_EQ(1, outcome.closes) << kind << m.name << ": " << document.substr(0, 60);
+    }
   }
 }
 
@@ -75,6 +83,8 @@ TEST(Parse, ReadsDocumentsIntoTheSameTreeWhateverTheReads) {
       {"<a t=\"1", 0, "old", false},
       {"<a t=\"1>2\"/>", 1, "a @t=1>2", false},
       {"<a>\n  <b/>\n</a>", 1, "a '\\u000A  ' (b)", false},
+      {"<r><a>x<b>y</b>z</a>w</r>", 1, "r 'w' (a 'x' (b 'y'))", false},
+      {"<r><a></a>w<b/>v</r>", 1, "r 'w' (a b)", false},
       {"<a>x<!--c-->y</a>", 1, "a 'x'", false},
       {"<a><!-- it's --></a>", 0, "old", false},
       {"<a><!-- it's --><b/>'--></a>", 1, "a", false},
@@ -131,21 +141,22 @@ TEST(Parse, LeavesTheRootAloneWithTheTree) {
   TEVLightXmlElement root;
   root.SetName("old");
   TEVLightXmlElement other(root);
-  TEVLightXmlElementData* former = TEVLightXmlElementAccess::Data(root);
-  ASSERT_EQ(2, former->refCount);
+  TEVLightXmlElementData* former = TEVLightXmlRecords::OfCarrier(root);
+  ASSERT_EQ(2, TEVLightXmlRecords::References(*former));
 
   ScriptedStream text("only text");
   EXPECT_EQ(1, parser.Parse(text, root));
-  EXPECT_EQ(nullptr, TEVLightXmlElementAccess::Data(root));
-  EXPECT_EQ(1, former->refCount);
+  EXPECT_EQ(nullptr, TEVLightXmlRecords::OfCarrier(root));
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*former));
 
   ScriptedStream document("<a><b/></a>");
   EXPECT_EQ(1, parser.Parse(document, root));
-  TEVLightXmlElementData* data = TEVLightXmlElementAccess::Data(root);
+  TEVLightXmlElementData* data = TEVLightXmlRecords::OfCarrier(root);
   ASSERT_NE(nullptr, data);
-  EXPECT_EQ(1, data->refCount);
-  ASSERT_NE(nullptr, data->firstChild);
-  EXPECT_EQ(1, TEVLightXmlElementAccess::Data(data->firstChild->element)->refCount);
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*data));
+  ASSERT_NE(nullptr, TEVLightXmlRecords::FirstChild(*data));
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*TEVLightXmlRecords::OfCarrier(
+                   TEVLightXmlRecords::ChildOf(*TEVLightXmlRecords::FirstChild(*data)))));
 }
 
 TEST(Parse, GivesTheSameResultsTwiceOnOneParser) {

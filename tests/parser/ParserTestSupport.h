@@ -11,6 +11,14 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlStreams.h"
 
+// Elements of a class of the caller's: the parser reaches them only through the interface, so
+// they show what the element operations give, one call per attribute and per text run.
+class CallerElement : public TEVLightXmlElement {};
+class CallerFactory : public TEVLightXmlElementFactory {
+ public:
+  TEVLightXmlElementItf* CreateElement() const override { return new CallerElement; }
+};
+
 // How a ScriptedStream answers Read.
 enum class ReadMode {
   kWhole,      // as many bytes as asked for, while there are any

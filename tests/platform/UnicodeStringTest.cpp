@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 namespace {
 
@@ -300,6 +300,8 @@ TEST(UnicodeString, DecodesUtf8) {
       {"\xC2\x80\xDF\xBF", u"\u0080\u07FF"},
       {"\xE0\xA0\x80\xEF\xBF\xBF", u"\u0800\uFFFF"},
       {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\xD800\xDC00\xDBFF\xDFFF"},
+      // The lowest and highest following bytes once the lead allows the whole range.
+      {"\xE1\x80\x80\xF1\x80\x80\x80\xED\x9F\xBF", u"\u1000\xD8C0\xDC00\uD7FF"},
       // Stray bytes: continuation without lead, never-used leads.
       {"\x80", u"\xFFFD"},
       {"\xC0\xC1\xF5\xFF", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
@@ -336,6 +338,10 @@ TEST(UnicodeString, EncodesUtf8) {
   const Case kCases[] = {
       {u"", ""},
       {u"A\u00E9\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
+      // Each length at both of its ends.
+      {u"\u007F\u0080\u07FF\u0800\uFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {u"\xD800\xDC00", "\xF0\x90\x80\x80"},
+      {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
       {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
       {u"\xD800", "\xEF\xBF\xBD"},
       {u"\xDC00", "\xEF\xBF\xBD"},
@@ -349,6 +355,19 @@ TEST(UnicodeString, EncodesUtf8) {
     TEVUnicodeString s(c.units.data(), static_cast<int>(c.units.size()));
     EXPECT_EQ(c.expected, s.ToUtf8()) << testing::PrintToString(c.units);
   }
+}
+
+TEST(UnicodeString, ReadableEndCoversTheObjectOrTheUnits) {
+  // Held inside the object: readable to the object's end, whatever the length.
+  for (const char16_t* text : {u"", u"a", u"seven u"}) {
+    TEVUnicodeString s(text);
+    EXPECT_EQ(static_cast<const void*>(&s), static_cast<const void*>(s.ConvertToUCChar()));
+    EXPECT_EQ(reinterpret_cast<const char*>(&s) + sizeof s,
+              reinterpret_cast<const char*>(s.ReadableEnd()));
+  }
+  // On the heap: only the units themselves.
+  TEVUnicodeString heap(u"eight un");
+  EXPECT_EQ(heap.ConvertToUCChar() + 8, heap.ReadableEnd());
 }
 
 TEST(UnicodeString, CopiesOfOneBlockChangeOnSeveralThreads) {

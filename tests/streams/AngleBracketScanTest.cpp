@@ -40,13 +40,11 @@ TEST(AngleBracketScan, PassesOverNeighbouringBytes) {
   }
 }
 
-#if defined(TEVLIGHTXML_SSE2_SCAN)
+#if TEVLIGHTXML_SIMD
 TEST(AngleBracketScan, MasksBracketsInGroupOfSixteen) {
   const unsigned char kGroup[16] = {'<',  0x3D, 0x3F, '>', 0xBC, 0xBE, 'x',  '<',
                                     0x7E, 0x1C, 0,    '>', '>',  0x38, 0x34, '<'};
-  __m128i bytes;
-  memcpy(&bytes, kGroup, sizeof kGroup);
-  EXPECT_EQ(0x9889, AngleBracketMask(bytes));
+  EXPECT_EQ(0x9889, AngleBracketMask(TEVLightXmlSimd::Load(kGroup)));
 }
 #endif
 

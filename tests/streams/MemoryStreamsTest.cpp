@@ -57,24 +57,38 @@ int WriteText(TEVLightXmlOutputStream& stream, const std::string& text) {
 }
 
 TEST(InputStreamBuffer, FollowsReadOpenCloseSequences) {
-  const std::vector<Step> kScripts[] = {
-      // By 4 through the end; Open starts again from the first byte.
-      {{'r', 4, 4, "0123"},
-       {'r', 4, 4, "4567"},
-       {'r', 4, 2, "89"},
-       {'r', 4, -1, ""},
-       {'r', 1, -1, ""},
-       {'o', 0, 1, ""},
-       {'r', 4, 4, "0123"}},
-      // A length below 1 fails and does not move the position.
-      {{'r', 0, -1, ""}, {'r', -1, -1, ""}, {'r', 3, 3, "012"}},
-      // Close does not rewind.
-      {{'r', 3, 3, "012"}, {'c', 0, 1, ""}, {'r', 3, 3, "345"}, {'o', 0, 1, ""}, {'r', 2, 2, "01"}},
-      {{'r', 16, 10, "0123456789"}, {'r', 16, -1, ""}},
+  struct Script {
+    int size;  // of the block over kDigits
+    std::vector<Step> steps;
   };
-  for (const std::vector<Step>& script : kScripts) {
-    TEVLightXmlInputStreamBuffer stream(kDigits, 10);
-    RunSteps(stream, script);
+  const Script kScripts[] = {
+      // By 4 through the end; Open starts again from the first byte.
+      {10,
+       {{'r', 4, 4, "0123"},
+        {'r', 4, 4, "4567"},
+        {'r', 4, 2, "89"},
+        {'r', 4, -1, ""},
+        {'r', 1, -1, ""},
+        {'o', 0, 1, ""},
+        {'r', 4, 4, "0123"}}},
+      // A length below 1 fails and does not move the position.
+      {10, {{'r', 0, -1, ""}, {'r', -1, -1, ""}, {'r', 3, 3, "012"}}},
+      // Close does not rewind.
+      {10,
+       {{'r', 3, 3, "012"},
+        {'c', 0, 1, ""},
+        {'r', 3, 3, "345"},
+        {'o', 0, 1, ""},
+        {'r', 2, 2, "01"}}},
+      {10, {{'r', 16, 10, "0123456789"}, {'r', 16, -1, ""}}},
+      // Exactly one byte left is a byte, not the end.
+      {10, {{'r', 9, 9, "012345678"}, {'r', 4, 1, "9"}, {'r', 4, -1, ""}}},
+      // A block of one byte is not empty.
+      {1, {{'o', 0, 1, ""}, {'r', 4, 1, "0"}, {'r', 4, -1, ""}, {'o', 0, 1, ""}, {'r', 1, 1, "0"}}},
+  };
+  for (const Script& script : kScripts) {
+    TEVLightXmlInputStreamBuffer stream(kDigits, script.size);
+    RunSteps(stream, script.steps);
   }
 }
 
@@ -166,6 +180,27 @@ TEST(OutputStreamBuffer, JoinsWritesInOrderEveryTime) {
   EXPECT_EQ("abcdef", Contents(stream));
 }
 
+// Writes of every length from 1 to 300, each with its own bytes: the order and the lengths
+// survive appending, joining, copying and assignment, whatever the number of chunks.
+TEST(OutputStreamBuffer, ManyWritesKeepTheirOrder) {
+  TEVLightXmlOutputStreamBuffer stream;
+  std::string expected;
+  for (int n = 1; n <= 300; ++n) {
+    std::string text(static_cast<size_t>(n), static_cast<char>('A' + n % 26));
+    ASSERT_EQ(n, WriteText(stream, text));
+    expected += text;
+  }
+  EXPECT_EQ(expected, Contents(stream));
+  TEVLightXmlOutputStreamBuffer copy(stream);
+  TEVLightXmlOutputStreamBuffer assigned;
+  WriteText(assigned, "old");
+  assigned = stream;
+  WriteText(stream, "z");
+  EXPECT_EQ(expected + "z", Contents(stream));
+  EXPECT_EQ(expected, Contents(copy));
+  EXPECT_EQ(expected, Contents(assigned));
+}
+
 TEST(OutputStreamBuffer, OpenAndCloseKeepEarlierBytes) {
   TEVLightXmlOutputStreamBuffer stream;
   WriteText(stream, "ab");
@@ -221,7 +256,7 @@ TEST(OutputStreamBuffer, AssignmentReplacesTargetBytes) {
 }
 
 // The total is checked before anything is allocated or copied, so headers without bytes behind
-// them stand in for chunks of gigabytes.
+// them, in a ring passed by its last chunk, stand in for chunks of gigabytes.
 TEST(OutputChunks, RefuseTotalBeyondIntRange) {
   const std::vector<int> kLengths[] = {
       {INT_MAX, 1},
@@ -233,12 +268,12 @@ TEST(OutputChunks, RefuseTotalBeyondIntRange) {
     std::vector<TEVLightXmlOutputChunk> chunks(lengths.size());
     for (size_t i = 0; i < lengths.size(); ++i) {
       chunks[i].length = lengths[i];
-      chunks[i].next = i + 1 < lengths.size() ? &chunks[i + 1] : nullptr;
+      chunks[i].next = &chunks[(i + 1) % lengths.size()];
     }
     unsigned char sentinel = 0;
     unsigned char* buffer = &sentinel;
     int length = 77;
-    EXPECT_EQ(0, JoinOutputChunks(chunks.data(), buffer, length)) << lengths.size();
+    EXPECT_EQ(0, JoinOutputChunks(&chunks.back(), buffer, length)) << lengths.size();
     EXPECT_EQ(&sentinel, buffer);
     EXPECT_EQ(77, length);
   }

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/TEVUnicodeString.h"
+#include "TEVUnicodeString.h"
 
 // A fresh directory for one test, removed with everything in it at the end.
 class TempDirectory {

@@ -1,5 +1,5 @@
-#ifndef TEVLIGHTXML_PLATFORM_TEVUNICODESTRING_H
-#define TEVLIGHTXML_PLATFORM_TEVUNICODESTRING_H
+#ifndef TEVUNICODESTRING_H
+#define TEVUNICODESTRING_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -104,6 +104,12 @@ class TEVLIGHTXML_API TEVUnicodeString {
   const UCChar* ConvertToUCChar() const noexcept { return IsHeap() ? m_heap.data : m_small; }
   // The number of 16-bit units.
   int GetLengthInChar() const noexcept { return IsHeap() ? m_heap.length : m_small[kTagIndex]; }
+  // One past the last unit that may be read from ConvertToUCChar() on, for loops that load
+  // whole blocks: a string held inside the object may be read to the object's end, past its
+  // length; a string on the heap only to its length.
+  const UCChar* ReadableEnd() const noexcept {
+    return IsHeap() ? m_heap.data + m_heap.length : m_small + sizeof(*this) / sizeof(UCChar);
+  }
 
   // Inserts all units of text before the unit at position (0 to the length; the length appends).
   // 1 on success, 0 with the string unchanged when position is out of range.
@@ -166,4 +172,4 @@ class TEVLIGHTXML_API TEVUnicodeString {
   };
 };
 
-#endif  // TEVLIGHTXML_PLATFORM_TEVUNICODESTRING_H
+#endif  // TEVUNICODESTRING_H
