@@ -2,8 +2,8 @@
 #define TEVLIGHTXML_PARSER_PARSEOBSERVER_H
 
 #include "TEVLightXmlElement.h"
-#include "parser/TEVLightXmlAttributeScan.h"
 #include "TEVUnicodeString.h"
+#include "parser/TEVLightXmlAttributeScan.h"
 
 // What the parse decides wherever its reading of a document may differ from XML's, told as it
 // decides it. A parse calls an observer only when one is attached (the checker attaches one);
