@@ -4,12 +4,13 @@
 // the call once untimed, then repeats it for at least 30 ms and reports the mean processor
 // time; the big document: one timed call), and the two commands as a user runs them,
 // `tevlightxml check --quiet FILE` and `xmllint --noout FILE`, each sample a fresh process
-// whose processor time (user and system) the kernel reports. The four take turns, one sample
-// each; the figures are medians with the range of the samples.
+// whose processor time (user and system) the kernel reports, and whose elapsed time is taken
+// too. The four take turns, one sample each; the figures are medians with the range of the
+// samples.
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,8 +29,6 @@
 #include "TEVLightXmlCheck.h"
 #include "bench/BenchSupport.h"
 
-extern char** environ;
-
 namespace {
 
 double CpuSeconds() {
@@ -42,6 +41,14 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>());
+}
+
+// Every processor for the calling process: the checker reads with a second thread.
+void Unpin() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &all);
+  sched_setaffinity(0, sizeof all, &all);
 }
 
 void ParseOnce(const std::vector<unsigned char>& bytes) {
@@ -64,6 +71,8 @@ double InProcess(const std::string& path, bool check, bool once) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    if (check)
+      Unpin();
     const std::vector<unsigned char> bytes = ReadFile(path);
     auto call = [&] { check ? CheckOnce(bytes) : ParseOnce(bytes); };
     int calls = 0;
@@ -94,28 +103,41 @@ double InProcess(const std::string& path, bool check, bool once) {
   return each;
 }
 
-// Processor time of one run of a command, its output thrown away.
-double Command(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0)
-    return -1;
+double WallSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Run {
+  double cpu;   // user and system time of the command
+  double wall;  // from its start to its end
+};
+
+// One run of a command, unpinned, its output thrown away.
+Run Command(const std::vector<std::string>& argv) {
+  const double start = WallSeconds();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Unpin();
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
   int status;
   rusage usage;
-  if (wait4(pid, &status, 0, &usage) != pid)
-    return -1;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+    return Run{-1, -1};
+  const double wall = WallSeconds() - start;
   auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
   };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return Run{seconds(usage.ru_utime) + seconds(usage.ru_stime), wall};
 }
 
 struct Figure {
@@ -178,31 +200,39 @@ int main(int argc, char** argv) {
   const int cpu = TEVLightXmlBenchPinToQuietCpu();
 
   printf(
-      "| document | bytes | parse MB/s | check MB/s | check ÷ parse time | `tevlightxml check "
-      "--quiet` MB/s | `xmllint --noout` MB/s | xmllint ÷ check time |\n");
-  printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| document | bytes | parse MB/s | check MB/s | check ÷ parse | "
+      "`tevlightxml check --quiet` MB/s | `xmllint --noout` MB/s | "
+      "xmllint ÷ check, processor | xmllint ÷ check, elapsed |\n");
+  printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const std::string& path : documents) {
     const double bytes = static_cast<double>(ReadFile(path).size());
     const bool once = path == big;
     const int n = once ? std::max(1, samples / 3) : samples;
-    Figure parse, check, toolCheck, xmllint;
+    Figure parse, check, toolCpu, xmllintCpu, toolWall, xmllintWall;
     for (int s = 0; s < n; ++s) {
       fprintf(stderr, "%s: sample %d of %d\n", path.c_str(), s + 1, n);
       parse.seconds.push_back(InProcess(path, false, once));
       check.seconds.push_back(InProcess(path, true, once));
-      toolCheck.seconds.push_back(Command({tool, "check", "--quiet", path}));
-      xmllint.seconds.push_back(Command({"xmllint", "--noout", "--huge", path}));
+      const Run ours = Command({tool, "check", "--quiet", path});
+      const Run theirs = Command({"xmllint", "--noout", "--huge", path});
+      toolCpu.seconds.push_back(ours.cpu);
+      toolWall.seconds.push_back(ours.wall);
+      xmllintCpu.seconds.push_back(theirs.cpu);
+      xmllintWall.seconds.push_back(theirs.wall);
     }
     const std::string name = path == big ? "big (make-big.sh)" : path.substr(path.rfind('/') + 1);
-    printf("| %s | %.0f | %s | %s | %.2f | %s | %s | %.2f |\n", name.c_str(), bytes,
+    printf("| %s | %.0f | %s | %s | %.2f | %s | %s | %.2f | %.2f |\n", name.c_str(), bytes,
            Rate(parse, bytes).c_str(), Rate(check, bytes).c_str(), check.Median() / parse.Median(),
-           Rate(toolCheck, bytes).c_str(), Rate(xmllint, bytes).c_str(),
-           xmllint.Median() / toolCheck.Median());
+           Rate(toolCpu, bytes).c_str(), Rate(xmllintCpu, bytes).c_str(),
+           xmllintCpu.Median() / toolCpu.Median(), xmllintWall.Median() / toolWall.Median());
     fflush(stdout);
   }
   printf(
-      "\nMedians of %d samples (the big document: %d), the range in brackets; processor "
-      "time, on processor %d.\n",
+      "\nMedians of %d samples (the big document: %d), the range in brackets. MB/s in "
+      "processor time (user and system); the commands' figures include their start and the "
+      "reading of the file; elapsed: from a command's start to its end. The parse runs "
+      "pinned to processor %d; the check (which reads with a second thread from 1 MB on) "
+      "and the commands are left to the scheduler.\n",
       samples, std::max(1, samples / 3), cpu);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,75 +103,107 @@ std::string DisplayName(const std::string& input) {
   return input == "-" ? "standard input" : input;
 }
 
-// Reads a whole file (or standard input for "-") into memory, telling a missing file from an
-// unreadable one.
-int ReadInput(const std::string& input, std::vector<unsigned char>& bytes, std::string& why) {
-  int fd = STDIN_FILENO;
-  if (input != "-") {
-    struct stat info;
-    if (stat(input.c_str(), &info) != 0) {
-      why = errno == ENOENT || errno == ENOTDIR ? "no such file: " + input
-                                                : "cannot read " + input + ": " + strerror(errno);
-      return errno == ENOENT || errno == ENOTDIR ? kExitMissing : kExitUnreadable;
+// A whole input in memory: a regular file mapped, anything else (standard input, a pipe) read.
+class InputBytes {
+ public:
+  InputBytes() = default;
+  InputBytes(const InputBytes&) = delete;
+  InputBytes& operator=(const InputBytes&) = delete;
+  ~InputBytes() {
+    if (m_mapped != nullptr)
+      munmap(m_mapped, m_size);
+  }
+
+  const unsigned char* Data() const {
+    return m_mapped != nullptr ? static_cast<const unsigned char*>(m_mapped) : m_read.data();
+  }
+  size_t Size() const { return m_mapped != nullptr ? m_size : m_read.size(); }
+  bool Equals(const std::vector<unsigned char>& other) const {
+    return other.size() == Size() && (Size() == 0 || memcmp(other.data(), Data(), Size()) == 0);
+  }
+
+  // Reads input ("-" for standard input), telling a missing file from an unreadable one.
+  int Load(const std::string& input, std::string& why) {
+    int fd = STDIN_FILENO;
+    if (input != "-") {
+      struct stat info;
+      if (stat(input.c_str(), &info) != 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        why = missing ? "no such file: " + input : "cannot read " + input + ": " + strerror(errno);
+        return missing ? kExitMissing : kExitUnreadable;
+      }
+      if (S_ISDIR(info.st_mode)) {
+        why = "cannot read " + input + ": it is a directory";
+        return kExitUnreadable;
+      }
+      fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        why = "cannot read " + input + ": " + strerror(errno);
+        return kExitUnreadable;
+      }
+      if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        m_size = static_cast<size_t>(info.st_size);
+        void* mapped = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+          close(fd);
+          m_mapped = mapped;
+          return kExitOk;
+        }
+      }
     }
-    if (S_ISDIR(info.st_mode)) {
-      why = "cannot read " + input + ": it is a directory";
+    const int error = ReadAll(fd);
+    if (fd != STDIN_FILENO)
+      close(fd);
+    if (error != 0) {
+      why = "cannot read " + DisplayName(input) + ": " + strerror(error);
       return kExitUnreadable;
     }
-    fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      why = "cannot read " + input + ": " + strerror(errno);
-      return kExitUnreadable;
+    return kExitOk;
+  }
+
+ private:
+  int ReadAll(int fd) {
+    const size_t kPiece = 1 << 16;
+    for (;;) {
+      const size_t had = m_read.size();
+      m_read.resize(had + kPiece);
+      const ssize_t n = read(fd, m_read.data() + had, kPiece);
+      m_read.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return errno;
+      if (n == 0)
+        return 0;
     }
-    if (S_ISREG(info.st_mode))
-      bytes.reserve(static_cast<size_t>(info.st_size));
   }
-  const size_t kPiece = 1 << 16;
-  int error = 0;
-  for (;;) {
-    const size_t had = bytes.size();
-    bytes.resize(had + kPiece);
-    const ssize_t n = read(fd, bytes.data() + had, kPiece);
-    if (n < 0 && errno == EINTR) {
-      bytes.resize(had);
-      continue;
-    }
-    bytes.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
-    if (n < 0)
-      error = errno;
-    if (n <= 0)
-      break;
-  }
-  if (fd != STDIN_FILENO)
-    close(fd);
-  if (error != 0) {
-    why = "cannot read " + DisplayName(input) + ": " + strerror(error);
-    return kExitUnreadable;
-  }
-  return kExitOk;
-}
+
+  void* m_mapped = nullptr;
+  size_t m_size = 0;
+  std::vector<unsigned char> m_read;
+};
 
 // The input in memory as a stream; lengths beyond an int are read in pieces.
 class MemoryInput : public TEVLightXmlInputStream {
  public:
-  explicit MemoryInput(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
+  explicit MemoryInput(const InputBytes& bytes) : m_bytes(bytes) {}
   int Open() override {
     m_position = 0;
     return 1;
   }
   int Read(unsigned char* buffer, int length) override {
-    const size_t left = m_bytes.size() - m_position;
+    const size_t left = m_bytes.Size() - m_position;
     if (length < 1 || left == 0)
       return -1;
     const size_t count = std::min(left, static_cast<size_t>(length));
-    memcpy(buffer, m_bytes.data() + m_position, count);
+    memcpy(buffer, m_bytes.Data() + m_position, count);
     m_position += count;
     return static_cast<int>(count);
   }
   int Close() override { return 1; }
 
  private:
-  const std::vector<unsigned char>& m_bytes;
+  const InputBytes& m_bytes;
   size_t m_position = 0;
 };
 
@@ -436,9 +469,9 @@ std::string JsonString(const std::string& text) {
 
 // Checks one file and prints its findings and summary. The exit code of this file.
 int CheckFile(const Options& options, const std::string& input) {
-  std::vector<unsigned char> bytes;
+  InputBytes bytes;
   std::string why;
-  const int read = ReadInput(input, bytes, why);
+  const int read = bytes.Load(input, why);
   const std::string name = input == "-" ? "-" : input;
   if (read != kExitOk) {
     if (!options.quiet)
@@ -448,7 +481,7 @@ int CheckFile(const Options& options, const std::string& input) {
   const auto start = std::chrono::steady_clock::now();
   TEVLightXmlChecker checker;
   TEVLightXmlCheckReport report;
-  checker.Check(bytes.data(), bytes.size(), report);
+  checker.Check(bytes.Data(), bytes.Size(), report);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const bool failed = report.errors > 0 || (options.strict && report.warnings > 0);
@@ -482,10 +515,11 @@ int CheckFile(const Options& options, const std::string& input) {
     if (report.omitted > 0)
       more = " (" + std::to_string(report.omitted) + " not shown)";
     printf(
-        "%s: %s: %lld bytes, %lld elements, depth %lld, checked in %.1f ms; %lld error%s, "
+        "%s: %s: %lld bytes, %lld element%s, depth %lld, checked in %.1f ms; %lld error%s, "
         "%lld warning%s%s\n",
-        name.c_str(), failed ? "failed" : "ok", report.bytes, report.elements, report.depth, ms,
-        errors, errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s", more.c_str());
+        name.c_str(), failed ? "failed" : "ok", report.bytes, report.elements,
+        report.elements == 1 ? "" : "s", report.depth, ms, errors, errors == 1 ? "" : "s", warnings,
+        warnings == 1 ? "" : "s", more.c_str());
   }
   return failed ? kExitFailed : kExitOk;
 }
@@ -503,16 +537,16 @@ int RunCheck(const Options& options) {
 
 int RunDocument(const Options& options) {
   const std::string& input = options.inputs[0];
-  std::vector<unsigned char> bytes;
+  InputBytes bytes;
   std::string why;
-  if (int failed = ReadInput(input, bytes, why))
+  if (int failed = bytes.Load(input, why))
     return Fail(failed, why);
   MemoryInput stream(bytes);
   TEVLightXmlParser parser;
   TEVLightXmlElement root;
   const std::string name = DisplayName(input);
   if (!parser.Parse(stream, root)) {
-    if (bytes.empty())
+    if (bytes.Size() == 0)
       return Fail(kExitFailed, name + " is empty");
     return Fail(kExitFailed, name +
                                  " ends inside a tag (an unclosed tag, or a quote or apostrophe "
@@ -533,7 +567,7 @@ int RunDocument(const Options& options) {
     if (!options.keepSpace)
       DropSpaceBetweenElements(root);
     if (options.command == "format" && !options.force) {
-      const unsigned long long bound = 16ULL * bytes.size() + (16ULL << 20);
+      const unsigned long long bound = 16ULL * bytes.Size() + (16ULL << 20);
       CountingOutput counter(bound);
       if (!WriteDocument(options, root, counter) && counter.Exceeded()) {
         return Fail(kExitWrite, "the indented document would be larger than " +
@@ -554,7 +588,7 @@ int RunDocument(const Options& options) {
     MemoryOutput made;
     if (!produce(made))
       return Fail(kExitWrite, "cannot format " + name);
-    if (made.bytes == bytes)
+    if (bytes.Equals(made.bytes))
       return kExitOk;
     if (!SafeWriteFile(
             input,

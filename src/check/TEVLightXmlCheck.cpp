@@ -4,7 +4,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "check/TEVLightXmlCheckDepartures.h"
@@ -50,6 +53,66 @@ bool LooksLikeUtf16(const unsigned char* bytes, size_t length) {
   return length >= 4 && ((bytes[0] == 0 && bytes[1] == '<' && bytes[2] == 0) ||
                          (bytes[0] == '<' && bytes[1] == 0 && bytes[3] == 0));
 }
+
+// Documents from this size on are read by the XML reader on a second thread while the parse runs
+// on the caller's; below it a thread costs more than it saves.
+const size_t kParallelFrom = size_t{1} << 20;
+
+// The XML reader's pass, on a thread of its own or on the caller's. The thread is joined on every
+// way out of the check, an exception included; an exception of the reader's own passes to the
+// caller from Finish.
+class TEVLightXmlXmlPass {
+ public:
+  TEVLightXmlXmlPass(const unsigned char* bytes, size_t length, size_t cap)
+      : m_bytes(bytes), m_length(length), m_findings(cap) {}
+  TEVLightXmlXmlPass(const TEVLightXmlXmlPass&) = delete;
+  TEVLightXmlXmlPass& operator=(const TEVLightXmlXmlPass&) = delete;
+  ~TEVLightXmlXmlPass() {
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+
+  void Start() {
+    if (m_length >= kParallelFrom) {
+      try {
+        m_thread = std::thread([this] { Run(); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the pass runs in Finish instead.
+      }
+    }
+    m_late = true;
+  }
+
+  // Waits for the pass and hands over its findings.
+  const TEVLightXmlXmlResult& Finish(TEVLightXmlFindingList& findings) {
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_late)
+      Run();
+    if (m_error)
+      std::rethrow_exception(m_error);
+    findings.Absorb(m_findings);
+    return m_result;
+  }
+
+ private:
+  void Run() {
+    try {
+      m_result = CheckXml(m_bytes, m_length, m_findings);
+    } catch (...) {
+      m_error = std::current_exception();
+    }
+  }
+
+  const unsigned char* m_bytes;
+  size_t m_length;
+  TEVLightXmlFindingList m_findings;
+  TEVLightXmlXmlResult m_result;
+  std::exception_ptr m_error;
+  std::thread m_thread;
+  bool m_late = false;
+};
 
 struct Walk {
   const TEVLightXmlElementItf* element;
@@ -165,9 +228,8 @@ int TEVLightXmlChecker::Check(const unsigned char* bytes, size_t length,
                        "UTF-16 input: this parser reads UTF-8 only, so the document comes out "
                        "garbled");
   }
-  const TEVLightXmlXmlResult xml = CheckXml(bytes, length, findings);
-  result.xmlChecked = xml.checked;
-  result.wellFormed = xml.wellFormed;
+  TEVLightXmlXmlPass xmlPass(bytes, length, m_maxFindings);
+  xmlPass.Start();
 
   // What the parse reads, told by the parse itself. On UTF-16 everything would be a finding of
   // its own; the one above says it all.
@@ -180,6 +242,9 @@ int TEVLightXmlChecker::Check(const unsigned char* bytes, size_t length,
                                      utf16 ? nullptr : &departures);
   departures.Finish();
   Measure(root, result.elements, result.depth);
+  const TEVLightXmlXmlResult& xml = xmlPass.Finish(findings);
+  result.xmlChecked = xml.checked;
+  result.wellFormed = xml.wellFormed;
   if (result.parseResult != 0 && result.elements == 0 && !utf16 && (xml.hasRoot || !xml.checked)) {
     findings.AddAtByte(kTEVLightXmlCheckNoElement, 0,
                        "this parser reads no element from the document");

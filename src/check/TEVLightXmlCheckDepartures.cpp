@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "parser/TEVLightXmlDecode.h"
+#include "parser/TEVLightXmlUnitScan.h"
 
 namespace {
 
@@ -123,14 +124,11 @@ void TEVLightXmlDepartures::TextRun(Text fate, long long offset, const UCChar* u
   const int first = FirstNonSpace(units, length);
   switch (fate) {
     case Text::kStored: {
-      for (int i = 0; i < length; ++i) {
-        if (units[i] != 0x0D)
-          continue;
-        if (++m_carriageReturns == 1) {
-          if (m_findings.AddAtUnit(kTEVLightXmlCheckCarriageReturn, offset + i, "") != nullptr)
-            m_firstCarriageReturn = m_findings.Items().size();
-        }
-        break;
+      const UCChar* const cr = FindUnit(units, units + length, 0x0D);
+      if (cr != units + length && ++m_carriageReturns == 1) {
+        if (m_findings.AddAtUnit(kTEVLightXmlCheckCarriageReturn, offset + (cr - units), "") !=
+            nullptr)
+          m_firstCarriageReturn = m_findings.Items().size();
       }
       CheckReferences(offset, units, length, false);
       return;
@@ -175,7 +173,10 @@ void TEVLightXmlDepartures::TextRun(Text fate, long long offset, const UCChar* u
 void TEVLightXmlDepartures::CheckReferences(long long offset, const UCChar* units, int length,
                                             bool attributeValue) {
   for (int i = 0; i < length; ++i) {
-    if (units[i] != u'&' || RecognisedReference(units + i, length - i, attributeValue) != 0)
+    i = static_cast<int>(FindUnit(units + i, units + length, u'&') - units);
+    if (i == length)
+      return;
+    if (RecognisedReference(units + i, length - i, attributeValue) != 0)
       continue;
     // Only what XML reads as a reference: '&', a name or '#' and digits, ';'. A bare '&' is
     // not XML (the XML check says so) and stays '&' here, as its writer most likely meant.
@@ -446,18 +447,25 @@ void TEVLightXmlDepartures::StartTag(long long offset, const UCChar* tag, int le
 void TEVLightXmlDepartures::EndTag(long long offset, const UCChar* tag, int length,
                                    const TEVLightXmlElementItf* closed) {
   const int nameLength = NameLength(tag + 1, length - 1);
-  const std::string raw = Snippet(tag + 1, nameLength);
   if (closed == nullptr) {
     Add(kTEVLightXmlCheckStrayEndTag, offset - 1,
-        "end tag </" + raw + "> with no element open: ignored");
+        "end tag </" + Snippet(tag + 1, nameLength) + "> with no element open: ignored");
     return;
   }
-  TEVUnicodeString name;
-  DecodeName(tag + 1, nameLength, name);
+  // The element's name is decoded; the end tag's raw units match it as they stand unless they
+  // hold escapes.
+  const TEVUnicodeString& open = closed->GetName();
+  bool same = open.GetLengthInChar() == nameLength &&
+              memcmp(open.ConvertToUCChar(), tag + 1, sizeof(UCChar) * nameLength) == 0;
+  if (!same && FindUnit(tag + 1, tag + 1 + nameLength, u'_') != tag + 1 + nameLength) {
+    TEVUnicodeString name;
+    DecodeName(tag + 1, nameLength, name);
+    same = name == open;
+  }
   const long long opened = m_open.empty() ? -1 : m_open.back();
-  if (name != closed->GetName()) {
+  if (!same) {
     Add(kTEVLightXmlCheckEndTagMismatch, offset - 1,
-        "end tag </" + raw + "> closes <" + Snippet(closed->GetName()) +
+        "end tag </" + Snippet(tag + 1, nameLength) + "> closes <" + Snippet(open) +
             "> (opened at {at}): this parser closes the innermost element whatever the name",
         opened);
   }
@@ -493,16 +501,20 @@ void TEVLightXmlDepartures::ParseFailed(long long tagOffset, const UCChar* tag, 
   }
   const bool comment = StartsWith(tag, length, "!--");
   if (quoteAt >= 0) {
+    const std::string quote =
+        tag[quoteAt - tagOffset] == u'\'' ? "an apostrophe" : "a quotation mark";
     Add(kTEVLightXmlCheckParseFails, quoteAt,
-        comment ? "apostrophe or quotation mark in a comment (from {at}): this parser tracks "
-                  "quotes in comments too, this one is never closed, and the parse fails"
-                : "quotation mark or apostrophe never closed in the tag from {at}: the parse "
-                  "fails",
+        comment ? quote +
+                      " in the comment from {at}: this parser tracks quotes in comments too, "
+                      "this one is never closed, so the parse fails and nothing is read"
+                : quote +
+                      " never closed in the tag from {at}: the tag never ends, so the parse "
+                      "fails and nothing is read",
         tagOffset - 1);
     return;
   }
   Add(kTEVLightXmlCheckParseFails, tagOffset - 1,
-      "the input ends inside this tag: the parse fails");
+      "the input ends inside this tag: the parse fails and nothing is read");
 }
 
 void TEVLightXmlDepartures::Finish() {

@@ -45,6 +45,16 @@ class TEVLightXmlFindingList {
     return Add(kind, -1, byte, -1, std::move(message));
   }
 
+  // Takes over the findings of another list (kept ones up to this list's cap).
+  void Absorb(TEVLightXmlFindingList& other) {
+    for (TEVLightXmlRawFinding& f : other.m_items)
+      Add(f.kind, f.unit, f.byte, f.related, std::move(f.message));
+    m_omitted += other.m_omitted;
+    m_errors += other.m_errors - CountOf(other, kTEVLightXmlCheckError);
+    m_warnings += other.m_warnings - CountOf(other, kTEVLightXmlCheckWarning);
+    other.m_items.clear();
+  }
+
   std::vector<TEVLightXmlRawFinding>& Items() { return m_items; }
   long long Omitted() const { return m_omitted; }
   long long Errors() const { return m_errors; }
@@ -52,6 +62,13 @@ class TEVLightXmlFindingList {
   bool HasErrors() const { return m_errors > 0; }
 
  private:
+  // How many of the kept findings of a list have the severity (their counts move with them).
+  static long long CountOf(const TEVLightXmlFindingList& list, TEVLightXmlCheckSeverity severity) {
+    long long n = 0;
+    for (const TEVLightXmlRawFinding& f : list.m_items) n += SeverityOf(f.kind) == severity;
+    return n;
+  }
+
   TEVLightXmlRawFinding* Add(TEVLightXmlCheckKind kind, long long unit, long long byte,
                              long long related, std::string&& message) {
     if (SeverityOf(kind) == kTEVLightXmlCheckError) {

@@ -63,7 +63,14 @@ TEVLightXmlXmlResult CheckXml(const unsigned char* bytes, size_t length,
     return result;
   }
   result.checked = true;
-  findings.AddAtByte(kTEVLightXmlCheckXmlError, byte,
-                     std::string("not well-formed XML: ") + XML_ErrorString(error));
+  std::string message = std::string("not well-formed XML: ") + XML_ErrorString(error);
+  // The reader stops after a bare '&', the commonest of these errors; point at the '&' itself.
+  if (error == XML_ERROR_INVALID_TOKEN && byte > 0 && static_cast<size_t>(byte) <= length &&
+      bytes[byte - 1] == '&') {
+    findings.AddAtByte(kTEVLightXmlCheckXmlError, byte - 1,
+                       message + ": a bare '&' (write it as &amp;)");
+    return result;
+  }
+  findings.AddAtByte(kTEVLightXmlCheckXmlError, byte, std::move(message));
   return result;
 }

@@ -22,6 +22,34 @@ const uint32_t kOffsets[kMaxFollowing + 1] = {0x00000000u, 0x00003080u, 0x000E20
 template <bool kObserved>
 inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out,
                           TEVLightXmlObservedRead* observed) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  while (n - p >= 16) {
+    const Block x = Load(bytes + p);
+    Store(out, WidenLowBytes(x));
+    Store(out + 8, WidenHighBytes(x));
+    if (kObserved) {
+      // Observed, the blocks of ASCII go this way, and the rest byte by byte below.
+      const int high = Mask(x);
+      if (high != 0) {
+        const int plain = FirstByte(high);
+        out += plain;
+        p += plain;
+        break;
+      }
+    } else {
+      // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
+      const int leads = Mask(And(x, ShiftUnitsLeft<1>(x)));
+      if (leads != 0) {
+        int plain = FirstByte(leads);
+        out += plain;
+        return p + plain;
+      }
+    }
+    out += 16;
+    p += 16;
+  }
+#endif
   if (kObserved) {
     for (; p < n && bytes[p] < 0xC0; ++p) {
       if (bytes[p] >= 0x80)
@@ -30,23 +58,6 @@ inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out
     }
     return p;
   }
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  while (n - p >= 16) {
-    const Block x = Load(bytes + p);
-    Store(out, WidenLowBytes(x));
-    Store(out + 8, WidenHighBytes(x));
-    // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
-    const int leads = Mask(And(x, ShiftUnitsLeft<1>(x)));
-    if (leads != 0) {
-      int plain = FirstByte(leads);
-      out += plain;
-      return p + plain;
-    }
-    out += 16;
-    p += 16;
-  }
-#endif
   while (p < n && bytes[p] < 0xC0) *out++ = bytes[p++];
   return p;
 }

@@ -103,9 +103,9 @@ const FindingCase kFindingCases[] = {
     {"quote left open in a tag", "<a>\n<b t=\"x>\n</a>", kTEVLightXmlCheckParseFails, 2, 6},
     {"input ends inside a tag", "<a><b", kTEVLightXmlCheckParseFails, 1, 4},
     {"no element where XML has one", "<!-- ' --><a/><!-- ' -->", kTEVLightXmlCheckNoElement, 1, 1},
-    // The XML reader points at the name of a mismatched end tag, and after a bare '&'.
+    // The XML reader points at the name of a mismatched end tag.
     {"not well-formed", "<a>\n  <b></c>\n</a>", kTEVLightXmlCheckXmlError, 2, 8},
-    {"bare ampersand", "<a t=\"x & y\"/>", kTEVLightXmlCheckXmlError, 1, 10},
+    {"bare ampersand", "<a t=\"x & y\"/>", kTEVLightXmlCheckXmlError, 1, 9},
 };
 
 class FindingTest : public ::testing::TestWithParam<FindingCase> {};
