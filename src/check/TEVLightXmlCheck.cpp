@@ -186,8 +186,12 @@ void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRaw
 
   std::vector<size_t> order(raw.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return raw[a].byte < raw[b].byte; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    // At one place, errors first.
+    if (raw[a].byte != raw[b].byte)
+      return raw[a].byte < raw[b].byte;
+    return SeverityOf(raw[a].kind) < SeverityOf(raw[b].kind);
+  });
   out.clear();
   out.reserve(raw.size());
   for (size_t i : order) {

@@ -220,6 +220,18 @@ TEST(CheckStreamTest, ReadsTheStreamWhole) {
   EXPECT_EQ(7, untouched.bytes);
 }
 
+// Parses with or without the checker's observer (findings go to findings); the parse's result.
+int ParseObserved(const std::string& document, bool observed, TEVLightXmlFindingList& findings,
+                  TEVLightXmlElement& root, int maxWindow = kTEVLightXmlMaxWindow) {
+  TEVLightXmlDepartures departures(reinterpret_cast<const unsigned char*>(document.data()),
+                                   document.size(), findings);
+  TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(document.data()),
+                                  static_cast<int>(document.size()));
+  TEVLightXmlElementFactory factory;
+  TEVLightXmlNameTable* table = nullptr;
+  return ParseDocument(table, in, factory, root, maxWindow, observed ? &departures : nullptr);
+}
+
 // The observer only listens: the tree and the result are those of a parse without one.
 TEST(ObserverTest, ChangesNothingInTheParse) {
   std::vector<std::string> documents;
@@ -230,15 +242,8 @@ TEST(ObserverTest, ChangesNothingInTheParse) {
     int parsed[2];
     for (int observed = 0; observed < 2; ++observed) {
       TEVLightXmlFindingList findings(100);
-      TEVLightXmlDepartures departures(reinterpret_cast<const unsigned char*>(document.data()),
-                                       document.size(), findings);
-      TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(document.data()),
-                                      static_cast<int>(document.size()));
-      TEVLightXmlElementFactory factory;
       TEVLightXmlElement root;
-      TEVLightXmlNameTable* table = nullptr;
-      parsed[observed] = ParseDocument(table, in, factory, root, kTEVLightXmlMaxWindow,
-                                       observed != 0 ? &departures : nullptr);
+      parsed[observed] = ParseObserved(document, observed != 0, findings, root);
       TEVLightXmlOutputStreamBuffer out;
       TEVLightXmlParser parser;
       if (root.GetName().GetLengthInChar() > 0 && parser.GetXml(root, out)) {
@@ -257,14 +262,8 @@ TEST(ObserverTest, ChangesNothingInTheParse) {
 TEST(ObserverTest, ToldOfATagTooLongForTheWindow) {
   const std::string document = "<a t=\"" + std::string(5000, 'x') + "\"/>";
   TEVLightXmlFindingList findings(100);
-  TEVLightXmlDepartures departures(reinterpret_cast<const unsigned char*>(document.data()),
-                                   document.size(), findings);
-  TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(document.data()),
-                                  static_cast<int>(document.size()));
-  TEVLightXmlElementFactory factory;
   TEVLightXmlElement root;
-  TEVLightXmlNameTable* table = nullptr;
-  EXPECT_EQ(0, ParseDocument(table, in, factory, root, 8192, &departures));
+  EXPECT_EQ(0, ParseObserved(document, true, findings, root, 8192));
   ASSERT_EQ(1u, findings.Items().size());
   EXPECT_EQ(kTEVLightXmlCheckParseFails, findings.Items()[0].kind);
   EXPECT_NE(std::string::npos, findings.Items()[0].message.find("longer than"));
