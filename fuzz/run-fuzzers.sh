@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-30}
 build=${2:-$root/build/fuzz}
-targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree}
+targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree FuzzCheck}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DTEVLIGHTXML_BUILD_FUZZERS=ON -DBUILD_TESTING=ON \
@@ -30,7 +30,7 @@ for target in $targets; do
   seeds=("$here/corpus/$target")
   options=()
   case $target in
-    FuzzParse | FuzzRoundTrip)
+    FuzzParse | FuzzRoundTrip | FuzzCheck)
       options+=(-dict="$here/xml.dict")
       if [ -d "$shared" ]; then seeds+=("$shared"); fi
       ;;
