@@ -108,6 +108,9 @@ const FindingCase kFindingCases[] = {
     {"bare ampersand", "<a t=\"x & y\"/>", kTEVLightXmlCheckXmlError, 1, 9},
 };
 
+// Shown by name in test reports (the struct's raw bytes hold padding).
+void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.name; }
+
 class FindingTest : public ::testing::TestWithParam<FindingCase> {};
 
 TEST_P(FindingTest, PointsAtTheConstruct) {
