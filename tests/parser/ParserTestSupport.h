@@ -77,6 +77,14 @@ class ScriptedStream : public TEVLightXmlInputStream {
   int m_position = 0;
 };
 
+// The index-th of the names made of blocks "Aa" and "BB" (bit b of index picks the block at b),
+// blocks long: all names of one length share one NameHash, since "Aa" and "BB" hash alike.
+inline std::u16string CollidingName(int index, int blocks) {
+  std::u16string name;
+  for (int b = 0; b < blocks; ++b) name += (index >> b) & 1 ? u"BB" : u"Aa";
+  return name;
+}
+
 // Units as text for messages and expectations: printable ASCII as it is, anything else as
 // \uXXXX.
 inline std::string Show(const UCChar* units, int length) {
