@@ -291,8 +291,14 @@ class TEVLightXmlParseRun {
           ObserveFailure(tagStart, true);
         return false;
       }
-      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory,
-                          m_observer, Offset(tagStart));
+      if (m_observer == nullptr) {
+        result =
+            ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory);
+      } else {
+        const TEVLightXmlObservedTag observed{m_observer, Offset(tagStart)};
+        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
+                            m_factory, &observed);
+      }
       m_scan = gt + 1;
     }
     if (result != TEVLightXmlTagResult::kDone)

@@ -60,4 +60,10 @@ class TEVLightXmlParseObserver {
                            bool tooLong) = 0;
 };
 
+// The observer of one tag, and the tag's offset among the document's units.
+struct TEVLightXmlObservedTag {
+  TEVLightXmlParseObserver* observer;
+  long long offset;
+};
+
 #endif  // TEVLIGHTXML_PARSER_PARSEOBSERVER_H

@@ -89,7 +89,7 @@ int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
                                 const TEVLightXmlElementFactory& factory,
-                                TEVLightXmlParseObserver* observer, long long tagOffset) {
+                                const TEVLightXmlObservedTag* observed) {
   const UCChar first = tag[0];
   if (first == u'?' || first == u'!') {
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kDone;
@@ -97,14 +97,14 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
         (tag[length - 2] != u'-' || tag[length - 1] != u'-')) {
       result = TEVLightXmlTagResult::kUnfinishedComment;
     }
-    if (observer != nullptr && result == TEVLightXmlTagResult::kDone)
-      observer->Markup(tagOffset, tag, length);
+    if (observed != nullptr && result == TEVLightXmlTagResult::kDone)
+      observed->observer->Markup(observed->offset, tag, length);
     return result;
   }
   if (first == u'/') {
-    if (observer != nullptr)
-      observer->EndTag(tagOffset, tag, length,
-                       stack->top >= 0 ? stack->items[stack->top] : nullptr);
+    if (observed != nullptr)
+      observed->observer->EndTag(observed->offset, tag, length,
+                                 stack->top >= 0 ? stack->items[stack->top] : nullptr);
     // With no element open there is nothing to close.
     if (stack->top >= 0)
       CloseElement(*stack);
@@ -118,10 +118,10 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   TEVLightXmlElementItf& element = *stack->items[stack->top];
   TEVLightXmlElement* const own = Records::AsOwnElement(element);
   // A top-level start tag resets slot 0, and with it any top-level element read before.
-  if (observer != nullptr && stack->top == 0 &&
+  if (observed != nullptr && stack->top == 0 &&
       (element.GetName().GetLengthInChar() != 0 || element.GetChildren() != nullptr ||
        element.GetAttributes() != nullptr)) {
-    observer->TopLevelReplaced(tagOffset, element);
+    observed->observer->TopLevelReplaced(observed->offset, element);
   }
   if (own != nullptr) {
     Records::Drop(*own);
@@ -138,8 +138,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
     TEVLightXmlTagAttributes attributes(own);
     while (scan.Next(span)) {
       if (span.valueLength == 0) {
-        if (observer != nullptr)
-          observer->Attribute(tagOffset, tag, span, EmptyString, false);
+        if (observed != nullptr)
+          observed->observer->Attribute(observed->offset, tag, span, EmptyString, false);
         continue;
       }
       TEVUnicodeString value;
@@ -151,8 +151,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
       }
       const TEVUnicodeString& name =
           InternName(table, tag + span.nameStart, span.nameLength, span.nameHash);
-      if (observer != nullptr)
-        observer->Attribute(tagOffset, tag, span, name, true);
+      if (observed != nullptr)
+        observed->observer->Attribute(observed->offset, tag, span, name, true);
       if (own != nullptr) {
         attributes.Set(name, std::move(value));
       } else {
@@ -166,8 +166,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   } else {
     element.SetName(name);
   }
-  if (observer != nullptr)
-    observer->StartTag(tagOffset, tag, length, nameLength, end, name, stack->top);
+  if (observed != nullptr)
+    observed->observer->StartTag(observed->offset, tag, length, nameLength, end, name, stack->top);
   if (empty)
     CloseElement(*stack);
   return TEVLightXmlTagResult::kDone;

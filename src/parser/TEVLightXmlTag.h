@@ -48,12 +48,10 @@ enum class TEVLightXmlTagResult {
 // text does not end in "--" yet gives kUnfinishedComment. An end tag closes the
 // innermost open element, whatever its name; a start tag fills the next slot with its attributes
 // and name, and closes it again when it ends in '/'. A closed element is added to the element
-// below it. An observer, when given, hears of the tag, tagOffset being its offset among the
-// document's units. Throws std::bad_alloc.
+// below it. An observer, when given, hears of the tag. Throws std::bad_alloc.
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
                                 const TEVLightXmlElementFactory& factory,
-                                TEVLightXmlParseObserver* observer = nullptr,
-                                long long tagOffset = 0);
+                                const TEVLightXmlObservedTag* observed = nullptr);
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H
