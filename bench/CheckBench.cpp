@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
       "\nMedians of %d samples (the big document: %d), the range in brackets. MB/s in "
       "processor time (user and system); the commands' figures include their start and the "
       "reading of the file; elapsed: from a command's start to its end. The parse runs "
-      "pinned to processor %d; the check (which reads with a second thread from 1 MB on) "
+      "pinned to processor %d; the check (which reads with a second thread from 512 kB on) "
       "and the commands are left to the scheduler.\n",
       samples, std::max(1, samples / 3), cpu);
   return 0;

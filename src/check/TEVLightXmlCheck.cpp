@@ -1,5 +1,7 @@
 #include "TEVLightXmlCheck.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -56,7 +58,7 @@ bool LooksLikeUtf16(const unsigned char* bytes, size_t length) {
 
 // Documents from this size on are read by the XML reader on a second thread while the parse runs
 // on the caller's; below it a thread costs more than it saves.
-const size_t kParallelFrom = size_t{1} << 20;
+const size_t kParallelFrom = size_t{1} << 19;
 
 // The XML reader's pass, on a thread of its own or on the caller's. The thread is joined on every
 // way out of the check, an exception included; an exception of the reader's own passes to the
@@ -76,12 +78,28 @@ class TEVLightXmlXmlPass {
     if (m_length >= kParallelFrom) {
       try {
         m_thread = std::thread([this] { Run(); });
+        KeepOffThisProcessor();
         return;
       } catch (const std::system_error&) {
         // No thread to be had: the pass runs in Finish instead.
       }
     }
     m_late = true;
+  }
+
+  // The scheduler tends to start a thread on the processor of the thread that woke it and to
+  // move it only some milliseconds later, which is the whole pass for most documents: the
+  // reader's thread is told to run anywhere but here.
+  void KeepOffThisProcessor() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed))
+      return;
+    CPU_CLR(here, &allowed);
+    pthread_setaffinity_np(m_thread.native_handle(), sizeof allowed, &allowed);
+#endif
   }
 
   // Waits for the pass and hands over its findings.

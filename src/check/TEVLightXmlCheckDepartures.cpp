@@ -76,6 +76,17 @@ int NameLength(const UCChar* units, int length) {
   return i;
 }
 
+// Units below U+0020. In an attribute value XML turns the tab, line feed and carriage return
+// among them into spaces; the others are not XML at all.
+struct ControlUnit {
+  bool Is(UCChar u) const { return u < 0x20; }
+#if TEVLIGHTXML_SIMD
+  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
+    return TEVLightXmlSimd::UnitsAtMost(x, 0x1F);
+  }
+#endif
+};
+
 const char* CharacterName(UCChar unit) {
   switch (unit) {
     case 0x09:
@@ -368,11 +379,13 @@ void TEVLightXmlDepartures::Attribute(long long tagOffset, const UCChar* tag,
             Snippet(name) + "' (_xHHHH_ escapes in names are decoded)");
   }
   const UCChar* value = tag + span.valueStart;
-  for (int i = 0; i < span.valueLength; ++i) {
-    if (value[i] == 0x09 || value[i] == 0x0A || value[i] == 0x0D) {
-      Add(kTEVLightXmlCheckAttributeSpace, tagOffset + span.valueStart + i,
-          std::string("a literal ") + CharacterName(value[i]) + " in the value of '" +
-              Snippet(name) + "': kept; XML reads it as a space");
+  const UCChar* const end = value + span.valueLength;
+  for (const UCChar* c = value; (c = TEVLightXmlFindUnit<true>(c, end, ControlUnit())) != end;
+       ++c) {
+    if (*c == 0x09 || *c == 0x0A || *c == 0x0D) {
+      Add(kTEVLightXmlCheckAttributeSpace, tagOffset + span.valueStart + (c - value),
+          std::string("a literal ") + CharacterName(*c) + " in the value of '" + Snippet(name) +
+              "': kept; XML reads it as a space");
       break;
     }
   }

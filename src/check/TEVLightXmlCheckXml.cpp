@@ -1,6 +1,7 @@
 #include "check/TEVLightXmlCheckXml.h"
 
 #include <expat.h>
+#include <string.h>
 
 #include <memory>
 #include <new>
@@ -8,8 +9,9 @@
 
 namespace {
 
-// Bytes given to the reader per call: its lengths are int.
-const size_t kPiece = size_t{1} << 24;
+// Bytes given to the reader per call. The reader copies what it is given into a buffer of its
+// own; pieces of this size keep that buffer small and in the cache.
+const size_t kPiece = size_t{1} << 16;
 
 struct ParserDeleter {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -42,8 +44,13 @@ TEVLightXmlXmlResult CheckXml(const unsigned char* bytes, size_t length,
   do {
     const size_t piece = length - done < kPiece ? length - done : kPiece;
     const bool last = done + piece == length;
-    status = XML_Parse(parser.get(), reinterpret_cast<const char*>(bytes + done),
-                       static_cast<int>(piece), last ? 1 : 0);
+    if (piece > 0) {
+      void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(piece));
+      if (buffer == nullptr)
+        throw std::bad_alloc();
+      memcpy(buffer, bytes + done, piece);
+    }
+    status = XML_ParseBuffer(parser.get(), static_cast<int>(piece), last ? 1 : 0);
     done += piece;
   } while (status == XML_STATUS_OK && done < length);
 
