@@ -17,14 +17,14 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlStreams.h"
-#include "bench/BenchCountingStream.h"
 #include "bench/BenchHeap.h"
 #include "bench/BenchSupport.h"
+#include "support/TestStreams.h"
 
 namespace {
 
 struct Options {
-  std::string reference = std::string(TEVLIGHTXML_BENCH_CORPUS_DIR) + "/freedesktop.org.xml";
+  std::string reference = std::string(TEVLIGHTXML_CORPUS_DIR) + "/freedesktop.org.xml";
   std::string only;
   bool huge = true;
   double maxSeconds = 90;  // a size predicted to take longer is skipped

@@ -208,7 +208,7 @@ void WriteAndReadBack(const TEVLightXmlElementItf& root) {
   if (expectation.entered > kLargestWrittenTree)
     return;
   TEVLightXmlParser parser;
-  FuzzStringOutput out;
+  RecordingStream out;
   const int result = parser.GetXml(root, out);
   TEVLIGHTXML_FUZZ_CHECK(out.opens == 1);
   if (expectation.cycle || !expectation.named) {
@@ -219,11 +219,11 @@ void WriteAndReadBack(const TEVLightXmlElementItf& root) {
   TEVLightXmlElement again;
   TEVLightXmlInputStreamBuffer input(BytesOf(out.bytes), static_cast<int>(out.bytes.size()));
   TEVLIGHTXML_FUZZ_CHECK(parser.Parse(input, again) == 1);
-  FuzzTreeDifferences allowed;
+  TreeDifferences allowed;
   allowed.emptyAttributesDropped = true;
   TEVLIGHTXML_FUZZ_CHECK(SameTree(root, again, allowed));
   if (!expectation.emptyAttribute) {
-    FuzzStringOutput rewritten;
+    RecordingStream rewritten;
     TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(again, rewritten) == 1 && rewritten.bytes == out.bytes);
   }
 }

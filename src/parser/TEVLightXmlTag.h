@@ -4,8 +4,8 @@
 #include <typeinfo>
 
 #include "TEVLightXmlElement.h"
-#include "parser/TEVLightXmlNameTable.h"
 #include "TEVUnicodeString.h"
+#include "parser/TEVLightXmlNameTable.h"
 
 // The reusable slot elements of one parse: slots 0 to top hold the open elements, outermost
 // first. A slot above top keeps the element it last held. The stack owns the slot elements and

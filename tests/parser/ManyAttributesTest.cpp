@@ -3,7 +3,8 @@
 #include <string>
 
 #include "TEVLightXmlParser.h"
-#include "parser/ParserTestSupport.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 
 namespace {
 

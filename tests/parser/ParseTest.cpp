@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "TEVLightXmlParser.h"
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlParse.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 #include "tree/TEVLightXmlElementData.h"
 
 namespace {

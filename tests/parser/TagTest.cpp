@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlTag.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 #include "tree/TEVLightXmlElementData.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "writer/RecordingStream.h"
+#include "support/TestStreams.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 

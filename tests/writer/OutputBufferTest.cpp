@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/RecordingStream.h"
+#include "support/TestStreams.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
 namespace {

@@ -12,50 +12,24 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlStreams.h"
-#include "writer/TreeBuilder.h"
-#include "writer/TreeGenerator.h"
+#include "support/TestTrees.h"
+#include "support/TreeGenerator.h"
 
 namespace {
-
-std::string Printable(const TEVUnicodeString& s) {
-  std::string text;
-  for (int i = 0; i < s.GetLengthInChar(); ++i) {
-    UCChar u = s.ConvertToUCChar()[i];
-    if (u >= 0x20 && u < 0x7F) {
-      text += static_cast<char>(u);
-    } else {
-      char escape[12];
-      snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(u));
-      text += escape;
-    }
-  }
-  return text;
-}
-
-bool IsFormatterText(const TEVUnicodeString& value) {
-  const UCChar* units = value.ConvertToUCChar();
-  if (value.GetLengthInChar() == 0 || units[0] != u'\n')
-    return false;
-  for (int i = 1; i < value.GetLengthInChar(); ++i) {
-    if (units[i] != u'\t')
-      return false;
-  }
-  return true;
-}
 
 // Empty when actual reads back as expected: empty attribute values are dropped, and through
 // the formatter an element with children and no text holds the line feed and tabs.
 std::string Difference(const TEVLightXmlElementItf& expected, const TEVLightXmlElementItf& actual,
                        bool formatted, const std::string& path) {
-  std::string where = path + "/" + Printable(expected.GetName());
+  std::string where = path + "/" + Show(expected.GetName());
   if (expected.GetName() != actual.GetName()) {
-    return where + ": name read back as " + Printable(actual.GetName());
+    return where + ": name read back as " + Show(actual.GetName());
   }
   bool indented =
       formatted && expected.GetValue().GetLengthInChar() == 0 && expected.GetChildren() != nullptr;
   if (indented ? !IsFormatterText(actual.GetValue()) : expected.GetValue() != actual.GetValue()) {
-    return where + ": value " + Printable(expected.GetValue()) + " read back as " +
-           Printable(actual.GetValue());
+    return where + ": value " + Show(expected.GetValue()) + " read back as " +
+           Show(actual.GetValue());
   }
   void* want = expected.GetAttributes();
   void* got = actual.GetAttributes();
@@ -65,15 +39,15 @@ std::string Difference(const TEVLightXmlElementItf& expected, const TEVLightXmlE
     if (value.GetLengthInChar() == 0)
       continue;
     if (got == nullptr)
-      return where + ": attribute " + Printable(name) + " missing";
+      return where + ": attribute " + Show(name) + " missing";
     const TEVUnicodeString& gotName = actual.GetAttributeName(got);
     if (gotName != name || actual.GetAttributeValue(gotName) != value) {
-      return where + ": attribute " + Printable(name) + "=" + Printable(value) + " read back as " +
-             Printable(gotName) + "=" + Printable(actual.GetAttributeValue(gotName));
+      return where + ": attribute " + Show(name) + "=" + Show(value) + " read back as " +
+             Show(gotName) + "=" + Show(actual.GetAttributeValue(gotName));
     }
   }
   if (got != nullptr)
-    return where + ": extra attribute " + Printable(actual.GetAttributeName(got));
+    return where + ": extra attribute " + Show(actual.GetAttributeName(got));
   want = expected.GetChildren();
   got = actual.GetChildren();
   while (want != nullptr && got != nullptr) {
