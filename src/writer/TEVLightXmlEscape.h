@@ -3,7 +3,7 @@
 
 #include "TEVLightXmlStreams.h"
 #include "TEVUnicodeString.h"
-#include "writer/TEVLightXmlOutputBuffer.h"
+#include "writer/TEVLightXmlUnitClasses.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
 // How names, attribute values and text are made fit for XML, in a form the parser turns back.
@@ -43,9 +43,10 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
 
 #if TEVLIGHTXML_SIMD
 // Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
-// starts at start and ends at end, found without looking further: letters, digits, '-', '.',
-// ':' and '_', and first only a letter or '_', with no '_' followed by 'x' (without which no
-// escape-like sequence starts).
+// starts at start and ends at end, found without looking further: the units of the classes
+// kTEVLightXmlNameLater and, first, kTEVLightXmlNameFirst, found by their ranges (a test holds
+// them to the table), with no '_' followed by 'x' (without which no escape-like sequence
+// starts).
 inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, const UCChar* end) {
   Block lower = Or(block, SplatUnit(0x20));
   Block letters =
@@ -68,8 +69,8 @@ inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, con
 }
 #endif
 
-// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged and it fits with
-// 8 bytes to spare, and says whether it did.
+// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged and it has room,
+// and says whether it did.
 inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
                                 const TEVUnicodeString& name) {
 #if TEVLIGHTXML_SIMD
@@ -78,7 +79,7 @@ inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capaci
   auto kept = [units, n](Block block, const UCChar* at, int wanted) {
     return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
   };
-  if (n > 0 && n <= capacity - fillCount - 8 &&
+  if (n > 0 && HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
     fillCount += n;
     return true;
@@ -92,14 +93,14 @@ inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capaci
   return false;
 }
 
-// Stores the units of a name that StoreNameAsItStands took before, again, when it fits with 8
-// bytes to spare, and says whether it did.
+// Stores the units of a name that StoreNameAsItStands took before, again, when it has room,
+// and says whether it did.
 inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
 #if TEVLIGHTXML_SIMD
   int n = name.GetLengthInChar();
   auto any = [](Block, const UCChar*, int) { return true; };
-  if (n <= capacity - fillCount - 8 &&
+  if (HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, name.ReadableEnd(), any)) {
     fillCount += n;
     return true;
@@ -124,7 +125,7 @@ inline int WriteEncodedName(unsigned char* bytes, int& fillCount, int capacity,
 inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacity,
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
   int n = value.GetLengthInChar();
-  if (n <= capacity - fillCount - 10 &&
+  if (HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n + 2)) &&
       StorePlainUnits<TEVLightXmlQuotedUnits>(bytes + fillCount + 1, value.ConvertToUCChar(), n,
                                               value.ReadableEnd())) {
     bytes[fillCount] = '"';
@@ -139,7 +140,7 @@ inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacit
 inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
   int n = text.GetLengthInChar();
-  if (n <= capacity - fillCount - 8 &&
+  if (HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StorePlainUnits<TEVLightXmlTextUnits>(bytes + fillCount, text.ConvertToUCChar(), n,
                                             text.ReadableEnd())) {
     fillCount += n;

@@ -7,6 +7,7 @@
 
 #include "support/TestStreams.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
+#include "writer/TEVLightXmlUnitCopy.h"
 
 namespace {
 
