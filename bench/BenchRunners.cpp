@@ -90,16 +90,24 @@ class OursRunner : public TEVLightXmlBenchRunner {
       return 0;
     return stream.m_count;
   }
+  // Into the memory stream and out of it as one block, as a caller who wants the bytes does;
+  // the peers' memory writes end with their bytes in one block too.
   bool WriteMemory() override {
     m_output = std::make_unique<TEVLightXmlOutputStreamBuffer>();
-    return m_parser.GetXml(m_root, *m_output) == 1;
+    int length = 0;
+    return m_parser.GetXml(m_root, *m_output) == 1 && m_output->GetBuffer(m_block, length) == 1;
   }
-  void ReleaseOutput() override { m_output.reset(); }
+  void ReleaseOutput() override {
+    m_output.reset();
+    free(m_block);
+    m_block = nullptr;
+  }
 
  private:
   TEVLightXmlParser m_parser;
   TEVLightXmlElement m_root;
   std::unique_ptr<TEVLightXmlOutputStreamBuffer> m_output;
+  unsigned char* m_block = nullptr;
 };
 
 #endif  // TEVLIGHTXML_BENCH_PEERS_ONLY

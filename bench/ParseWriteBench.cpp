@@ -2,12 +2,14 @@
 // the corpus and a large generated document, printed as Markdown tables.
 
 #include <dirent.h>
+#include <glob.h>
 #include <malloc.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +32,8 @@ struct Options {
   std::string library;
   bool keepMallocDefaults = false;
   bool pin = true;
+  std::string small = "/usr/share/mime/*/*.xml";  // pattern of the small documents
+  bool noSmall = false;
   std::string profile;  // "parse" or "write": only repeat ours, for a profiler
   double profileSeconds = 10;
   int samples = 9;
@@ -41,10 +45,18 @@ struct Options {
 
 struct Document {
   std::string name;
-  std::string path;
+  std::string path;  // empty for a batch made in memory
   bool big = false;
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> bytes;  // a batch: all its documents one after the other
+  // A batch: the end of each document in bytes. A timed call then parses and releases every
+  // document in turn, repeat times, as a program that reads many small files does; the clock's
+  // own cost (a system call for processor time) would swamp a single small parse.
+  std::vector<size_t> partEnds;
+  int repeat = 1;
   long long elements = 0;
+
+  bool IsBatch() const { return !partEnds.empty(); }
+  size_t Parts() const { return partEnds.size(); }
 };
 
 struct Figures {
@@ -72,7 +84,8 @@ void Usage() {
           "usage: tevlightxml_bench [--corpus DIR] [--big FILE] [--only TEXT] [--samples N]\n"
           "                         [--big-samples N] [--cold-runs N] [--big-cold-runs N]\n"
           "                         [--min-sample SECONDS] [--library TEXT] [--quick]\n"
-          "                         [--malloc-defaults] [--no-pin]\n"
+          "                         [--malloc-defaults] [--no-pin] [--small PATTERN]\n"
+          "                         [--no-small]\n"
           "                         [--profile parse|write [--seconds S]]\n"
           "  Every .xml and .svg file of the corpus folder, and the --big document if given\n"
           "  (make it with make-big.sh, outside the source tree). --only keeps the documents\n"
@@ -81,6 +94,9 @@ void Usage() {
           "  library return freed memory to the system between warm runs, as it does by default.\n"
           "  --no-pin: leave the processor to the scheduler instead of pinning the run to the\n"
           "  idlest one.\n"
+          "  --small: the files of the small-documents batch (default /usr/share/mime/*/*.xml,\n"
+          "  those of 1 to 64 KB; generated ones when none is found); --no-small leaves out\n"
+          "  the batch and the parse of <a/> alone.\n"
           "  --profile: only repeat our parse (with the release of the tree) or our write to a\n"
           "  counting sink, S seconds in all (default 10), to run under perf or callgrind.\n");
 }
@@ -106,6 +122,23 @@ double Sample(double minSample, Before before, Timed timed, After after) {
     ++calls;
   } while (total < minSample);
   return total / calls;
+}
+
+// One timed call over a batch: every document parsed and released, repeat times. True when each
+// parse succeeded.
+bool ParseBatch(Runner& runner, const Document& document) {
+  bool ok = true;
+  for (int round = 0; round < document.repeat; ++round) {
+    size_t start = 0;
+    for (size_t end : document.partEnds) {
+      const unsigned char* bytes = document.bytes.data() + start;
+      runner.PrepareParse(bytes, end - start);
+      ok = runner.Parse(bytes, end - start) && ok;
+      runner.Release();
+      start = end;
+    }
+  }
+  return ok;
 }
 
 // Runs work in a forked child and returns what it printed into the pipe; false when the child
@@ -168,6 +201,18 @@ void MeasureHeap(Contender& contender, const Document& document) {
   size_t size = document.bytes.size();
   const TEVLightXmlBenchRunnerType& type = *contender.type;
   std::string report;
+  if (document.IsBatch()) {
+    // Only whether every document is taken; heap and writes are the single documents' part.
+    bool ran = InChild(
+        [&] {
+          std::unique_ptr<Runner> runner = type.make();
+          return Text("%d", ParseBatch(*runner, document) ? 1 : 0);
+        },
+        report);
+    contender.figures.rejected = !ran || report != "1";
+    contender.timeParse = ran && (report == "1" || type.kind == Runner::kOurs);
+    return;
+  }
   bool ran = InChild(
       [&] {
         std::unique_ptr<Runner> runner = type.make();
@@ -220,6 +265,13 @@ double ParseSample(const Contender& contender, const Document& document, double 
   bool ran = InChild(
       [&] {
         std::unique_ptr<Runner> runner = contender.type->make();
+        if (document.IsBatch()) {
+          ParseBatch(*runner, document);
+          double seconds = Sample(
+              minSample, [] {}, [&] { return ParseBatch(*runner, document) || !mustAccept; },
+              [] {});
+          return Text("%.9e", seconds);
+        }
         runner->PrepareParse(bytes, size);
         runner->Parse(bytes, size);
         runner->Release();
@@ -243,6 +295,10 @@ void WriteSample(Contender& contender, const Document& document, double minSampl
   bool ran = InChild(
       [&] {
         std::unique_ptr<Runner> runner = contender.type->make();
+        // The tree comes from a heap that an earlier parse has used, as for the parse samples.
+        runner->PrepareParse(bytes, size);
+        runner->Parse(bytes, size);
+        runner->Release();
         runner->PrepareParse(bytes, size);
         if (!runner->Parse(bytes, size))
           return std::string("failed");
@@ -313,7 +369,7 @@ void MeasureCold(const std::string& self,
     fprintf(stderr, "%s: cold run %d of %d ...\n", document.name.c_str(), run + 1, runs);
     for (size_t i = 0; i < types.size(); ++i) {
       const Figures& figures = results[i];
-      if (types[i]->kind == Runner::kBaseline || isnan(figures.parse))
+      if (types[i]->kind == Runner::kBaseline || isnan(figures.parse) || document.IsBatch())
         continue;
       std::string output;
       if (!TEVLightXmlBenchRunChild(self, {"--cold-one", document.path, types[i]->name}, output)) {
@@ -393,6 +449,72 @@ int Profile(std::vector<Document>& documents, const Options& options) {
   return 0;
 }
 
+// Small documents of the kind a program reads by the hundred at start-up, generated when the
+// machine has none: settings files of 1 to 64 KB, most of them near 2 KB, each different.
+void GenerateSmallDocuments(Document& batch) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFF;
+  };
+  for (int file = 0; file < 1000; ++file) {
+    // Mostly 1 to 4 KB, one in ten up to 64 KB.
+    size_t target = next() % 10 == 0 ? 1024 + next() % (63 * 1024) : 1024 + next() % 3072;
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings version=\"" +
+                       std::to_string(file) + "\">\n";
+    for (int item = 0; text.size() < target; ++item) {
+      text += "  <item name=\"key" + std::to_string(item) + "\" type=\"string\">value " +
+              std::to_string(next()) + " &amp; more</item>\n";
+    }
+    text += "</settings>\n";
+    batch.bytes.insert(batch.bytes.end(), text.begin(), text.end());
+    batch.partEnds.push_back(batch.bytes.size());
+  }
+}
+
+// The batch of small documents: the files that match the pattern and hold 1 to 64 KB, in name
+// order, or generated ones.
+Document SmallDocuments(const Options& options) {
+  Document batch;
+  glob_t found;
+  std::vector<std::string> paths;
+  if (glob(options.small.c_str(), 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) paths.push_back(found.gl_pathv[i]);
+  }
+  globfree(&found);
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || info.st_size < 1024 || info.st_size > 64 * 1024)
+      continue;
+    std::vector<unsigned char> bytes;
+    if (!TEVLightXmlBenchLoadFile(path, bytes))
+      continue;
+    batch.bytes.insert(batch.bytes.end(), bytes.begin(), bytes.end());
+    batch.partEnds.push_back(batch.bytes.size());
+  }
+  if (batch.partEnds.empty()) {
+    GenerateSmallDocuments(batch);
+    batch.name = "small documents (" + std::to_string(batch.Parts()) + ", generated)";
+  } else {
+    batch.name =
+        "small documents (" + std::to_string(batch.Parts()) + " files of " + options.small + ")";
+  }
+  return batch;
+}
+
+// The smallest document, parsed 2,000 times per timed call: what one parse costs beyond its
+// input.
+Document TinyDocument() {
+  Document batch;
+  batch.name = "`<a/>` alone";
+  const char* text = "<a/>";
+  batch.bytes.assign(text, text + strlen(text));
+  batch.partEnds.push_back(batch.bytes.size());
+  batch.repeat = 2000;
+  return batch;
+}
+
 std::vector<Document> FindDocuments(const Options& options) {
   std::vector<Document> documents;
   DIR* folder = opendir(options.corpus.c_str());
@@ -420,6 +542,10 @@ std::vector<Document> FindDocuments(const Options& options) {
     document.path = options.big;
     document.big = true;
     documents.push_back(document);
+  }
+  if (!options.noSmall && options.profile.empty()) {
+    documents.push_back(SmallDocuments(options));
+    documents.push_back(TinyDocument());
   }
   std::vector<Document> kept;
   for (Document& document : documents) {
@@ -460,8 +586,34 @@ double Ratio(double ourSeconds, double peerSeconds) {
   return peerSeconds / ourSeconds;
 }
 
+void PrintBatch(const DocumentFigures& result) {
+  const Document& document = *result.document;
+  size_t size = document.bytes.size();
+  const double parses = static_cast<double>(document.Parts()) * document.repeat;
+  printf("\n### %s: %s documents, %s bytes in all, %s elements\n\n", document.name.c_str(),
+         TEVLightXmlBenchThousands(static_cast<int64_t>(document.Parts())).c_str(),
+         TEVLightXmlBenchThousands(static_cast<int64_t>(size)).c_str(),
+         TEVLightXmlBenchThousands(document.elements).c_str());
+  printf("Each timed call parses and releases every document in turn%s.\n\n",
+         document.repeat > 1 ? (", " + std::to_string(document.repeat) + " times").c_str() : "");
+  printf("| library | parse MB/s | µs per document |\n|---|---:|---:|\n");
+  for (const Figures& figures : result.figures) {
+    if (figures.rejected && isnan(figures.parse)) {
+      printf("| %s | rejects a document | |\n", figures.name.c_str());
+      continue;
+    }
+    printf("| %s | %s | %s |\n", figures.name.c_str(),
+           document.repeat > 1 ? "–" : Rate(size * document.repeat, figures.parse).c_str(),
+           TEVLightXmlBenchFixed(figures.parse / parses * 1e6, 3).c_str());
+  }
+}
+
 void PrintDocument(const DocumentFigures& result) {
   const Document& document = *result.document;
+  if (document.IsBatch()) {
+    PrintBatch(result);
+    return;
+  }
   size_t size = document.bytes.size();
   printf("\n### %s: %s bytes, %s elements\n\n", document.name.c_str(),
          TEVLightXmlBenchThousands(static_cast<int64_t>(size)).c_str(),
@@ -563,36 +715,70 @@ std::string Check(double value, double bound, bool atLeast) {
 void PrintTargets(const std::vector<DocumentFigures>& results) {
   if (results.empty() || !Ours(results[0]))
     return;
-  printf("\n## Targets (warm)\n\n");
+  printf("\n## Targets (warm unless cold)\n\n");
   printf(
-      "| document | parse ÷ tinyxml2 ≥ 2 | ÷ libxml2 ≥ 4 | ÷ Xerces-C ≥ 10 | ÷ pugixml ≥ 0.6 | "
-      "write ÷ tinyxml2 ≥ 1.5 | write ÷ pugixml ≥ 0.7 | tree heap ≤ 5 × input | "
-      "peak ≤ 1.3 × tree |\n");
-  printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  auto ratio = [](const DocumentFigures& result, const char* peer, bool write) -> double {
+      "| document | parse ÷ pugixml ≥ 0.5 | ÷ tinyxml2 ≥ 2 | ÷ libxml2 ≥ 4 | ÷ Xerces-C ≥ 15 | "
+      "cold ÷ pugixml cold ≥ 0.45 | write ÷ pugixml ≥ 0.9 (counting · memory) | "
+      "write ÷ tinyxml2 ≥ 1.5 (counting · memory) | tree heap ≤ 3.5 (freedesktop) or 4 × "
+      "input | peak ≤ 1.1 × tree |\n");
+  printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  enum Measure { kParse, kCold, kWriteCounting, kWriteMemory };
+  auto ratio = [](const DocumentFigures& result, const char* peer, Measure measure) -> double {
     const Figures* ours = Ours(result);
     const Figures* figures = FindFigures(result, peer);
     if (!ours || !figures || figures->rejected)
       return NAN;
-    return write ? Ratio(ours->writeCounting, figures->writeCounting)
-                 : Ratio(ours->parse, figures->parse);
+    switch (measure) {
+      case kParse:
+        return Ratio(ours->parse, figures->parse);
+      case kCold:
+        return Ratio(ours->cold, figures->cold);
+      case kWriteCounting:
+        return Ratio(ours->writeCounting, figures->writeCounting);
+      case kWriteMemory:
+        return Ratio(ours->writeMemory, figures->writeMemory);
+    }
+    return NAN;
+  };
+  auto both = [&](const DocumentFigures& result, const char* peer, double bound) {
+    return Check(ratio(result, peer, kWriteCounting), bound, true) + " · " +
+           Check(ratio(result, peer, kWriteMemory), bound, true);
   };
   for (const DocumentFigures& result : results) {
+    const Document& document = *result.document;
     const Figures* ours = Ours(result);
+    if (document.IsBatch()) {
+      printf("| %s | %s | %s | – | – | – | – | – | – | – |\n", document.name.c_str(),
+             Check(ratio(result, "pugixml", kParse), 0.4, true).c_str(),
+             Check(ratio(result, "tinyxml2", kParse), 1.5, true).c_str());
+      continue;
+    }
     double tree = NAN, peak = NAN;
     if (ours && ours->haveHeap && ours->heap.live > 0) {
-      tree =
-          static_cast<double>(ours->heap.live) / static_cast<double>(result.document->bytes.size());
+      tree = static_cast<double>(ours->heap.live) / static_cast<double>(document.bytes.size());
       peak = static_cast<double>(ours->heap.peak) / static_cast<double>(ours->heap.live);
     }
-    printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", result.document->name.c_str(),
-           Check(ratio(result, "tinyxml2", false), 2, true).c_str(),
-           Check(ratio(result, "libxml2", false), 4, true).c_str(),
-           Check(ratio(result, "Xerces-C", false), 10, true).c_str(),
-           Check(ratio(result, "pugixml", false), 0.6, true).c_str(),
-           Check(ratio(result, "tinyxml2", true), 1.5, true).c_str(),
-           Check(ratio(result, "pugixml", true), 0.7, true).c_str(), Check(tree, 5, false).c_str(),
-           Check(peak, 1.3, false).c_str());
+    double treeBound = document.name == "freedesktop.org.xml" ? 3.5 : 4;
+    printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", document.name.c_str(),
+           Check(ratio(result, "pugixml", kParse), 0.5, true).c_str(),
+           Check(ratio(result, "tinyxml2", kParse), 2, true).c_str(),
+           Check(ratio(result, "libxml2", kParse), 4, true).c_str(),
+           Check(ratio(result, "Xerces-C", kParse), 15, true).c_str(),
+           Check(ratio(result, "pugixml", kCold), 0.45, true).c_str(),
+           both(result, "pugixml", 0.9).c_str(), both(result, "tinyxml2", 1.5).c_str(),
+           Check(tree, treeBound, false).c_str(), Check(peak, 1.1, false).c_str());
+  }
+  printf(
+      "\nThe small-documents rows hold the batch's targets instead: ÷ pugixml ≥ 0.4 and "
+      "÷ tinyxml2 ≥ 1.5.\n");
+  for (const DocumentFigures& result : results) {
+    const Document& document = *result.document;
+    const Figures* ours = Ours(result);
+    if (document.IsBatch() && document.repeat > 1 && ours) {
+      double micros = ours->parse / (static_cast<double>(document.Parts()) * document.repeat) * 1e6;
+      printf("\nOne parse of %s: %s µs (target ≤ 0.3).\n", document.name.c_str(),
+             Check(micros, 0.3, false).c_str());
+    }
   }
 
   // The big document repeats the children of freedesktop.org.xml.
@@ -606,6 +792,12 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
   }
   const Figures* bigOurs = big ? Ours(*big) : nullptr;
   const Figures* sourceOurs = source ? Ours(*source) : nullptr;
+  if (bigOurs && !bigOurs->rejected) {
+    printf(
+        "\nBig document, GetXml into the memory stream (with GetBuffer) ÷ into the counting sink "
+        "(target ≥ 0.9): %s.\n",
+        Check(Ratio(bigOurs->writeMemory, bigOurs->writeCounting), 0.9, true).c_str());
+  }
   if (bigOurs && sourceOurs && !bigOurs->rejected && !sourceOurs->rejected) {
     auto share = [&](double bigSeconds, double sourceSeconds) {
       return MegabytesPerSecond(big->document->bytes.size(), bigSeconds) /
@@ -665,6 +857,10 @@ int main(int argc, char** argv) {
       }
     } else if (argument == "--seconds") {
       options.profileSeconds = atof(value().c_str());
+    } else if (argument == "--small") {
+      options.small = value();
+    } else if (argument == "--no-small") {
+      options.noSmall = true;
     } else if (argument == "--quick") {
       options.samples = 3;
       options.bigSamples = 1;
@@ -699,7 +895,8 @@ int main(int argc, char** argv) {
   std::vector<DocumentFigures> results;
   double started = TEVLightXmlBenchNow();
   for (Document& document : documents) {
-    if (!TEVLightXmlBenchLoadFile(document.path, document.bytes) || document.bytes.empty()) {
+    if (!document.IsBatch() &&
+        (!TEVLightXmlBenchLoadFile(document.path, document.bytes) || document.bytes.empty())) {
       fprintf(stderr, "tevlightxml_bench: cannot read %s\n", document.path.c_str());
       continue;
     }
@@ -708,6 +905,8 @@ int main(int argc, char** argv) {
     result.document = &document;
     std::vector<const TEVLightXmlBenchRunnerType*> types;
     for (const TEVLightXmlBenchRunnerType& type : TEVLightXmlBenchRunnerTypes()) {
+      if (document.IsBatch() && type.kind == Runner::kBaseline)
+        continue;
       if (options.library.empty() || type.name.find(options.library) != std::string::npos ||
           type.kind == Runner::kOurs) {
         types.push_back(&type);

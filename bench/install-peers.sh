@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of the libraries the benchmark compares against, and Google
-# Benchmark. Safe to run again: it does nothing when every package is already there.
+# Installs the Debian packages of the libraries the benchmark compares against. Safe to run
+# again: it does nothing when every package is already there.
 set -euo pipefail
 
 packages=(libpugixml-dev libtinyxml2-dev librapidxml-dev libxml2-dev libxerces-c-dev
-  libexpat1-dev libbenchmark-dev)
+  libexpat1-dev)
 
 missing=()
 for package in "${packages[@]}"; do

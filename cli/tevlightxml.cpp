@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kVersion[] = "1.0.0";
+const char kVersion[] = TEVLIGHTXML_VERSION_STRING;
 
 enum ExitCode {
   kExitOk = 0,

@@ -5,7 +5,19 @@
 #include "TEVUnicodeString.h"
 
 struct TEVLightXmlElementData;
-struct TEVLightXmlElementAccess;
+class TEVLightXmlRecords;
+
+// Marks a parameter whose object the result may refer to, so that clang warns (-Wdangling) when
+// a temporary passed there would be referred to beyond the statement. An attribute only: it
+// changes neither the code nor the interface.
+#if defined(__has_cpp_attribute)
+#  if __has_cpp_attribute(clang::lifetimebound)
+#    define TEVLIGHTXML_LIFETIMEBOUND [[clang::lifetimebound]]
+#  endif
+#endif
+#ifndef TEVLIGHTXML_LIFETIMEBOUND
+#  define TEVLIGHTXML_LIFETIMEBOUND
+#endif
 
 // The element interface: everything the parser builds, the writer walks and callers use.
 //
@@ -60,9 +72,11 @@ class TEVLIGHTXML_API TEVLightXmlElementItf {
   virtual const TEVUnicodeString& GetAttributeName(void*& position) const = 0;
   // The value of the attribute named name; EmptyString when there is none.
   virtual const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name) const = 0;
-  // The value of the attribute named name; the very defaultValue object when there is none.
+  // The value of the attribute named name; the very defaultValue object when there is none,
+  // so a temporary default must not be kept by reference beyond the statement.
   virtual const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name,
-                                                    const TEVUnicodeString& defaultValue) const = 0;
+                                                    const TEVUnicodeString& defaultValue
+                                                        TEVLIGHTXML_LIFETIMEBOUND) const = 0;
   // Sets the attribute, replacing the value in place when the name exists and appending it
   // otherwise. 1 on success; 0 on NullElement.
   virtual int SetAttributeValue(const TEVUnicodeString& name, const TEVUnicodeString& value) = 0;
@@ -108,7 +122,8 @@ class TEVLIGHTXML_API TEVLightXmlElement : public TEVLightXmlElementItf {
   const TEVUnicodeString& GetAttributeName(void*& position) const override;
   const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name) const override;
   const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name,
-                                            const TEVUnicodeString& defaultValue) const override;
+                                            const TEVUnicodeString& defaultValue
+                                                TEVLIGHTXML_LIFETIMEBOUND) const override;
   int SetAttributeValue(const TEVUnicodeString& name, const TEVUnicodeString& value) override;
   void RemoveAttribute(const TEVUnicodeString& name) override;
   const TEVUnicodeString& GetValue() const override;
@@ -116,7 +131,7 @@ class TEVLIGHTXML_API TEVLightXmlElement : public TEVLightXmlElementItf {
   void Reset() override;
 
  private:
-  friend struct TEVLightXmlElementAccess;
+  friend class TEVLightXmlRecords;
   TEVLightXmlElementData* m_data;
 };
 

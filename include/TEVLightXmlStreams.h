@@ -90,7 +90,8 @@ class TEVLIGHTXML_API TEVLightXmlOutputStreamBuffer : public TEVLightXmlOutputSt
   int GetBuffer(unsigned char*& buffer, int& length);
 
  private:
-  TEVLightXmlOutputChunk* m_head;
+  // The last chunk written; the chunks form a ring, so its next is the first.
+  TEVLightXmlOutputChunk* m_last;
 };
 
 // Reads a file named by a path. The handle holds all bits set while no file is open.

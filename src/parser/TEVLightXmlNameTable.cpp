@@ -14,6 +14,53 @@ const uint32_t kMaxLoad = 2;
 
 TEVLightXmlNameEntry** NewBuckets(uint32_t count) { return new TEVLightXmlNameEntry*[count](); }
 
+// Heap chunks start at this many entries and double up to the largest.
+const int kFirstChunkEntries = 64;
+const int kLargestChunkEntries = 4096;
+
+}  // namespace
+
+// A heap chunk of entries; the entries follow the header directly.
+struct TEVLightXmlNameChunk {
+  TEVLightXmlNameChunk* next;
+  int used;
+  int capacity;
+
+  TEVLightXmlNameEntry* Entries() { return reinterpret_cast<TEVLightXmlNameEntry*>(this + 1); }
+};
+
+namespace {
+
+static_assert(sizeof(TEVLightXmlNameChunk) % alignof(TEVLightXmlNameEntry) == 0,
+              "entries must follow the chunk header");
+
+TEVLightXmlNameEntry* FirstEntries(TEVLightXmlNameTable* table) {
+  return reinterpret_cast<TEVLightXmlNameEntry*>(table->firstEntries);
+}
+
+// Room for one more entry, built empty: in the table itself, in the newest chunk, or in a new
+// chunk. The entry counts as made from now on, so that the table destroys it even when filling
+// it throws.
+TEVLightXmlNameEntry* NewEntry(TEVLightXmlNameTable* table) {
+  if (table->firstUsed < kTEVLightXmlFirstNames)
+    return new (FirstEntries(table) + table->firstUsed++) TEVLightXmlNameEntry;
+  TEVLightXmlNameChunk* chunk = table->chunks;
+  if (chunk == nullptr || chunk->used == chunk->capacity) {
+    int capacity = chunk == nullptr                         ? kFirstChunkEntries
+                   : chunk->capacity < kLargestChunkEntries ? chunk->capacity * 2
+                                                            : kLargestChunkEntries;
+    void* memory = ::operator new(sizeof(TEVLightXmlNameChunk) +
+                                  static_cast<size_t>(capacity) * sizeof(TEVLightXmlNameEntry));
+    TEVLightXmlNameChunk* added = static_cast<TEVLightXmlNameChunk*>(memory);
+    added->next = chunk;
+    added->used = 0;
+    added->capacity = capacity;
+    table->chunks = added;
+    chunk = added;
+  }
+  return new (chunk->Entries() + chunk->used++) TEVLightXmlNameEntry;
+}
+
 // Moves every entry into twice as many buckets (plus one, to stay odd like 101).
 void Grow(TEVLightXmlNameTable* table) {
   uint32_t oldCount = table->bucketCount;
@@ -31,7 +78,8 @@ void Grow(TEVLightXmlNameTable* table) {
       entry = next;
     }
   }
-  delete[] table->buckets;
+  if (table->buckets != table->firstBuckets)
+    delete[] table->buckets;
   table->buckets = buckets;
   table->bucketCount = newCount;
 }
@@ -63,12 +111,36 @@ inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
 
 }  // namespace
 
+void InitNameTable(TEVLightXmlNameTable& table) noexcept {
+  for (TEVLightXmlNameEntry*& head : table.firstBuckets) head = nullptr;
+  table.buckets = table.firstBuckets;
+  table.bucketCount = kTEVLightXmlNameBuckets;
+  table.entryCount = 0;
+  table.chunks = nullptr;
+  table.firstUsed = 0;
+}
+
+void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
+  TEVLightXmlNameEntry* first = FirstEntries(&table);
+  for (int i = 0; i < table.firstUsed; ++i) first[i].~TEVLightXmlNameEntry();
+  table.firstUsed = 0;
+  while (table.chunks != nullptr) {
+    TEVLightXmlNameChunk* chunk = table.chunks;
+    table.chunks = chunk->next;
+    TEVLightXmlNameEntry* entries = chunk->Entries();
+    for (int i = 0; i < chunk->used; ++i) entries[i].~TEVLightXmlNameEntry();
+    ::operator delete(chunk);
+  }
+  if (table.buckets != table.firstBuckets)
+    delete[] table.buckets;
+  table.buckets = table.firstBuckets;
+  table.entryCount = 0;
+}
+
 TEVLightXmlNameTable* CreateNameTable() {
-  std::unique_ptr<TEVLightXmlNameTable> table(new TEVLightXmlNameTable);
-  table->buckets = NewBuckets(kTEVLightXmlNameBuckets);
-  table->bucketCount = kTEVLightXmlNameBuckets;
-  table->entryCount = 0;
-  return table.release();
+  TEVLightXmlNameTable* table = new TEVLightXmlNameTable;
+  InitNameTable(*table);
+  return table;
 }
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length) {
@@ -84,13 +156,12 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
       return entry->decodedName;
     }
   }
-  std::unique_ptr<TEVLightXmlNameEntry> entry(new TEVLightXmlNameEntry);
-  entry->rawName.BuildFromUCChar(units, length);
-  DecodeName(units, length, entry->decodedName);
-  entry->hash = hash;
-  entry->next = head;
-  head = entry.get();
-  TEVLightXmlNameEntry* added = entry.release();
+  TEVLightXmlNameEntry* added = NewEntry(table);
+  added->rawName.BuildFromUCChar(units, length);
+  DecodeName(units, length, added->decodedName);
+  added->hash = hash;
+  added->next = head;
+  head = added;
   ++table->entryCount;
   // Entries stay where they are in memory, so the reference survives the rehash.
   if (table->entryCount / kMaxLoad > table->bucketCount)
@@ -101,14 +172,6 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 void FreeNameTable(TEVLightXmlNameTable** table) {
   TEVLightXmlNameTable* freed = *table;
   *table = nullptr;
-  for (uint32_t b = 0; b < freed->bucketCount; ++b) {
-    TEVLightXmlNameEntry* entry = freed->buckets[b];
-    while (entry != nullptr) {
-      TEVLightXmlNameEntry* next = entry->next;
-      delete entry;
-      entry = next;
-    }
-  }
-  delete[] freed->buckets;
+  ReleaseNameTable(*freed);
   delete freed;
 }

@@ -13,17 +13,31 @@ struct TEVLightXmlNameEntry {
   uint32_t hash;               // NameHash of rawName, kept for lookups and growth
 };
 
+struct TEVLightXmlNameChunk;
+
+// Buckets of a new table.
+const uint32_t kTEVLightXmlNameBuckets = 101;
+// Entries that a table holds in itself before it needs a chunk from the heap.
+const int kTEVLightXmlFirstNames = 32;
+
 // The names met in one parse, each decoded once. It starts with 101 buckets and grows, by
 // rehashing with the same hash, when it holds more than a few entries per bucket, so that a
 // document of a million distinct names still finds each one quickly.
+//
+// Entries are never freed one by one, so they are carved out of the table's own room and then
+// out of chunks that grow as the names do; releasing the table walks the entries it made rather
+// than its buckets. The first buckets and entries are part of the table, so a parse that keeps
+// its table on the stack allocates nothing for a small document's names.
 struct TEVLightXmlNameTable {
   TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
   uint32_t entryCount;
+  TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
+  int firstUsed;                 // entries built in firstEntries
+  TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
+  alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
+                                                           sizeof(TEVLightXmlNameEntry)];
 };
-
-// Buckets of a new table.
-const uint32_t kTEVLightXmlNameBuckets = 101;
 
 // h = h * 31 + unit over the units (modulo 2^32), with bit 31 cleared; the bucket is this
 // modulo the bucket count. Inline, so that the tag scans hash a name as soon as they have
@@ -40,7 +54,13 @@ inline uint32_t NameHash(const UCChar* units, int length) {
   return hash & 0x7FFFFFFFu;
 }
 
-// A new table with kTEVLightXmlNameBuckets empty buckets. Throws std::bad_alloc.
+// Makes table, which holds nothing yet, an empty table with kTEVLightXmlNameBuckets buckets.
+void InitNameTable(TEVLightXmlNameTable& table) noexcept;
+// Destroys every entry of an initialised table and gives back its memory; the table can be
+// initialised again.
+void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept;
+
+// A new table on the heap with kTEVLightXmlNameBuckets empty buckets. Throws std::bad_alloc.
 TEVLightXmlNameTable* CreateNameTable();
 
 // The decoded form of the raw name units[0, length), decoded the first time the name is met.
@@ -51,7 +71,8 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
                                    uint32_t hash);
 
-// Destroys every entry and the table and sets *table to null. *table must point to a table.
+// Destroys every entry and the table made by CreateNameTable and sets *table to null. *table
+// must point to such a table.
 void FreeNameTable(TEVLightXmlNameTable** table);
 
 #endif  // TEVLIGHTXML_PARSER_NAMETABLE_H

@@ -11,7 +11,7 @@
 #include "parser/TEVLightXmlTag.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -28,12 +28,14 @@ UCChar* AllocateUnits(int count) {
 }
 
 // The units read and not yet consumed. Positions are indexes, since growth moves the units.
+// The first window lives in the object itself, on the parse's stack: most documents never need
+// a bigger one, and a parse of a small document then costs no allocation for it.
 class TEVLightXmlParseWindow {
  public:
-  TEVLightXmlParseWindow() : m_units(AllocateUnits(kFirstWindow)), m_capacity(kFirstWindow) {}
+  TEVLightXmlParseWindow() : m_units(m_first), m_capacity(kFirstWindow) {}
   TEVLightXmlParseWindow(const TEVLightXmlParseWindow&) = delete;
   TEVLightXmlParseWindow& operator=(const TEVLightXmlParseWindow&) = delete;
-  ~TEVLightXmlParseWindow() { free(m_units); }
+  ~TEVLightXmlParseWindow() { FreeUnits(); }
 
   UCChar* Units() const { return m_units; }
   int Capacity() const { return m_capacity; }
@@ -50,7 +52,7 @@ class TEVLightXmlParseWindow {
     if (pending > m_capacity / 2) {
       UCChar* units = AllocateUnits(m_capacity * 2);
       memcpy(units, m_units + start, static_cast<size_t>(pending) * sizeof(UCChar));
-      free(m_units);
+      FreeUnits();
       m_units = units;
       m_capacity *= 2;
     } else if (pending > 0 && start > 0) {
@@ -66,32 +68,41 @@ class TEVLightXmlParseWindow {
   }
 
  private:
+  void FreeUnits() {
+    if (m_units != m_first)
+      free(m_units);
+  }
+
   UCChar* m_units;
   int m_capacity;
+  UCChar m_first[kFirstWindow];
 };
 
-// Holds the parse's name table in the parser's field and releases it on every exit.
+// Holds the parse's name table in the parser's field and releases it on every exit. The table
+// itself lives here, on the parse's stack, with its first buckets and entries.
 class TEVLightXmlNameTableScope {
  public:
-  explicit TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field)
-      : m_field(field), m_table(CreateNameTable()) {
-    m_field = m_table;
+  explicit TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field) : m_field(field) {
+    InitNameTable(m_table);
+    m_field = &m_table;
   }
   TEVLightXmlNameTableScope(const TEVLightXmlNameTableScope&) = delete;
   TEVLightXmlNameTableScope& operator=(const TEVLightXmlNameTableScope&) = delete;
   ~TEVLightXmlNameTableScope() { Release(); }
 
-  TEVLightXmlNameTable* Table() const { return m_table; }
+  TEVLightXmlNameTable* Table() { return &m_table; }
   void Release() {
-    if (m_table == nullptr)
+    if (!m_live)
       return;
-    FreeNameTable(&m_table);
+    m_live = false;
+    ReleaseNameTable(m_table);
     m_field = nullptr;
   }
 
  private:
   TEVLightXmlNameTable*& m_field;
-  TEVLightXmlNameTable* m_table;
+  TEVLightXmlNameTable m_table;
+  bool m_live = true;
 };
 
 // Finds the '>' that ends a tag, outside quotation marks and apostrophes, from scan on; the
@@ -190,10 +201,10 @@ class TEVLightXmlParseRun {
     const UCChar* const run = m_window.Units() + m_textStart;
     const int length = lt - m_textStart;
     TEVLightXmlElementItf& element = *m_stack.items[m_stack.top];
-    TEVLightXmlElement* const own = OwnElement(element);
+    TEVLightXmlElement* const own = TEVLightXmlRecords::AsOwnElement(element);
     if (own != nullptr) {
-      const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(*own);
-      if (record == nullptr || record->value.GetLengthInChar() == 0) {
+      const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*own);
+      if (record == nullptr || TEVLightXmlRecords::Value(*record).GetLengthInChar() == 0) {
         TEVUnicodeString value;
         // Text without '&' decodes to itself; the search for '<' has told already.
         if (m_textAmpersand) {
@@ -201,7 +212,7 @@ class TEVLightXmlParseRun {
         } else {
           value.BuildFromUCChar(run, length);
         }
-        TEVLightXmlElementAccess::SetValue(*own, std::move(value));
+        TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own), std::move(value));
       }
     } else if (element.GetValue().GetLengthInChar() == 0) {
       TEVUnicodeString value;

@@ -1,19 +1,27 @@
 #ifndef TEVLIGHTXML_PARSER_TAG_H
 #define TEVLIGHTXML_PARSER_TAG_H
 
-#include <typeinfo>
-
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
 #include "parser/TEVLightXmlNameTable.h"
 
+// Slots a stack starts with.
+const int kTEVLightXmlFirstSlots = 20;
+
 // The reusable slot elements of one parse: slots 0 to top hold the open elements, outermost
 // first. A slot above top keeps the element it last held. The stack owns the slot elements and
 // deletes them, through the interface, with itself.
+//
+// The first slots' pointers live in the stack itself, and so do the first slot elements when
+// the factory is the library's own: only a caller's factory can tell how its elements are made,
+// and it still gets its CreateElement calls. A parse of a small document then makes no slot
+// allocation at all.
 struct TEVLightXmlElementStack {
   int top;
   int capacity;
   TEVLightXmlElementItf** items;
+  TEVLightXmlElementItf* firstItems[kTEVLightXmlFirstSlots];
+  TEVLightXmlElement firstSlots[kTEVLightXmlFirstSlots];
 
   TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr) {}
   TEVLightXmlElementStack(const TEVLightXmlElementStack&) = delete;
@@ -21,19 +29,6 @@ struct TEVLightXmlElementStack {
   // Deletes the slot elements in index order, passing over empty slots, then the array.
   ~TEVLightXmlElementStack();
 };
-
-// The element itself when it is the library's own TEVLightXmlElement, no class derived from it
-// (whose operations may differ) and not NullElement; otherwise null. The type is compared by
-// the address of its one type_info, emitted with the class's key function in this library,
-// which also keeps type_info's operators out of the library's exports.
-inline TEVLightXmlElement* OwnElement(TEVLightXmlElementItf& element) {
-  if (&typeid(element) != &typeid(TEVLightXmlElement) || &element == &NullElement)
-    return nullptr;
-  return static_cast<TEVLightXmlElement*>(&element);
-}
-
-// Slots a stack starts with.
-const int kTEVLightXmlFirstSlots = 20;
 
 // Gives an empty stack its first slots, filled in index order by the factory. 1 on success; 0
 // when the factory returned null (the slots made so far stay with the stack). Throws

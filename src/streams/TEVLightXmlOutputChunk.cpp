@@ -10,8 +10,8 @@
 
 namespace {
 
-struct TEVLightXmlChunkListDeleter {
-  void operator()(TEVLightXmlOutputChunk* head) const noexcept { FreeOutputChunks(head); }
+struct TEVLightXmlChunkRingDeleter {
+  void operator()(TEVLightXmlOutputChunk* last) const noexcept { FreeOutputChunks(last); }
 };
 
 }  // namespace
@@ -24,13 +24,26 @@ TEVLightXmlOutputChunk* NewOutputChunk(const unsigned char* bytes, int length) n
       static_cast<TEVLightXmlOutputChunk*>(malloc(sizeof(TEVLightXmlOutputChunk) + size));
   if (chunk == nullptr)
     return nullptr;
-  chunk->next = nullptr;
+  chunk->next = chunk;
   chunk->length = length;
   memcpy(ChunkBytes(chunk), bytes, size);
   return chunk;
 }
 
-void FreeOutputChunks(TEVLightXmlOutputChunk* head) noexcept {
+TEVLightXmlOutputChunk* AppendOutputChunk(TEVLightXmlOutputChunk* last,
+                                          TEVLightXmlOutputChunk* chunk) noexcept {
+  if (last != nullptr) {
+    chunk->next = last->next;
+    last->next = chunk;
+  }
+  return chunk;
+}
+
+void FreeOutputChunks(TEVLightXmlOutputChunk* last) noexcept {
+  if (last == nullptr)
+    return;
+  TEVLightXmlOutputChunk* head = last->next;
+  last->next = nullptr;
   while (head != nullptr) {
     TEVLightXmlOutputChunk* next = head->next;
     free(head);
@@ -38,42 +51,44 @@ void FreeOutputChunks(TEVLightXmlOutputChunk* head) noexcept {
   }
 }
 
-TEVLightXmlOutputChunk* CopyOutputChunks(const TEVLightXmlOutputChunk* head) {
-  std::unique_ptr<TEVLightXmlOutputChunk, TEVLightXmlChunkListDeleter> copy;
-  TEVLightXmlOutputChunk* last = nullptr;
-  for (const TEVLightXmlOutputChunk* chunk = head; chunk != nullptr; chunk = chunk->next) {
+TEVLightXmlOutputChunk* CopyOutputChunks(const TEVLightXmlOutputChunk* last) {
+  if (last == nullptr)
+    return nullptr;
+  std::unique_ptr<TEVLightXmlOutputChunk, TEVLightXmlChunkRingDeleter> copy;
+  const TEVLightXmlOutputChunk* chunk = last;
+  do {
+    chunk = chunk->next;
     TEVLightXmlOutputChunk* added = NewOutputChunk(ChunkBytes(chunk), chunk->length);
     if (added == nullptr)
       throw std::bad_alloc();
-    if (last == nullptr) {
-      copy.reset(added);
-    } else {
-      last->next = added;
-    }
-    last = added;
-  }
+    copy.reset(AppendOutputChunk(copy.release(), added));
+  } while (chunk != last);
   return copy.release();
 }
 
-int JoinOutputChunks(const TEVLightXmlOutputChunk* head, unsigned char*& buffer,
+int JoinOutputChunks(const TEVLightXmlOutputChunk* last, unsigned char*& buffer,
                      int& length) noexcept {
-  if (head == nullptr)
+  if (last == nullptr)
     return 0;
+  const TEVLightXmlOutputChunk* const head = last->next;
   // In an int the sum of large chunks wraps and would size the block wrongly.
   int64_t total = 0;
-  for (const TEVLightXmlOutputChunk* chunk = head; chunk != nullptr; chunk = chunk->next) {
+  const TEVLightXmlOutputChunk* chunk = head;
+  do {
     total += chunk->length;
     if (total > INT_MAX)
       return 0;
-  }
+    chunk = chunk->next;
+  } while (chunk != head);
   unsigned char* block = static_cast<unsigned char*>(malloc(static_cast<size_t>(total)));
   if (block == nullptr)
     return 0;
   unsigned char* out = block;
-  for (const TEVLightXmlOutputChunk* chunk = head; chunk != nullptr; chunk = chunk->next) {
+  do {
     memcpy(out, ChunkBytes(chunk), static_cast<size_t>(chunk->length));
     out += chunk->length;
-  }
+    chunk = chunk->next;
+  } while (chunk != head);
   buffer = block;
   length = static_cast<int>(total);
   return 1;

@@ -1,24 +1,24 @@
 #include "TEVLightXmlStreams.h"
 #include "streams/TEVLightXmlOutputChunk.h"
 
-TEVLightXmlOutputStreamBuffer::TEVLightXmlOutputStreamBuffer() noexcept : m_head(nullptr) {}
+TEVLightXmlOutputStreamBuffer::TEVLightXmlOutputStreamBuffer() noexcept : m_last(nullptr) {}
 
 TEVLightXmlOutputStreamBuffer::TEVLightXmlOutputStreamBuffer(
     const TEVLightXmlOutputStreamBuffer& other)
-    : TEVLightXmlOutputStream(other), m_head(CopyOutputChunks(other.m_head)) {}
+    : TEVLightXmlOutputStream(other), m_last(CopyOutputChunks(other.m_last)) {}
 
 TEVLightXmlOutputStreamBuffer& TEVLightXmlOutputStreamBuffer::operator=(
     const TEVLightXmlOutputStreamBuffer& other) {
   if (this != &other) {
     // Copy first: if memory runs out, the target keeps what it held.
-    TEVLightXmlOutputChunk* copy = CopyOutputChunks(other.m_head);
-    FreeOutputChunks(m_head);
-    m_head = copy;
+    TEVLightXmlOutputChunk* copy = CopyOutputChunks(other.m_last);
+    FreeOutputChunks(m_last);
+    m_last = copy;
   }
   return *this;
 }
 
-TEVLightXmlOutputStreamBuffer::~TEVLightXmlOutputStreamBuffer() { FreeOutputChunks(m_head); }
+TEVLightXmlOutputStreamBuffer::~TEVLightXmlOutputStreamBuffer() { FreeOutputChunks(m_last); }
 
 int TEVLightXmlOutputStreamBuffer::Open() { return 1; }
 
@@ -28,18 +28,12 @@ int TEVLightXmlOutputStreamBuffer::Write(unsigned char* buffer, int length) {
   TEVLightXmlOutputChunk* chunk = NewOutputChunk(buffer, length);
   if (chunk == nullptr)
     return 0;
-  if (m_head == nullptr) {
-    m_head = chunk;
-  } else {
-    TEVLightXmlOutputChunk* last = m_head;
-    while (last->next != nullptr) last = last->next;
-    last->next = chunk;
-  }
+  m_last = AppendOutputChunk(m_last, chunk);
   return length;
 }
 
 int TEVLightXmlOutputStreamBuffer::Close() { return 1; }
 
 int TEVLightXmlOutputStreamBuffer::GetBuffer(unsigned char*& buffer, int& length) {
-  return JoinOutputChunks(m_head, buffer, length);
+  return JoinOutputChunks(m_last, buffer, length);
 }

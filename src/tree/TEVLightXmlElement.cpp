@@ -1,167 +1,21 @@
 #include "TEVLightXmlElement.h"
 
-#include <memory>
-#include <utility>
+#include "tree/TEVLightXmlRecords.h"
 
-#include "tree/TEVLightXmlElementData.h"
+// The public operations: the checks that each one promises, then the record API.
 
 namespace {
 
-inline TEVLightXmlElementData* DataOf(const TEVLightXmlElementItf& element) {
-  return TEVLightXmlElementAccess::Data(element);
-}
-
-TEVLightXmlElementData* NewRecord() {
-  TEVLightXmlElementData* record = new TEVLightXmlElementData;
-  record->refCount = 1;
-  record->firstChild = nullptr;
-  record->lastChild = nullptr;
-  record->firstAttribute = nullptr;
-  return record;
-}
-
-void DestroyRecord(TEVLightXmlElementData* record);
-
-// Drops one reference; the last one destroys the record and all that only it kept alive.
-inline void ReleaseRecord(TEVLightXmlElementData* record) {
-  if (record != nullptr && --record->refCount == 0)
-    DestroyRecord(record);
-}
-
-void FreeAttributes(TEVLightXmlElementData* record) {
-  TEVLightXmlAttributeEntry* entry = record->firstAttribute;
-  record->firstAttribute = nullptr;
-  while (entry != nullptr) {
-    TEVLightXmlAttributeEntry* next = entry->next;
-    delete entry;
-    entry = next;
-  }
-}
-
-// Destroys a record whose count reached 0, and every record that only it kept alive. Children
-// go first, depth first, then attributes, value and name, as recursion would do it, but the
-// path down is kept in the entries being released: each one's next is no longer needed once
-// its owner's cursor (firstChild) has moved past it, so it links the entries whose child is
-// being destroyed, innermost first. No stack and no allocation, whatever the depth.
-void DestroyRecord(TEVLightXmlElementData* record) {
-  TEVLightXmlChildEntry* path = nullptr;
-  record->refCount = 0;
-  for (;;) {
-    TEVLightXmlElementData* child = nullptr;
-    while (child == nullptr && record->firstChild != nullptr) {
-      TEVLightXmlChildEntry* entry = record->firstChild;
-      record->firstChild = entry->next;
-      child = TEVLightXmlElementAccess::Take(entry->element);
-      if (child != nullptr && --child->refCount == 0) {
-        entry->next = path;
-        path = entry;
-      } else {
-        child = nullptr;
-        delete entry;
-      }
-    }
-    if (child != nullptr) {
-      record = child;
-      continue;
-    }
-    record->lastChild = nullptr;
-    FreeAttributes(record);
-    delete record;  // value, then name
-    if (path == nullptr)
-      return;
-    TEVLightXmlChildEntry* entry = path;
-    path = entry->next;
-    record = entry->owner;
-    delete entry;
-  }
-}
+using Records = TEVLightXmlRecords;
 
 }  // namespace
 
-void TEVLightXmlElementAccess::Reset(TEVLightXmlElement& element) {
-  TEVLightXmlElementData* former = element.m_data;
-  element.m_data = nullptr;
-  ReleaseRecord(former);
-}
-
-void TEVLightXmlElementAccess::SetName(TEVLightXmlElement& element, const TEVUnicodeString& name) {
-  if (element.m_data == nullptr)
-    element.m_data = NewRecord();
-  element.m_data->name = name;
-}
-
-void TEVLightXmlElementAccess::SetAttributeValue(TEVLightXmlElement& element,
-                                                 const TEVUnicodeString& name,
-                                                 TEVUnicodeString&& value) {
-  if (element.m_data == nullptr)
-    element.m_data = NewRecord();
-  TEVLightXmlAttributeEntry** link = &element.m_data->firstAttribute;
-  for (; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->name == name) {
-      (*link)->value = std::move(value);
-      return;
-    }
-  }
-  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
-  entry->next = nullptr;
-  entry->name = name;
-  entry->value = std::move(value);
-  *link = entry;
-}
-
-TEVLightXmlAttributeEntry** TEVLightXmlElementAccess::AttributeAppendLink(
-    TEVLightXmlElement& element) {
-  if (element.m_data == nullptr)
-    element.m_data = NewRecord();
-  TEVLightXmlAttributeEntry** link = &element.m_data->firstAttribute;
-  while (*link != nullptr) link = &(*link)->next;
-  return link;
-}
-
-TEVLightXmlAttributeEntry* TEVLightXmlElementAccess::AppendAttribute(
-    TEVLightXmlAttributeEntry** link, const TEVUnicodeString& name, TEVUnicodeString&& value) {
-  TEVLightXmlAttributeEntry* entry = new TEVLightXmlAttributeEntry;
-  entry->next = nullptr;
-  entry->name = name;
-  entry->value = std::move(value);
-  *link = entry;
-  return entry;
-}
-
-void TEVLightXmlElementAccess::SetValue(TEVLightXmlElement& element, TEVUnicodeString&& value) {
-  if (element.m_data == nullptr)
-    element.m_data = NewRecord();
-  element.m_data->value = std::move(value);
-}
-
-void TEVLightXmlElementAccess::AddChild(TEVLightXmlElement& parent,
-                                        const TEVLightXmlElement& child) {
-  TEVLightXmlElementData* childData = child.m_data;
-  if (&child == &parent || (childData != nullptr && childData == parent.m_data))
-    return;
-  if (parent.m_data == nullptr)
-    parent.m_data = NewRecord();
-  TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
-  entry->next = nullptr;
-  entry->element.m_data = childData;
-  if (childData != nullptr)
-    ++childData->refCount;
-  entry->owner = parent.m_data;
-  if (parent.m_data->lastChild == nullptr) {
-    parent.m_data->firstChild = entry;
-  } else {
-    *parent.m_data->lastChild = entry;
-  }
-  parent.m_data->lastChild = &entry->next;
-}
-
 TEVLightXmlElement::TEVLightXmlElement(const TEVLightXmlElement& source) noexcept
     : TEVLightXmlElementItf(source), m_data(source.m_data) {
-  if (m_data != nullptr)
-    ++m_data->refCount;
+  Records::Acquire(m_data);
 }
 
-TEVLightXmlElement::~TEVLightXmlElement() { ReleaseRecord(m_data); }
+TEVLightXmlElement::~TEVLightXmlElement() { Records::Release(m_data); }
 
 TEVLightXmlElement& TEVLightXmlElement::operator=(const TEVLightXmlElement& source) {
   if (this == &NullElement)
@@ -169,121 +23,56 @@ TEVLightXmlElement& TEVLightXmlElement::operator=(const TEVLightXmlElement& sour
   // Read first: when the source is a handle in a list under our record, Assign may free it.
   TEVLightXmlElementData* sourceData = source.m_data;
   Assign(source);
-  if (m_data != sourceData) {
-    // Assign refused (NullElement as source) or was overridden: share the record regardless.
-    TEVLightXmlElementData* former = m_data;
-    m_data = sourceData;
-    if (m_data != nullptr)
-      ++m_data->refCount;
-    ReleaseRecord(former);
-  }
+  // Assign refused (NullElement as source) or was overridden: share the record regardless.
+  if (m_data != sourceData)
+    Records::Share(*this, sourceData);
   return *this;
 }
 
 TEVLightXmlElementItf& TEVLightXmlElement::Assign(const TEVLightXmlElementItf& source) {
   if (&source == &NullElement || this == &NullElement)
     return NullElement;
-  TEVLightXmlElementData* former = m_data;
-  m_data = DataOf(source);
-  // The new reference is taken before the old one goes, so assigning a record to itself keeps it.
-  if (m_data != nullptr)
-    ++m_data->refCount;
-  ReleaseRecord(former);
+  Records::Share(*this, Records::OfCarrier(source));
   return *this;
 }
 
 int TEVLightXmlElement::AddChild(const TEVLightXmlElementItf& child) {
   if (&child == &NullElement || this == &NullElement)
     return 0;
-  TEVLightXmlElementData* childData = DataOf(child);
-  // An element that contained itself would never be freed and could not be written. The
-  // address test covers an element without data, which would get its record just below.
-  if (&child == this || (childData != nullptr && childData == m_data))
-    return 0;
-  if (m_data == nullptr)
-    m_data = NewRecord();
-  TEVLightXmlChildEntry* entry = new TEVLightXmlChildEntry;
-  entry->next = nullptr;
-  entry->element.Assign(child);
-  entry->owner = m_data;
-  if (m_data->lastChild == nullptr) {
-    m_data->firstChild = entry;
-  } else {
-    *m_data->lastChild = entry;
-  }
-  m_data->lastChild = &entry->next;
-  return 1;
+  return Records::AddChild(*this, static_cast<const TEVLightXmlElement&>(child));
 }
 
 void TEVLightXmlElement::RemoveChild(const TEVLightXmlElementItf& child) {
-  if (&child == &NullElement || this == &NullElement)
+  if (&child == &NullElement || this == &NullElement || m_data == nullptr)
     return;
-  if (m_data == nullptr || m_data->firstChild == nullptr)
-    return;
-  const TEVLightXmlElementData* key = DataOf(child);
-  TEVLightXmlChildEntry** link = &m_data->firstChild;
-  while (*link != nullptr && DataOf((*link)->element) != key) link = &(*link)->next;
-  TEVLightXmlChildEntry* match = *link;
-  if (match == nullptr)
-    return;
-  *link = match->next;
-  if (*link == nullptr)
-    m_data->lastChild = link;
-  TEVLightXmlElementData* removed = TEVLightXmlElementAccess::Take(match->element);
-  delete match;
-  ReleaseRecord(removed);
+  Records::RemoveChild(*m_data, Records::OfCarrier(child));
 }
 
 void* TEVLightXmlElement::GetChildren() const {
-  return m_data != nullptr ? m_data->firstChild : nullptr;
+  return m_data != nullptr ? Records::FirstChild(*m_data) : nullptr;
 }
 
 TEVLightXmlElementItf& TEVLightXmlElement::GetChild(void*& position) const {
-  if (m_data == nullptr || m_data->firstChild == nullptr || position == nullptr) {
-    position = nullptr;
-    return NullElement;
-  }
-  TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
-  if (entry->owner != m_data) {
-    position = nullptr;
-    return NullElement;
-  }
-  position = entry->next;
-  return entry->element;
+  return Records::StepChild(m_data, position);
 }
 
 const TEVUnicodeString& TEVLightXmlElement::GetName() const {
-  return m_data != nullptr ? m_data->name : EmptyString;
+  return m_data != nullptr ? Records::Name(*m_data) : EmptyString;
 }
 
 int TEVLightXmlElement::SetName(const TEVUnicodeString& name) {
   if (this == &NullElement)
     return 0;
-  if (m_data == nullptr)
-    m_data = NewRecord();
-  m_data->name = name;
+  Records::SetName(Records::Ensure(*this), name);
   return 1;
 }
 
 void* TEVLightXmlElement::GetAttributes() const {
-  return m_data != nullptr ? m_data->firstAttribute : nullptr;
+  return m_data != nullptr ? Records::FirstAttribute(*m_data) : nullptr;
 }
 
 const TEVUnicodeString& TEVLightXmlElement::GetAttributeName(void*& position) const {
-  if (m_data == nullptr || m_data->firstAttribute == nullptr || position == nullptr) {
-    position = nullptr;
-    return EmptyString;
-  }
-  // Only entries found in the list are followed, so a stale position just ends the iteration.
-  for (TEVLightXmlAttributeEntry* entry = m_data->firstAttribute; entry != nullptr;
-       entry = entry->next) {
-    if (entry == position) {
-      position = entry->next;
-      return entry->name;
-    }
-  }
-  position = nullptr;
-  return EmptyString;
+  return Records::StepAttribute(m_data, position);
 }
 
 const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(const TEVUnicodeString& name) const {
@@ -292,71 +81,37 @@ const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(const TEVUnicodeSt
 
 const TEVUnicodeString& TEVLightXmlElement::GetAttributeValue(
     const TEVUnicodeString& name, const TEVUnicodeString& defaultValue) const {
-  if (m_data == nullptr)
-    return defaultValue;
-  for (TEVLightXmlAttributeEntry* entry = m_data->firstAttribute; entry != nullptr;
-       entry = entry->next) {
-    if (entry->name == name)
-      return entry->value;
-  }
-  return defaultValue;
+  const TEVLightXmlAttributeEntry* entry =
+      m_data != nullptr ? Records::FindAttribute(*m_data, name) : nullptr;
+  return entry != nullptr ? Records::AttributeValue(*entry) : defaultValue;
 }
 
 int TEVLightXmlElement::SetAttributeValue(const TEVUnicodeString& name,
                                           const TEVUnicodeString& value) {
   if (this == &NullElement)
     return 0;
-  if (m_data == nullptr)
-    m_data = NewRecord();
-  TEVLightXmlAttributeEntry** link = &m_data->firstAttribute;
-  for (; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->name == name) {
-      (*link)->value = value;
-      return (*link)->value == value ? 1 : 0;
-    }
-  }
-  std::unique_ptr<TEVLightXmlAttributeEntry> entry(new TEVLightXmlAttributeEntry);
-  entry->next = nullptr;
-  entry->name = name;
-  entry->value = value;
-  if (entry->value != value)
-    return 0;
-  *link = entry.release();
-  return 1;
+  return Records::SetAttribute(Records::Ensure(*this), name, value);
 }
 
 void TEVLightXmlElement::RemoveAttribute(const TEVUnicodeString& name) {
   if (this == &NullElement || m_data == nullptr)
     return;
-  for (TEVLightXmlAttributeEntry** link = &m_data->firstAttribute; *link != nullptr;
-       link = &(*link)->next) {
-    TEVLightXmlAttributeEntry* entry = *link;
-    if (entry->name == name) {
-      *link = entry->next;
-      delete entry;
-      return;
-    }
-  }
+  Records::RemoveAttribute(*m_data, name);
 }
 
 const TEVUnicodeString& TEVLightXmlElement::GetValue() const {
-  return m_data != nullptr ? m_data->value : EmptyString;
+  return m_data != nullptr ? Records::Value(*m_data) : EmptyString;
 }
 
 int TEVLightXmlElement::SetValue(const TEVUnicodeString& value) {
   if (this == &NullElement)
     return 0;
-  if (m_data == nullptr)
-    m_data = NewRecord();
-  m_data->value = value;
-  return m_data->value == value ? 1 : 0;
+  TEVLightXmlElementData& record = Records::Ensure(*this);
+  Records::SetValue(record, value);
+  return Records::Value(record) == value ? 1 : 0;
 }
 
-void TEVLightXmlElement::Reset() {
-  TEVLightXmlElementData* former = m_data;
-  m_data = nullptr;
-  ReleaseRecord(former);
-}
+void TEVLightXmlElement::Reset() { Records::Drop(*this); }
 
 TEVLightXmlElementItf* TEVLightXmlElementFactory::CreateElement() const {
   return new TEVLightXmlElement;

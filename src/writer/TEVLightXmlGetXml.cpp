@@ -4,16 +4,17 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "TEVLightXmlParser.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
 namespace {
+
+using Records = TEVLightXmlRecords;
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
 constexpr int kDeclarationLength = static_cast<int>(sizeof(kDeclaration)) - 1;
@@ -97,7 +98,7 @@ class TEVLightXmlTreeWriter {
 
   int Write(const TEVLightXmlElementItf& root) {
     m_root = &root;
-    m_checkAll = !IsOwnElement(root);
+    m_checkAll = !Records::IsOwnElement(root);
     if (!Enter(root))
       return 0;
     while (!m_path.empty()) {
@@ -105,8 +106,8 @@ class TEVLightXmlTreeWriter {
       if (top.record != nullptr) {
         TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(top.position);
         if (entry != nullptr) {
-          top.position = entry->next;
-          if (!EnterOwn(entry->element))
+          top.position = Records::NextChild(*entry);
+          if (!EnterOwn(Records::ChildOf(*entry)))
             return 0;
           continue;
         }
@@ -122,13 +123,6 @@ class TEVLightXmlTreeWriter {
   }
 
  private:
-  // Only the library's element itself, no class derived from it, whose operations may differ.
-  // The type is compared by the address of its one type_info (emitted with the class's key
-  // function in this library), which also keeps type_info's operators out of its exports.
-  static bool IsOwnElement(const TEVLightXmlElementItf& element) {
-    return &typeid(element) == &typeid(TEVLightXmlElement);
-  }
-
   int Put(unsigned char b) { return PutByte(m_bytes, m_fill, m_capacity, b, m_stream); }
   int Put(unsigned char first, unsigned char second) { return Put(first) && Put(second); }
   int PutName(const TEVUnicodeString& name) {
@@ -136,16 +130,16 @@ class TEVLightXmlTreeWriter {
   }
 
   int Enter(const TEVLightXmlElementItf& element) {
-    return IsOwnElement(element) ? EnterOwn(element) : EnterOther(element);
+    return Records::IsOwnElement(element) ? EnterOwn(element) : EnterOther(element);
   }
 
   int EnterOwn(const TEVLightXmlElementItf& handle) {
-    const TEVLightXmlElementData* record = TEVLightXmlElementAccess::Data(handle);
+    const TEVLightXmlElementData* record = Records::OfCarrier(handle);
     bool tracked = false;
     if (record != nullptr) {
       if (&handle == m_root && !m_path.empty())
         return 0;
-      if (m_checkAll || record->refCount >= 2) {
+      if (m_checkAll || Records::References(*record) >= 2) {
         if (!m_open.Insert(record))
           return 0;
         tracked = true;
@@ -153,26 +147,31 @@ class TEVLightXmlTreeWriter {
     }
     if (!Put('<'))
       return 0;
-    if (record == nullptr || record->name.GetLengthInChar() == 0)
+    if (record == nullptr)
       return 0;
-    bool nameStands = StoreNameAsItStands(m_bytes, m_fill, m_capacity, record->name);
-    if (!nameStands &&
-        !WriteEncodedNameGeneral(m_bytes, m_fill, m_capacity, record->name, m_stream)) {
+    const TEVUnicodeString& name = Records::Name(*record);
+    if (name.GetLengthInChar() == 0)
       return 0;
-    }
-    for (const TEVLightXmlAttributeEntry* attribute = record->firstAttribute; attribute != nullptr;
-         attribute = attribute->next) {
+    bool nameStands = StoreNameAsItStands(m_bytes, m_fill, m_capacity, name);
+    if (!nameStands && !WriteEncodedNameGeneral(m_bytes, m_fill, m_capacity, name, m_stream))
+      return 0;
+    for (const TEVLightXmlAttributeEntry* attribute = Records::FirstAttribute(*record);
+         attribute != nullptr; attribute = Records::NextAttribute(*attribute)) {
       if (!Put(' '))
         return 0;
-      if (attribute->name.GetLengthInChar() == 0)
+      const TEVUnicodeString& attributeName = Records::AttributeName(*attribute);
+      if (attributeName.GetLengthInChar() == 0)
         return 0;
-      if (!PutName(attribute->name) || !Put('='))
+      if (!PutName(attributeName) || !Put('='))
         return 0;
       // Names are unique in a record, so this is the value a lookup by name would find.
-      if (!WriteAttributeValue(m_bytes, m_fill, m_capacity, attribute->value, m_stream))
+      if (!WriteAttributeValue(m_bytes, m_fill, m_capacity, Records::AttributeValue(*attribute),
+                               m_stream)) {
         return 0;
+      }
     }
-    return OpenContent(record, nullptr, record->firstChild, record->value, tracked, nameStands);
+    return OpenContent(record, nullptr, Records::FirstChild(*record), Records::Value(*record),
+                       tracked, nameStands);
   }
 
   int EnterOther(const TEVLightXmlElementItf& element) {
@@ -230,8 +229,9 @@ class TEVLightXmlTreeWriter {
     if (!Put('<', '/'))
       return 0;
     if (top.record != nullptr) {
-      if (!(top.nameStands && StoreNameAgain(m_bytes, m_fill, m_capacity, top.record->name)) &&
-          !PutName(top.record->name)) {
+      const TEVUnicodeString& name = Records::Name(*top.record);
+      if (!(top.nameStands && StoreNameAgain(m_bytes, m_fill, m_capacity, name)) &&
+          !PutName(name)) {
         return 0;
       }
     } else {

@@ -18,7 +18,7 @@
 #include "support/FailingAllocator.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ void ExpectRootKeptAndParserUsable(TEVLightXmlParser& parser, bool threw,
                                    const TEVLightXmlElementData* before,
                                    const std::string& document, const std::string& expected) {
   EXPECT_TRUE(threw) << "a failed allocation must surface as std::bad_alloc";
-  EXPECT_EQ(before, TEVLightXmlElementAccess::Data(root));
-  EXPECT_EQ(1, before->refCount);
+  EXPECT_EQ(before, TEVLightXmlRecords::OfCarrier(root));
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*before));
   EXPECT_EQ(TEVUnicodeString("before"), root.GetName());
   TEVLightXmlElement again;
   CountingInput input(document);
@@ -212,7 +212,7 @@ TEST(AllocationFailure, ParseFromCallersStreamThrowsLeavesRootAndStreamOpen) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     TEVLightXmlElement root;
     root.SetName("before");
-    const TEVLightXmlElementData* before = TEVLightXmlElementAccess::Data(root);
+    const TEVLightXmlElementData* before = TEVLightXmlRecords::OfCarrier(root);
     CountingInput input(document);
     int result = -1;
     bool threw = false;
@@ -252,7 +252,7 @@ TEST(AllocationFailure, ParseFromMemoryAndFileStreamsThrowsAndLeavesFileOpen) {
                    std::to_string(n));
       TEVLightXmlElement root;
       root.SetName("before");
-      const TEVLightXmlElementData* before = TEVLightXmlElementAccess::Data(root);
+      const TEVLightXmlElementData* before = TEVLightXmlRecords::OfCarrier(root);
       TEVLightXmlInputStreamBuffer block(reinterpret_cast<const unsigned char*>(document.data()),
                                          static_cast<int>(document.size()));
       WatchedInputFile file(widePath);
@@ -506,7 +506,7 @@ TEST(AllocationFailure, TreeEditsAreAllOrNothing) {
     EXPECT_EQ(after[s], describe(h)) << "step " << s;
     for (; s < steps.size(); ++s) steps[s](h);
     EXPECT_EQ(after.back(), describe(h));
-    EXPECT_EQ(nullptr, TEVLightXmlElementAccess::Data(NullElement));
+    EXPECT_EQ(nullptr, TEVLightXmlRecords::OfCarrier(NullElement));
     if (HasFailure())
       break;
   }

@@ -8,7 +8,7 @@
 #include "parser/TEVLightXmlParse.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -142,21 +142,22 @@ TEST(Parse, LeavesTheRootAloneWithTheTree) {
   TEVLightXmlElement root;
   root.SetName("old");
   TEVLightXmlElement other(root);
-  TEVLightXmlElementData* former = TEVLightXmlElementAccess::Data(root);
-  ASSERT_EQ(2, former->refCount);
+  TEVLightXmlElementData* former = TEVLightXmlRecords::OfCarrier(root);
+  ASSERT_EQ(2, TEVLightXmlRecords::References(*former));
 
   ScriptedStream text("only text");
   EXPECT_EQ(1, parser.Parse(text, root));
-  EXPECT_EQ(nullptr, TEVLightXmlElementAccess::Data(root));
-  EXPECT_EQ(1, former->refCount);
+  EXPECT_EQ(nullptr, TEVLightXmlRecords::OfCarrier(root));
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*former));
 
   ScriptedStream document("<a><b/></a>");
   EXPECT_EQ(1, parser.Parse(document, root));
-  TEVLightXmlElementData* data = TEVLightXmlElementAccess::Data(root);
+  TEVLightXmlElementData* data = TEVLightXmlRecords::OfCarrier(root);
   ASSERT_NE(nullptr, data);
-  EXPECT_EQ(1, data->refCount);
-  ASSERT_NE(nullptr, data->firstChild);
-  EXPECT_EQ(1, TEVLightXmlElementAccess::Data(data->firstChild->element)->refCount);
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*data));
+  ASSERT_NE(nullptr, TEVLightXmlRecords::FirstChild(*data));
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*TEVLightXmlRecords::OfCarrier(
+                   TEVLightXmlRecords::ChildOf(*TEVLightXmlRecords::FirstChild(*data)))));
 }
 
 TEST(Parse, GivesTheSameResultsTwiceOnOneParser) {

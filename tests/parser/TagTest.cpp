@@ -8,7 +8,7 @@
 #include "parser/TEVLightXmlTag.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
-#include "tree/TEVLightXmlElementData.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -137,11 +137,11 @@ TEST(Tag, ReusesSlotsAndKeepsClosedChildrenAlive) {
   TagFixture fixture(factory);
   fixture.Process(u"a");
   fixture.Process(u"b/");
-  TEVLightXmlElementData* b = TEVLightXmlElementAccess::Data(fixture.Slot(1));
+  TEVLightXmlElementData* b = TEVLightXmlRecords::OfCarrier(fixture.Slot(1));
   ASSERT_NE(nullptr, b);
-  EXPECT_EQ(2, b->refCount);  // the slot and a's child entry
+  EXPECT_EQ(2, TEVLightXmlRecords::References(*b));  // the slot and a's child entry
   fixture.Process(u"c/");
-  EXPECT_EQ(1, b->refCount);  // slot 1 was reset for c
+  EXPECT_EQ(1, TEVLightXmlRecords::References(*b));  // slot 1 was reset for c
   EXPECT_EQ("a (b c)", DumpTree(fixture.Slot(0)));
   EXPECT_EQ(20, factory.calls);
 }

@@ -180,6 +180,27 @@ TEST(OutputStreamBuffer, JoinsWritesInOrderEveryTime) {
   EXPECT_EQ("abcdef", Contents(stream));
 }
 
+// Writes of every length from 1 to 300, each with its own bytes: the order and the lengths
+// survive appending, joining, copying and assignment, whatever the number of chunks.
+TEST(OutputStreamBuffer, ManyWritesKeepTheirOrder) {
+  TEVLightXmlOutputStreamBuffer stream;
+  std::string expected;
+  for (int n = 1; n <= 300; ++n) {
+    std::string text(static_cast<size_t>(n), static_cast<char>('A' + n % 26));
+    ASSERT_EQ(n, WriteText(stream, text));
+    expected += text;
+  }
+  EXPECT_EQ(expected, Contents(stream));
+  TEVLightXmlOutputStreamBuffer copy(stream);
+  TEVLightXmlOutputStreamBuffer assigned;
+  WriteText(assigned, "old");
+  assigned = stream;
+  WriteText(stream, "z");
+  EXPECT_EQ(expected + "z", Contents(stream));
+  EXPECT_EQ(expected, Contents(copy));
+  EXPECT_EQ(expected, Contents(assigned));
+}
+
 TEST(OutputStreamBuffer, OpenAndCloseKeepEarlierBytes) {
   TEVLightXmlOutputStreamBuffer stream;
   WriteText(stream, "ab");
@@ -235,7 +256,7 @@ TEST(OutputStreamBuffer, AssignmentReplacesTargetBytes) {
 }
 
 // The total is checked before anything is allocated or copied, so headers without bytes behind
-// them stand in for chunks of gigabytes.
+// them, in a ring passed by its last chunk, stand in for chunks of gigabytes.
 TEST(OutputChunks, RefuseTotalBeyondIntRange) {
   const std::vector<int> kLengths[] = {
       {INT_MAX, 1},
@@ -247,12 +268,12 @@ TEST(OutputChunks, RefuseTotalBeyondIntRange) {
     std::vector<TEVLightXmlOutputChunk> chunks(lengths.size());
     for (size_t i = 0; i < lengths.size(); ++i) {
       chunks[i].length = lengths[i];
-      chunks[i].next = i + 1 < lengths.size() ? &chunks[i + 1] : nullptr;
+      chunks[i].next = &chunks[(i + 1) % lengths.size()];
     }
     unsigned char sentinel = 0;
     unsigned char* buffer = &sentinel;
     int length = 77;
-    EXPECT_EQ(0, JoinOutputChunks(chunks.data(), buffer, length)) << lengths.size();
+    EXPECT_EQ(0, JoinOutputChunks(&chunks.back(), buffer, length)) << lengths.size();
     EXPECT_EQ(&sentinel, buffer);
     EXPECT_EQ(77, length);
   }

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "TEVLightXmlElement.h"
-#include "tree/TEVLightXmlElementData.h"
 #include "tree/TEVLightXmlModuleConstants.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
 TEVLightXmlElementData* Record(const TEVLightXmlElementItf& element) {
-  return TEVLightXmlElementAccess::Data(element);
+  return TEVLightXmlRecords::OfCarrier(element);
 }
 
 // 0 for an element without data.
 int Count(const TEVLightXmlElementItf& element) {
   TEVLightXmlElementData* record = Record(element);
-  return record != nullptr ? record->refCount : 0;
+  return record != nullptr ? TEVLightXmlRecords::References(*record) : 0;
 }
 
 TEVLightXmlElement Named(const char* name) {

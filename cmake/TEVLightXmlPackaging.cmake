@@ -1,0 +1,127 @@
+# What an install holds beside the libraries and headers: the pkg-config files, the CMake package,
+# the documents, and the .deb and .tar.gz that cpack makes of it all. Included last by the
+# top-level CMakeLists.txt, once every library is known.
+#
+# A library that links another package (the checker links expat) tells the packaging here:
+#   tevlightxml_install_pkgconfig(MODULE tevlightxml-check TARGET TEVLightXmlCheck
+#     NAME "TEVLightXml Check" DESCRIPTION "..." REQUIRES tevlightxml STATIC_REQUIRES expat)
+#   set_property(GLOBAL APPEND PROPERTY TEVLIGHTXML_STATIC_DEPENDENCIES EXPAT)
+# before this file is included. The .deb's Depends come from the installed binaries themselves.
+
+include(CMakePackageConfigHelpers)
+
+get_target_property(tevlightxml_type TEVLightXml TYPE)
+if(tevlightxml_type STREQUAL "STATIC_LIBRARY")
+  set(TEVLIGHTXML_STATIC_BUILD ON)
+else()
+  set(TEVLIGHTXML_STATIC_BUILD OFF)
+endif()
+
+# pkg-config file for one library. Its prefix is computed from the file's own place, as deep as
+# the libdir really is (lib, lib64, lib/x86_64-linux-gnu), so an install moved by DESTDIR, by
+# `cmake --install --prefix` or by unpacking the .tar.gz still describes itself. Absolute
+# directories stay as given. STATIC_REQUIRES and STATIC_LIBS are what a static link of the
+# library needs; a shared build leaves them out, so its users need none of those packages.
+function(tevlightxml_install_pkgconfig)
+  cmake_parse_arguments(PARSE_ARGV 0 pc "" "MODULE;TARGET;NAME;DESCRIPTION"
+    "REQUIRES;STATIC_REQUIRES;STATIC_LIBS")
+  cmake_path(SET libdir NORMALIZE "${CMAKE_INSTALL_LIBDIR}")
+  cmake_path(SET includedir NORMALIZE "${CMAKE_INSTALL_INCLUDEDIR}")
+  if(IS_ABSOLUTE "${libdir}")
+    set(TEVLIGHTXML_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+    set(TEVLIGHTXML_PC_LIBDIR "${libdir}")
+  else()
+    file(RELATIVE_PATH up "/root/${libdir}/pkgconfig" "/root")
+    string(REGEX REPLACE "/$" "" up "${up}")
+    set(TEVLIGHTXML_PC_PREFIX "\${pcfiledir}/${up}")
+    set(TEVLIGHTXML_PC_LIBDIR "\${prefix}/${libdir}")
+  endif()
+  if(IS_ABSOLUTE "${includedir}")
+    set(TEVLIGHTXML_PC_INCLUDEDIR "${includedir}/TEVLightXml")
+  else()
+    set(TEVLIGHTXML_PC_INCLUDEDIR "\${prefix}/${includedir}/TEVLightXml")
+  endif()
+  get_target_property(library ${pc_TARGET} OUTPUT_NAME)
+  if(NOT library)
+    set(library ${pc_TARGET})
+  endif()
+  get_target_property(type ${pc_TARGET} TYPE)
+  set(TEVLIGHTXML_PC_NAME "${pc_NAME}")
+  set(TEVLIGHTXML_PC_DESCRIPTION "${pc_DESCRIPTION}")
+  set(TEVLIGHTXML_PC_LIBRARY "${library}")
+  list(JOIN pc_REQUIRES ", " TEVLIGHTXML_PC_REQUIRES)
+  set(TEVLIGHTXML_PC_REQUIRES_PRIVATE "")
+  set(TEVLIGHTXML_PC_LIBS_PRIVATE "")
+  set(TEVLIGHTXML_PC_CFLAGS "")
+  if(type STREQUAL "STATIC_LIBRARY")
+    list(JOIN pc_STATIC_REQUIRES ", " TEVLIGHTXML_PC_REQUIRES_PRIVATE)
+    list(JOIN pc_STATIC_LIBS " " TEVLIGHTXML_PC_LIBS_PRIVATE)
+    set(TEVLIGHTXML_PC_CFLAGS " -DTEVLIGHTXML_STATIC")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tevlightxml.pc.in
+    ${PROJECT_BINARY_DIR}/pkgconfig/${pc_MODULE}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pc_MODULE}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+tevlightxml_install_pkgconfig(MODULE tevlightxml TARGET TEVLightXml NAME TEVLightXml
+  DESCRIPTION "Light, forgiving XML parser and writer over UTF-16 element trees")
+
+# CMake package: the exported targets, the version rule (same major version) and, for a static
+# build, the packages its libraries link.
+set(TEVLIGHTXML_FIND_DEPENDENCIES "")
+if(TEVLIGHTXML_STATIC_BUILD)
+  get_property(TEVLIGHTXML_FIND_DEPENDENCIES GLOBAL PROPERTY TEVLIGHTXML_STATIC_DEPENDENCIES)
+  list(REMOVE_DUPLICATES TEVLIGHTXML_FIND_DEPENDENCIES)
+endif()
+set(tevlightxml_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/TEVLightXml)
+install(EXPORT TEVLightXmlTargets NAMESPACE TEVLightXml:: DESTINATION ${tevlightxml_cmake_dir})
+configure_package_config_file(cmake/TEVLightXmlConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TEVLightXmlConfig.cmake INSTALL_DESTINATION ${tevlightxml_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TEVLightXmlConfig.cmake
+  ${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.cmake DESTINATION ${tevlightxml_cmake_dir})
+
+install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Packages: only for this project's own build, never for a parent that includes it.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
+
+set(CPACK_PACKAGE_NAME tevlightxml)
+set(CPACK_PACKAGE_VENDOR "TEVLightXml")
+set(CPACK_PACKAGE_CONTACT "TEVLightXml maintainers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Light, forgiving XML parser and writer over UTF-16 element trees")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "A C++ library that reads UTF-8 XML into a tree of reference-counted elements\n"
+  "and writes such a tree back as UTF-8 XML, over memory and file streams.\n"
+  "This package holds the library, its headers, its CMake package and pkg-config\n"
+  "file, and the tevlightxml command-line tool.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR TGZ)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "/\\.cache/" "/out/")
+
+# The .deb needs the Debian layout (/usr with the multiarch libdir), which GNUInstallDirs picks
+# when the build is configured for /usr; a build for another prefix makes the .tar.gz only.
+find_program(TEVLIGHTXML_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND TEVLIGHTXML_DPKG_SHLIBDEPS)
+  list(APPEND CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+  # Depends: whatever the installed library, checker and tool link, as dpkg-shlibdeps finds it.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A shlibs file for packages built against this one, and ldconfig on install and removal.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(STATUS "TEVLightXml: cpack makes the .tar.gz; the .deb needs "
+    "-DCMAKE_INSTALL_PREFIX=/usr")
+endif()
+include(CPack)

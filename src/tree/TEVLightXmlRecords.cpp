@@ -1,0 +1,194 @@
+#include "tree/TEVLightXmlRecords.h"
+
+// Storage. Records and entries come from the standard allocator, one block each; a failure
+// throws std::bad_alloc. Everything below obtains and returns them through these six.
+
+TEVLightXmlElementData* TEVLightXmlRecords::NewRecord() { return new TEVLightXmlElementData; }
+
+void TEVLightXmlRecords::FreeRecord(TEVLightXmlElementData* record) noexcept {
+  delete record;  // value, then name
+}
+
+TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry() { return new TEVLightXmlChildEntry; }
+
+void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept { delete entry; }
+
+TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry() {
+  return new TEVLightXmlAttributeEntry;
+}
+
+void TEVLightXmlRecords::FreeAttributeEntry(TEVLightXmlAttributeEntry* entry) noexcept {
+  delete entry;  // value, then name
+}
+
+TEVLightXmlElementData* TEVLightXmlRecords::Create() {
+  TEVLightXmlElementData* record = NewRecord();
+  record->refCount = 1;
+  record->firstChild = nullptr;
+  record->lastChild = nullptr;
+  record->firstAttribute = nullptr;
+  return record;
+}
+
+void TEVLightXmlRecords::FreeAttributes(TEVLightXmlElementData* record) noexcept {
+  TEVLightXmlAttributeEntry* entry = record->firstAttribute;
+  record->firstAttribute = nullptr;
+  while (entry != nullptr) {
+    TEVLightXmlAttributeEntry* next = entry->next;
+    FreeAttributeEntry(entry);
+    entry = next;
+  }
+}
+
+// Destroys a record whose count reached 0, and every record that only it kept alive. Children
+// go first, depth first, then attributes, value and name, as recursion would do it, but the
+// path down is kept in the entries being released: each one's next is no longer needed once
+// its owner's cursor (firstChild) has moved past it, so it links the entries whose child is
+// being destroyed, innermost first. No stack and no allocation, whatever the depth.
+void TEVLightXmlRecords::Destroy(TEVLightXmlElementData* record) noexcept {
+  TEVLightXmlChildEntry* path = nullptr;
+  record->refCount = 0;
+  for (;;) {
+    TEVLightXmlElementData* child = nullptr;
+    while (child == nullptr && record->firstChild != nullptr) {
+      TEVLightXmlChildEntry* entry = record->firstChild;
+      record->firstChild = entry->next;
+      child = entry->element.m_data;
+      entry->element.m_data = nullptr;
+      if (child != nullptr && --child->refCount == 0) {
+        entry->next = path;
+        path = entry;
+      } else {
+        child = nullptr;
+        FreeChildEntry(entry);
+      }
+    }
+    if (child != nullptr) {
+      record = child;
+      continue;
+    }
+    record->lastChild = nullptr;
+    FreeAttributes(record);
+    FreeRecord(record);
+    if (path == nullptr)
+      return;
+    TEVLightXmlChildEntry* entry = path;
+    path = entry->next;
+    record = entry->owner;
+    FreeChildEntry(entry);
+  }
+}
+
+int TEVLightXmlRecords::AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child) {
+  TEVLightXmlElementData* childData = child.m_data;
+  if (&child == &parent || (childData != nullptr && childData == parent.m_data))
+    return 0;
+  TEVLightXmlElementData& record = Ensure(parent);
+  TEVLightXmlChildEntry* entry = NewChildEntry();
+  entry->next = nullptr;
+  entry->element.m_data = childData;
+  Acquire(childData);
+  entry->owner = &record;
+  if (record.lastChild == nullptr) {
+    record.firstChild = entry;
+  } else {
+    *record.lastChild = entry;
+  }
+  record.lastChild = &entry->next;
+  return 1;
+}
+
+void TEVLightXmlRecords::RemoveChild(TEVLightXmlElementData& record,
+                                     const TEVLightXmlElementData* key) {
+  TEVLightXmlChildEntry** link = &record.firstChild;
+  while (*link != nullptr && (*link)->element.m_data != key) link = &(*link)->next;
+  TEVLightXmlChildEntry* match = *link;
+  if (match == nullptr)
+    return;
+  *link = match->next;
+  if (*link == nullptr)
+    record.lastChild = link;
+  TEVLightXmlElementData* removed = match->element.m_data;
+  match->element.m_data = nullptr;
+  FreeChildEntry(match);
+  Release(removed);
+}
+
+TEVLightXmlElementItf& TEVLightXmlRecords::StepChild(const TEVLightXmlElementData* record,
+                                                     void*& position) noexcept {
+  if (record == nullptr || record->firstChild == nullptr || position == nullptr) {
+    position = nullptr;
+    return NullElement;
+  }
+  TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
+  if (entry->owner != record) {
+    position = nullptr;
+    return NullElement;
+  }
+  position = entry->next;
+  return entry->element;
+}
+
+int TEVLightXmlRecords::SetAttribute(TEVLightXmlElementData& record, const TEVUnicodeString& name,
+                                     const TEVUnicodeString& value) {
+  TEVLightXmlAttributeEntry** link = &record.firstAttribute;
+  for (; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->name == name) {
+      (*link)->value = value;
+      return (*link)->value == value ? 1 : 0;
+    }
+  }
+  TEVLightXmlAttributeEntry* entry = NewAttributeEntry();
+  entry->next = nullptr;
+  entry->name = name;
+  entry->value = value;
+  if (entry->value != value) {
+    FreeAttributeEntry(entry);
+    return 0;
+  }
+  *link = entry;
+  return 1;
+}
+
+void TEVLightXmlRecords::RemoveAttribute(TEVLightXmlElementData& record,
+                                         const TEVUnicodeString& name) noexcept {
+  for (TEVLightXmlAttributeEntry** link = &record.firstAttribute; *link != nullptr;
+       link = &(*link)->next) {
+    TEVLightXmlAttributeEntry* entry = *link;
+    if (entry->name == name) {
+      *link = entry->next;
+      FreeAttributeEntry(entry);
+      return;
+    }
+  }
+}
+
+TEVLightXmlAttributeEntry* TEVLightXmlRecords::AppendAttribute(TEVLightXmlAttributeEntry**& end,
+                                                               const TEVUnicodeString& name,
+                                                               TEVUnicodeString&& value) {
+  TEVLightXmlAttributeEntry* entry = NewAttributeEntry();
+  entry->next = nullptr;
+  entry->name = name;
+  entry->value = std::move(value);
+  *end = entry;
+  end = &entry->next;
+  return entry;
+}
+
+const TEVUnicodeString& TEVLightXmlRecords::StepAttribute(const TEVLightXmlElementData* record,
+                                                          void*& position) noexcept {
+  if (record == nullptr || record->firstAttribute == nullptr || position == nullptr) {
+    position = nullptr;
+    return EmptyString;
+  }
+  // Only entries found in the list are followed, so a stale position just ends the iteration.
+  for (TEVLightXmlAttributeEntry* entry = record->firstAttribute; entry != nullptr;
+       entry = entry->next) {
+    if (entry == position) {
+      position = entry->next;
+      return entry->name;
+    }
+  }
+  position = nullptr;
+  return EmptyString;
+}

@@ -1,0 +1,220 @@
+#ifndef TEVLIGHTXML_TREE_RECORDS_H
+#define TEVLIGHTXML_TREE_RECORDS_H
+
+#include <stdint.h>
+
+#include <typeinfo>
+#include <utility>
+
+#include "TEVLightXmlElement.h"
+#include "TEVUnicodeString.h"
+#include "tree/TEVLightXmlElementData.h"
+
+// The one owner of element records: every read and change of a record, its child entries and
+// its attribute entries goes through here, whether it comes from TEVLightXmlElement's public
+// operations, from the parser's direct path or from the writer's walk. The rules of the tree
+// (sharing by count, append order, unique attribute names, what a removal leaves behind) are
+// written here once.
+//
+// Memory: records and entries are obtained and returned only by this class's Create/Release
+// side (see the storage functions in TEVLightXmlRecords.cpp), so where they live can be changed
+// in one place. String contents live in TEVUnicodeString's own blocks.
+//
+// Nothing here checks for NullElement; callers make the checks their operation promises first.
+class TEVLightXmlRecords {
+ public:
+  TEVLightXmlRecords() = delete;
+
+  // --- What kind of element --------------------------------------------------------------
+
+  // Exactly the library's own TEVLightXmlElement, no class derived from it (whose operations
+  // may differ): the test of the parser's and writer's direct paths. The type is compared by
+  // the address of its one type_info, emitted with the class's key function in this library,
+  // which also keeps type_info's operators out of the library's exports.
+  static bool IsOwnElement(const TEVLightXmlElementItf& element) noexcept {
+    return &typeid(element) == &typeid(TEVLightXmlElement);
+  }
+  // A TEVLightXmlElement or an object of a class derived from it, so that it has a record
+  // pointer to read: the test for the element arguments of Assign, AddChild and RemoveChild.
+  // Another implementation of the interface has none.
+  static bool CarriesRecord(const TEVLightXmlElementItf& element) noexcept {
+    return IsOwnElement(element) || dynamic_cast<const TEVLightXmlElement*>(&element) != nullptr;
+  }
+  // The element as the library's own, when it is exactly that and not NullElement (which the
+  // direct paths must never change); otherwise null.
+  static TEVLightXmlElement* AsOwnElement(TEVLightXmlElementItf& element) noexcept {
+    if (!IsOwnElement(element) || &element == &NullElement)
+      return nullptr;
+    return static_cast<TEVLightXmlElement*>(&element);
+  }
+
+  // --- Handles ---------------------------------------------------------------------------
+
+  // The handle's record; null for an element without data.
+  static TEVLightXmlElementData* Of(const TEVLightXmlElement& handle) noexcept {
+    return handle.m_data;
+  }
+  // The record of an element that CarriesRecord (or IsOwnElement).
+  static TEVLightXmlElementData* OfCarrier(const TEVLightXmlElementItf& element) noexcept {
+    return static_cast<const TEVLightXmlElement&>(element).m_data;
+  }
+  // The handle's record, created on first use (count 1, empty). Throws std::bad_alloc.
+  static TEVLightXmlElementData& Ensure(TEVLightXmlElement& handle) {
+    if (handle.m_data == nullptr)
+      handle.m_data = Create();
+    return *handle.m_data;
+  }
+  // Makes the handle refer to record (which may be null), which gains a reference before the
+  // former one is released, so that sharing a record with itself keeps it.
+  static void Share(TEVLightXmlElement& handle, TEVLightXmlElementData* record) noexcept {
+    TEVLightXmlElementData* former = handle.m_data;
+    Acquire(record);
+    handle.m_data = record;
+    Release(former);
+  }
+  // Releases the handle's reference; the handle ends without data. A handle without data is
+  // not written at all, so that NullElement, shared by every thread, is only ever read.
+  static void Drop(TEVLightXmlElement& handle) noexcept {
+    TEVLightXmlElementData* former = handle.m_data;
+    if (former == nullptr)
+      return;
+    handle.m_data = nullptr;
+    Release(former);
+  }
+
+  // --- Records ---------------------------------------------------------------------------
+
+  // A new record with count 1, empty name and value and empty lists. Throws std::bad_alloc.
+  static TEVLightXmlElementData* Create();
+  // One more reference; nothing for null.
+  static void Acquire(TEVLightXmlElementData* record) noexcept {
+    if (record != nullptr)
+      ++record->refCount;
+  }
+  // One reference less; the last one destroys the record and everything that only it kept
+  // alive, without recursion. Nothing for null.
+  static void Release(TEVLightXmlElementData* record) noexcept {
+    if (record != nullptr && --record->refCount == 0)
+      Destroy(record);
+  }
+  // How many handles refer to the record (the handles in child entries included).
+  static int32_t References(const TEVLightXmlElementData& record) noexcept {
+    return record.refCount;
+  }
+
+  static const TEVUnicodeString& Name(const TEVLightXmlElementData& record) noexcept {
+    return record.name;
+  }
+  static const TEVUnicodeString& Value(const TEVLightXmlElementData& record) noexcept {
+    return record.value;
+  }
+  static void SetName(TEVLightXmlElementData& record, const TEVUnicodeString& name) noexcept {
+    record.name = name;
+  }
+  static void SetName(TEVLightXmlElementData& record, TEVUnicodeString&& name) noexcept {
+    record.name = std::move(name);
+  }
+  static void SetValue(TEVLightXmlElementData& record, const TEVUnicodeString& value) noexcept {
+    record.value = value;
+  }
+  static void SetValue(TEVLightXmlElementData& record, TEVUnicodeString&& value) noexcept {
+    record.value = std::move(value);
+  }
+
+  // --- Children --------------------------------------------------------------------------
+
+  // Appends child to parent's list, sharing its record. 0, with nothing changed, when child
+  // is parent itself or shares its record: such an element would contain itself, could never
+  // be freed and could not be written (the address test covers an element without data, which
+  // would get its record here). Creates parent's record when it has none. Throws
+  // std::bad_alloc (the parent keeps a record it got here, with nothing added).
+  static int AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child);
+  // Removes the first entry of record's list whose handle refers to key (for a null key, the
+  // first entry without data), releasing its reference. Nothing when there is none.
+  static void RemoveChild(TEVLightXmlElementData& record, const TEVLightXmlElementData* key);
+
+  static TEVLightXmlChildEntry* FirstChild(const TEVLightXmlElementData& record) noexcept {
+    return record.firstChild;
+  }
+  static TEVLightXmlChildEntry* NextChild(const TEVLightXmlChildEntry& entry) noexcept {
+    return entry.next;
+  }
+  // The list's own handle of the entry's child.
+  static TEVLightXmlElement& ChildOf(TEVLightXmlChildEntry& entry) noexcept {
+    return entry.element;
+  }
+  // One step of child iteration over record's list (null for an element without data): the
+  // handle at position, which moves to the following entry; NullElement and a null position
+  // at the end and for a position of another record's list.
+  static TEVLightXmlElementItf& StepChild(const TEVLightXmlElementData* record,
+                                          void*& position) noexcept;
+
+  // --- Attributes ------------------------------------------------------------------------
+
+  // The first entry named name; null when there is none.
+  static TEVLightXmlAttributeEntry* FindAttribute(const TEVLightXmlElementData& record,
+                                                  const TEVUnicodeString& name) noexcept {
+    for (TEVLightXmlAttributeEntry* entry = record.firstAttribute; entry != nullptr;
+         entry = entry->next) {
+      if (entry->name == name)
+        return entry;
+    }
+    return nullptr;
+  }
+  // Sets the attribute as SetAttributeValue promises: the value of an existing entry is
+  // replaced in place; otherwise a new entry goes to the end of the list. 1 when the stored
+  // value then equals value. Throws std::bad_alloc.
+  static int SetAttribute(TEVLightXmlElementData& record, const TEVUnicodeString& name,
+                          const TEVUnicodeString& value);
+  // Removes the first entry named name, if any.
+  static void RemoveAttribute(TEVLightXmlElementData& record,
+                              const TEVUnicodeString& name) noexcept;
+
+  // For callers that append many attributes in a row and know the end of the list: the null
+  // link that ends record's attribute list.
+  static TEVLightXmlAttributeEntry** AttributeEnd(TEVLightXmlElementData& record) noexcept {
+    TEVLightXmlAttributeEntry** link = &record.firstAttribute;
+    while (*link != nullptr) link = &(*link)->next;
+    return link;
+  }
+  // Links a new entry in at end, which must be the list's null end, and moves end past it.
+  // The caller has made sure that no entry has this name. Throws std::bad_alloc.
+  static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlAttributeEntry**& end,
+                                                    const TEVUnicodeString& name,
+                                                    TEVUnicodeString&& value);
+  static void ReplaceValue(TEVLightXmlAttributeEntry& entry, TEVUnicodeString&& value) noexcept {
+    entry.value = std::move(value);
+  }
+
+  static TEVLightXmlAttributeEntry* FirstAttribute(const TEVLightXmlElementData& record) noexcept {
+    return record.firstAttribute;
+  }
+  static TEVLightXmlAttributeEntry* NextAttribute(const TEVLightXmlAttributeEntry& entry) noexcept {
+    return entry.next;
+  }
+  static const TEVUnicodeString& AttributeName(const TEVLightXmlAttributeEntry& entry) noexcept {
+    return entry.name;
+  }
+  static const TEVUnicodeString& AttributeValue(const TEVLightXmlAttributeEntry& entry) noexcept {
+    return entry.value;
+  }
+  // One step of attribute iteration over record's list (null for an element without data):
+  // the name at position, which moves to the following entry; EmptyString and a null position
+  // at the end and for a position that is not an entry of this list now.
+  static const TEVUnicodeString& StepAttribute(const TEVLightXmlElementData* record,
+                                               void*& position) noexcept;
+
+ private:
+  static void Destroy(TEVLightXmlElementData* record) noexcept;
+  static void FreeAttributes(TEVLightXmlElementData* record) noexcept;
+
+  // Storage: the only places where records and entries get and return their memory.
+  static TEVLightXmlElementData* NewRecord();
+  static void FreeRecord(TEVLightXmlElementData* record) noexcept;
+  static TEVLightXmlChildEntry* NewChildEntry();
+  static void FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept;
+  static TEVLightXmlAttributeEntry* NewAttributeEntry();
+  static void FreeAttributeEntry(TEVLightXmlAttributeEntry* entry) noexcept;
+};
+
+#endif  // TEVLIGHTXML_TREE_RECORDS_H

@@ -1,0 +1,319 @@
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TEVLightXmlCompanion.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+TEVLightXmlDocument Load(const char* text) {
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(text);
+  EXPECT_TRUE(loaded) << loaded.Message();
+  return loaded.Document();
+}
+
+TEST(CompanionNode, ReadsNamesTextAndAttributesAsUtf8) {
+  TEVLightXmlDocument doc = Load(
+      "<caf\xC3\xA9 \xE5\x90\x8D=\"\xE5\x80\xA4 \xF0\x9F\x98\x80\" empty=\"\" "
+      "plain=\"1 &lt; 2\">\xE5\x85\x89 &amp; \xE5\xBD\xB1</caf\xC3\xA9>");
+  TEVLightXmlNode root = doc.Root();
+  EXPECT_EQ("caf\xC3\xA9", root.Name());
+  EXPECT_TRUE(root.NameIs("caf\xC3\xA9"));
+  EXPECT_EQ("\xE5\x85\x89 & \xE5\xBD\xB1", root.Text());
+  EXPECT_EQ("\xE5\x80\xA4 \xF0\x9F\x98\x80", root.Attribute("\xE5\x90\x8D").value_or("?"));
+  EXPECT_EQ("1 < 2", root.Attribute("plain").value_or("?"));
+  // The parser drops an empty attribute value: absent, not empty.
+  EXPECT_EQ(std::nullopt, root.Attribute("empty"));
+  EXPECT_EQ(std::nullopt, root.Attribute("none"));
+  EXPECT_FALSE(root.HasAttribute("none"));
+
+  // Set empty by the caller: present, and empty.
+  ASSERT_TRUE(root.SetAttribute("empty", ""));
+  EXPECT_EQ(std::optional<std::string>(""), root.Attribute("empty"));
+  EXPECT_TRUE(root.HasAttribute("empty"));
+}
+
+template <typename T>
+struct ValueCase {
+  const char* text;  // null: no attribute
+  TEVLightXmlValueStatus status;
+  T value;  // the converted value, or the default 7 (true for bool)
+};
+
+template <typename T>
+void CheckValues(const std::vector<ValueCase<T>>& cases, T defaultValue) {
+  for (const ValueCase<T>& c : cases) {
+    TEVLightXmlDocument doc("a");
+    if (c.text != nullptr)
+      doc.Root().SetAttribute("v", c.text);
+    TEVLightXmlValue<T> value = doc.Root().AttributeAs<T>("v", defaultValue);
+    const char* shown = c.text ? c.text : "(none)";
+    EXPECT_EQ(c.status, value.Status()) << shown;
+    EXPECT_EQ(c.value, value.Value()) << shown;
+    EXPECT_EQ(c.status == TEVLightXmlValueStatus::kConverted, static_cast<bool>(value)) << shown;
+  }
+}
+
+TEST(CompanionNode, TypedGettersConvertTheWholeValueOrSayWhyNot) {
+  using S = TEVLightXmlValueStatus;
+  CheckValues<int>({{"42", S::kConverted, 42},
+                    {"-7", S::kConverted, -7},
+                    {"0", S::kConverted, 0},
+                    {"2147483647", S::kConverted, 2147483647},
+                    {"2147483648", S::kOutOfRange, 7},
+                    {"-99999999999", S::kOutOfRange, 7},
+                    {nullptr, S::kMissing, 7},
+                    {"", S::kInvalid, 7},
+                    {"abc", S::kInvalid, 7},
+                    {" 42", S::kInvalid, 7},
+                    {"42 ", S::kInvalid, 7},
+                    {"+42", S::kInvalid, 7},
+                    {"4x", S::kInvalid, 7},
+                    {"4.5", S::kInvalid, 7},
+                    {"0x10", S::kInvalid, 7},
+                    {"\xD9\xA4", S::kInvalid, 7}},  // an Arabic-Indic digit
+                   7);
+  CheckValues<long long>({{"9223372036854775807", S::kConverted, 9223372036854775807LL},
+                          {"9223372036854775808", S::kOutOfRange, 7},
+                          {"-12", S::kConverted, -12}},
+                         7);
+  CheckValues<double>({{"1.5", S::kConverted, 1.5},
+                       {"-2e3", S::kConverted, -2000.0},
+                       {"1e400", S::kOutOfRange, 7.0},
+                       {"1,5", S::kInvalid, 7.0},
+                       {"1.5.2", S::kInvalid, 7.0},
+                       {"", S::kInvalid, 7.0},
+                       {nullptr, S::kMissing, 7.0}},
+                      7.0);
+  CheckValues<bool>({{"true", S::kConverted, true},
+                     {"false", S::kConverted, false},
+                     {"1", S::kConverted, true},
+                     {"0", S::kConverted, false},
+                     {"TRUE", S::kInvalid, false},
+                     {"yes", S::kInvalid, false},
+                     {" true", S::kInvalid, false},
+                     {nullptr, S::kMissing, false}},
+                    false);
+}
+
+TEST(CompanionNode, LongNumbersAndTextValues) {
+  TEVLightXmlDocument doc("a");
+  std::string longNumber = "0." + std::string(100, '0') + "1";
+  doc.Root().SetAttribute("v", longNumber);
+  EXPECT_DOUBLE_EQ(1e-101, doc.Root().AttributeAs<double>("v").Value());
+
+  doc.Root().SetText("123");
+  EXPECT_EQ(123, doc.Root().TextAs<int>().Value());
+  doc.Root().SetText("");
+  EXPECT_EQ(TEVLightXmlValueStatus::kMissing, doc.Root().TextAs<int>(5).Status());
+  EXPECT_EQ(5, doc.Root().TextAs<int>(5).Value());
+  EXPECT_STREQ("missing", doc.Root().TextAs<int>(5).Reason());
+}
+
+TEST(CompanionNode, TypedSettersWriteWhatTheGettersReadBack) {
+  TEVLightXmlDocument doc("a");
+  TEVLightXmlNode root = doc.Root();
+  root.SetAttribute("i", -42);
+  root.SetAttribute("big", 9007199254740993LL);
+  root.SetAttribute("d", 0.1);
+  root.SetAttribute("b", true);
+  EXPECT_EQ("-42", root.Attribute("i").value());
+  EXPECT_EQ("9007199254740993", root.Attribute("big").value());
+  EXPECT_EQ("0.1", root.Attribute("d").value());
+  EXPECT_EQ("true", root.Attribute("b").value());
+  EXPECT_EQ(0.1, root.AttributeAs<double>("d").Value());
+  EXPECT_TRUE(root.AttributeAs<bool>("b").Value());
+}
+
+TEST(CompanionNode, WalksChildrenAndAttributesInOrder) {
+  TEVLightXmlDocument doc =
+      Load("<r><a n=\"1\"/>text<b/><a n=\"2\" m=\"x\"><a n=\"inner\"/></a><c/></r>");
+  TEVLightXmlNode root = doc.Root();
+  std::string names;
+  for (TEVLightXmlNode child : root.Children()) names += child.Name();
+  EXPECT_EQ("abac", names);
+
+  std::string values;
+  for (const TEVLightXmlNode& a : root.Children("a")) values += a.Attribute("n").value_or("?");
+  EXPECT_EQ("12", values);
+  EXPECT_EQ(4u, root.ChildCount());
+  EXPECT_EQ(2u, root.ChildCount("a"));
+  EXPECT_EQ(0u, root.ChildCount("none"));
+  EXPECT_EQ("1", root.Child("a").Attribute("n").value_or("?"));
+  EXPECT_EQ("b", root.Child("b").Name());
+  EXPECT_TRUE(root.Child("none").IsEmpty());
+  EXPECT_EQ("a", root.FirstChild().Name());
+  EXPECT_TRUE(root.Child("b").FirstChild().IsEmpty());
+
+  std::string pairs;
+  for (TEVLightXmlAttribute attribute : root.Child("c").Attributes()) pairs += attribute.Name();
+  EXPECT_EQ("", pairs);
+  TEVLightXmlNode second;
+  for (TEVLightXmlNode a : root.Children("a")) second = a;
+  for (TEVLightXmlAttribute attribute : second.Attributes())
+    pairs += attribute.Name() + "=" + attribute.Value() + ";";
+  EXPECT_EQ("n=2;m=x;", pairs);
+}
+
+TEST(CompanionNode, EmptyViewsGiveEmptyResultsAndRefuseChanges) {
+  TEVLightXmlNode none;
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_FALSE(none);
+  EXPECT_EQ("", none.Name());
+  EXPECT_EQ("", none.Text());
+  EXPECT_EQ(std::nullopt, none.Attribute("x"));
+  EXPECT_EQ(0u, none.ChildCount());
+  EXPECT_FALSE(none.SetName("x"));
+  EXPECT_FALSE(none.SetText("x"));
+  EXPECT_FALSE(none.SetAttribute("x", "1"));
+  EXPECT_FALSE(none.RemoveAttribute("x"));
+  EXPECT_TRUE(none.AppendChild("x").IsEmpty());
+  EXPECT_EQ(&NullElement, &none.Element());
+  for (TEVLightXmlNode child : none.Children()) ADD_FAILURE() << child.Name();
+  for (TEVLightXmlAttribute attribute : none.Attributes()) ADD_FAILURE() << attribute.Name();
+  EXPECT_TRUE(TEVLightXmlNode(NullElement).IsEmpty());
+  EXPECT_TRUE(TEVLightXmlDocument().Root().IsEmpty());
+}
+
+TEST(CompanionNode, BuildsAndChangesTrees) {
+  TEVLightXmlDocument doc("order");
+  TEVLightXmlNode order = doc.Root();
+  TEVLightXmlNode item = order.AppendChild("item");
+  ASSERT_FALSE(item.IsEmpty());
+  EXPECT_TRUE(item.SetText("th\xC3\xA9"));
+  EXPECT_TRUE(item.SetAttribute("qty", 2));
+  order.AppendChild("item").SetAttribute("qty", 3);
+  order.AppendChild("note");
+  EXPECT_EQ(3u, order.ChildCount());
+  // The view that AppendChild returned is the child in the tree.
+  EXPECT_EQ("th\xC3\xA9", order.Child("item").Text());
+  EXPECT_TRUE(order.Child("item").SameElement(item));
+
+  EXPECT_TRUE(item.RemoveAttribute("qty"));
+  EXPECT_FALSE(item.RemoveAttribute("qty"));
+  EXPECT_FALSE(item.HasAttribute("qty"));
+  EXPECT_TRUE(item.SetName("line"));
+  EXPECT_EQ("line", order.FirstChild().Name());
+
+  EXPECT_TRUE(order.RemoveChild(item));
+  EXPECT_FALSE(order.RemoveChild(item));
+  EXPECT_EQ(2u, order.ChildCount());
+  EXPECT_EQ("3", order.FirstChild().Attribute("qty").value_or("?"));
+  // Removed from the tree, the element lives on in its view.
+  EXPECT_EQ("line", item.Name());
+
+  // Shared, not copied: the same element under two parents.
+  TEVLightXmlNode note = order.Child("note");
+  TEVLightXmlNode other = order.AppendChild("other");
+  EXPECT_TRUE(other.AppendChild(note));
+  note.SetText("seen twice");
+  EXPECT_EQ("seen twice", other.FirstChild().Text());
+  // An element cannot hold itself.
+  EXPECT_FALSE(other.AppendChild(other));
+
+  // Removing the child the loop is at.
+  for (TEVLightXmlNode child : order.Children())
+    if (child.NameIs("item"))
+      order.RemoveChild(child);
+  EXPECT_EQ(2u, order.ChildCount());
+  EXPECT_EQ(0u, order.ChildCount("item"));
+}
+
+// A caller's own implementation of the interface, reached only through its operations.
+class RecordingElement : public TEVLightXmlElementItf {
+ public:
+  TEVLightXmlElementItf& Assign(const TEVLightXmlElementItf& source) override {
+    return m_inner.Assign(source);
+  }
+  int AddChild(const TEVLightXmlElementItf& child) override { return m_inner.AddChild(child); }
+  void RemoveChild(const TEVLightXmlElementItf& child) override { m_inner.RemoveChild(child); }
+  void* GetChildren() const override { return m_inner.GetChildren(); }
+  TEVLightXmlElementItf& GetChild(void*& position) const override {
+    return m_inner.GetChild(position);
+  }
+  const TEVUnicodeString& GetName() const override { return m_inner.GetName(); }
+  int SetName(const TEVUnicodeString& name) override {
+    ++changes;
+    return m_inner.SetName(name);
+  }
+  void* GetAttributes() const override { return m_inner.GetAttributes(); }
+  const TEVUnicodeString& GetAttributeName(void*& position) const override {
+    return m_inner.GetAttributeName(position);
+  }
+  const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name) const override {
+    return m_inner.GetAttributeValue(name);
+  }
+  const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name,
+                                            const TEVUnicodeString& fallback) const override {
+    return m_inner.GetAttributeValue(name, fallback);
+  }
+  int SetAttributeValue(const TEVUnicodeString& name, const TEVUnicodeString& value) override {
+    ++changes;
+    return m_inner.SetAttributeValue(name, value);
+  }
+  void RemoveAttribute(const TEVUnicodeString& name) override { m_inner.RemoveAttribute(name); }
+  const TEVUnicodeString& GetValue() const override { return m_inner.GetValue(); }
+  int SetValue(const TEVUnicodeString& value) override {
+    ++changes;
+    return m_inner.SetValue(value);
+  }
+  void Reset() override { m_inner.Reset(); }
+
+  int changes = 0;
+
+ private:
+  TEVLightXmlElement m_inner;
+};
+
+TEST(CompanionNode, MixesWithTheElementInterface) {
+  // A view of the caller's own element is a reference to it: changes land in the caller's
+  // object, even one that had no data yet.
+  TEVLightXmlElement mine;
+  TEVLightXmlNode view(mine);
+  EXPECT_TRUE(view.SetName("mine"));
+  EXPECT_EQ(TEVLightXmlUnicode("mine"), mine.GetName());
+  EXPECT_EQ(&mine, &view.Element());
+  TEVLightXmlNode child = view.AppendChild("child");
+  void* position = mine.GetChildren();
+  EXPECT_EQ(TEVLightXmlUnicode("child"), mine.GetChild(position).GetName());
+
+  // Any implementation: the view calls its operations.
+  RecordingElement recording;
+  TEVLightXmlNode custom(recording);
+  custom.SetName("r");
+  custom.SetAttribute("a", "1");
+  custom.SetText("t");
+  EXPECT_EQ(3, recording.changes);
+  EXPECT_EQ("1", custom.Attribute("a").value_or("?"));
+  EXPECT_EQ(std::nullopt, custom.Attribute("b"));
+
+  // A document from a tree built underneath, and back.
+  TEVLightXmlDocument doc(mine);
+  EXPECT_EQ("child", doc.Root().FirstChild().Name());
+  EXPECT_EQ(&mine.GetName(), &doc.Element().GetName());  // one shared record
+  TEVLightXmlParser parser;
+  TEVLightXmlOutputStreamBuffer memory;
+  EXPECT_EQ(1, parser.GetXml(doc.Root().Element(), memory));
+}
+
+TEST(CompanionNode, ViewsAreCheapHandlesThatKeepTheirElement) {
+  TEVLightXmlNode child;
+  {
+    TEVLightXmlDocument doc("root");
+    child = doc.Root().AppendChild("kept");
+    child.AppendChild("grandchild");
+  }
+  // The document is gone; the view's handle keeps the element and what it holds.
+  EXPECT_EQ("kept", child.Name());
+  EXPECT_EQ("grandchild", child.FirstChild().Name());
+  TEVLightXmlNode copy = child;
+  EXPECT_TRUE(copy.SameElement(child));
+  EXPECT_NE(&copy.Element(), &child.Element());  // each view has its own handle
+  copy = copy.FirstChild();
+  EXPECT_EQ("grandchild", copy.Name());
+  EXPECT_EQ("kept", child.Name());
+}
+
+}  // namespace

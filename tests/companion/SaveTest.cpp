@@ -1,0 +1,134 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "TEVLightXmlCompanion.h"
+#include "companion/CompanionTestSupport.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
+
+TEVLightXmlDocument Sample() {
+  TEVLightXmlDocument doc("order");
+  doc.Root().SetAttribute("id", 42);
+  TEVLightXmlNode item = doc.Root().AppendChild("item");
+  item.SetText("th\xC3\xA9 & \xF0\x9F\x98\x80");
+  doc.Root().AppendChild("note");
+  return doc;
+}
+
+TEST(CompanionSave, WritesCompactIndentedAndWithPrologue) {
+  TEVLightXmlDocument doc = Sample();
+  // The character above U+FFFF goes out as one three-byte sequence per UTF-16 unit.
+  const std::string body =
+      "<order id=\"42\"><item>th\xC3\xA9 &amp; \xED\xA0\xBD\xED\xB8\x80</item><note/></order>";
+
+  TEVLightXmlSaveResult compact = TEVLightXmlSaveString(doc);
+  ASSERT_TRUE(compact) << compact.Message();
+  EXPECT_EQ(kDeclaration + body, compact.Text());
+
+  TEVLightXmlSaveOptions options;
+  options.indent = true;
+  options.prologue = "<!-- r\xC3\xA9sum\xC3\xA9 -->";
+  TEVLightXmlSaveResult indented = TEVLightXmlSaveString(doc.Root(), options);
+  ASSERT_TRUE(indented);
+  EXPECT_EQ(kDeclaration +
+                "<!-- r\xC3\xA9sum\xC3\xA9 -->\n<order id=\"42\">\n\t<item>th\xC3\xA9 &amp; "
+                "\xED\xA0\xBD\xED\xB8\x80</item>\n\t<note/>\n</order>",
+            indented.Text());
+
+  std::ostringstream stream;
+  TEVLightXmlSaveResult streamed = TEVLightXmlSaveStream(doc, stream);
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(kDeclaration + body, stream.str());
+
+  // And it reads back whole, the character above U+FFFF included.
+  TEVLightXmlLoadResult again = TEVLightXmlLoadText(compact.Text());
+  ASSERT_TRUE(again);
+  EXPECT_EQ("th\xC3\xA9 & \xF0\x9F\x98\x80", again.Root().Child("item").Text());
+}
+
+TEST(CompanionSave, SavesToAFileThatReadsBack) {
+  CompanionTempDirectory dir;
+  const std::string path = dir.Path("order.xml");
+  TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(Sample(), path);
+  ASSERT_TRUE(saved) << saved.Message();
+  EXPECT_EQ(1, dir.Entries()) << "no temporary file is left behind";
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadFile(path);
+  ASSERT_TRUE(loaded) << loaded.Message();
+  EXPECT_EQ(42, loaded.Root().AttributeAs<int>("id").Value());
+
+  // Changing a file in place keeps its mode.
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+  loaded.Root().SetAttribute("id", 43);
+  ASSERT_TRUE(TEVLightXmlSaveFile(loaded.Document(), path));
+  struct stat info;
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ(43, TEVLightXmlLoadFile(path).Root().AttributeAs<int>("id").Value());
+}
+
+TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {
+  CompanionTempDirectory dir;
+  const std::string path = dir.Write("keep.xml", "<old/>");
+  TEVLightXmlDocument broken("root");
+  broken.Root().AppendChild("ok").SetAttribute("", "no name");
+  TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(broken, path);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, saved.Status());
+  EXPECT_EQ(path + ": an element or attribute has no name, or the tree contains itself",
+            saved.Message());
+  EXPECT_EQ("<old/>", dir.Read("keep.xml"));
+  EXPECT_EQ(1, dir.Entries()) << "the temporary file is removed";
+}
+
+TEST(CompanionSave, SaysWhyItFailed) {
+  CompanionTempDirectory dir;
+  TEVLightXmlDocument doc = Sample();
+
+  TEVLightXmlSaveResult noFolder = TEVLightXmlSaveFile(doc, dir.Path("none/x.xml"));
+  EXPECT_EQ(TEVLightXmlSaveStatus::kCannotCreate, noFolder.Status());
+  EXPECT_EQ(dir.Path("none/x.xml") + ": cannot create: No such file or directory",
+            noFolder.Message());
+
+  TEVLightXmlSaveResult noRoot = TEVLightXmlSaveString(TEVLightXmlDocument());
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNoRoot, noRoot.Status());
+  EXPECT_EQ("<string>: the document has no root element", noRoot.Message());
+  EXPECT_EQ("", noRoot.Text());
+
+  TEVLightXmlElement unnamed;
+  unnamed.SetValue("text but no name");
+  TEVLightXmlSaveResult noName = TEVLightXmlSaveString(TEVLightXmlNode(unnamed));
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, noName.Status());
+  EXPECT_EQ("<string>: the root element has no name", noName.Message());
+
+  TEVLightXmlSaveResult intoFolder = TEVLightXmlSaveFile(doc, dir.Path());
+  EXPECT_EQ(TEVLightXmlSaveStatus::kCannotReplace, intoFolder.Status());
+  EXPECT_EQ(0, dir.Entries()) << "the temporary file is removed";
+
+  std::ostringstream bad;
+  bad.setstate(std::ios::badbit);
+  TEVLightXmlSaveResult badStream = TEVLightXmlSaveStream(doc, bad);
+  EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, badStream.Status());
+  EXPECT_EQ("<stream>: write failed: Input/output error", badStream.Message());
+}
+
+TEST(CompanionSave, FullDiskIsAWriteFailure) {
+  struct stat info;
+  if (stat("/dev/full", &info) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  int descriptor = open("/dev/full", O_WRONLY);
+  ASSERT_GE(descriptor, 0);
+  TEVLightXmlDetail::DescriptorSink sink(descriptor);
+  TEVLightXmlSaveResult saved = TEVLightXmlSaver::Write(Sample().Root(), sink, {}, "full");
+  close(descriptor);
+  EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status());
+  EXPECT_EQ("full: write failed: No space left on device", saved.Message());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Builds and runs a user's program against one installed TEVLightXml, once through find_package
+# and once through pkg-config. With KIND shared the programs must load libTEVLightXml.so.MAJOR
+# from this install; with KIND static they must not need it at all.
+# Usage: build_consumers.sh PREFIX LIBDIR shared|static VERSION WORK_DIR [CXX [CXXFLAGS [LDFLAGS]]]
+#   PREFIX and LIBDIR are where the install lies on disk now (below DESTDIR, or unpacked).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$1 libdir=$2 kind=$3 version=$4 work=$5
+cxx=${6:-c++} cxxflags=${7:-} ldflags=${8:-}
+fail() {
+  echo "consumer ($kind, $prefix): $*" >&2
+  exit 1
+}
+inside_prefix() {  # inside_prefix PATH: PATH lies in this install, not elsewhere on the machine
+  case "$(cd "$1" && pwd -P)/" in "$(cd "$prefix" && pwd -P)"/*) return 0 ;; esac
+  return 1
+}
+rm -rf "$work" && mkdir -p "$work"
+
+run_consumer() {  # run_consumer NAME PROGRAM
+  needed=$(readelf -d "$2" | grep NEEDED || true)
+  if [ "$kind" = shared ]; then
+    echo "$needed" | grep -q "\[libTEVLightXml\.so\.${version%%.*}\]" ||
+      fail "$1 does not load libTEVLightXml.so.${version%%.*}: $needed"
+    loaded=$(LD_LIBRARY_PATH=$libdir ldd "$2" | sed -n 's/.*libTEVLightXml[^ ]* => \([^ ]*\).*/\1/p')
+    inside_prefix "$(dirname "$loaded")" || fail "$1 loads $loaded, not the installed library"
+    out=$(LD_LIBRARY_PATH=$libdir "$2") || fail "$1 failed"
+  else
+    if echo "$needed" | grep -q libTEVLightXml; then
+      fail "$1 needs a shared TEVLightXml: $needed"
+    fi
+    out=$("$2") || fail "$1 failed"
+  fi
+  [ "$out" = "TEVLightXml $version" ] || fail "$1 printed '$out', expected 'TEVLightXml $version'"
+}
+
+# CMake package. The libdir's cmake folder is named too: CMake searches lib64 only on systems
+# that use it (not on Debian), as a user of such a layout elsewhere would have it searched.
+if ! cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix;$libdir/cmake" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/cmake.log" 2>&1; then
+  cat "$work/cmake.log"
+  fail "find_package(TEVLightXml) failed"
+fi
+package_dir=$(sed -n 's/^-- TEVLightXml package: //p' "$work/cmake.log")
+inside_prefix "$package_dir" || fail "find_package took $package_dir"
+cmake --build "$work/cmake" >"$work/build.log" 2>&1 || {
+  cat "$work/build.log"
+  fail "the find_package consumer does not build"
+}
+run_consumer find_package "$work/cmake/consumer"
+
+# pkg-config: the file must describe this install wherever it was moved to.
+PKG_CONFIG_PATH=$libdir/pkgconfig
+export PKG_CONFIG_PATH
+[ "$(pkg-config --modversion tevlightxml)" = "$version" ] || fail "pkg-config has another version"
+includedir=$(pkg-config --variable=includedir tevlightxml)
+[ -f "$includedir/TEVLightXml.h" ] && [ -f "$includedir/TEVLightXmlVersion.h" ] ||
+  fail "the .pc's includedir $includedir holds no headers"
+inside_prefix "$includedir" || fail "the .pc's includedir $includedir is outside the install"
+pc_libdir=$(pkg-config --variable=libdir tevlightxml)
+[ "$(cd "$pc_libdir" && pwd -P)" = "$(cd "$libdir" && pwd -P)" ] ||
+  fail "the .pc's libdir $pc_libdir is not $libdir"
+static=
+[ "$kind" = static ] && static=--static
+# shellcheck disable=SC2046,SC2086
+"$cxx" $cxxflags -std=c++11 -o "$work/pkg-consumer" "$here/consumer.cpp" \
+  $(pkg-config $static --cflags --libs tevlightxml) $ldflags || fail "the pkg-config consumer does not build"
+run_consumer pkg-config "$work/pkg-consumer"
+echo "consumer ($kind): find_package and pkg-config work against $prefix"
