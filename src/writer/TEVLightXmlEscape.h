@@ -69,15 +69,15 @@ inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, con
 }
 #endif
 
-// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged and it has room,
-// and says whether it did.
-inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
-                                const TEVUnicodeString& name) {
+// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged (known already when
+// knownKept) and it has room, and says whether it did.
+inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
+                           const TEVUnicodeString& name, bool knownKept) {
 #if TEVLIGHTXML_SIMD
-  int n = name.GetLengthInChar();
+  const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [units, n](Block block, const UCChar* at, int wanted) {
-    return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+  auto kept = [units, n, knownKept](Block block, const UCChar* at, int wanted) {
+    return knownKept || (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
   };
   if (n > 0 && HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
@@ -89,29 +89,20 @@ inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capaci
   (void)fillCount;
   (void)capacity;
   (void)name;
+  (void)knownKept;
 #endif
   return false;
 }
 
-// Stores the units of a name that StoreNameAsItStands took before, again, when it has room,
-// and says whether it did.
+inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
+                                const TEVUnicodeString& name) {
+  return StoreNameUnits(bytes, fillCount, capacity, name, false);
+}
+
+// A name that StoreNameAsItStands took before, again.
 inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
-#if TEVLIGHTXML_SIMD
-  int n = name.GetLengthInChar();
-  auto any = [](Block, const UCChar*, int) { return true; };
-  if (HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
-      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, name.ReadableEnd(), any)) {
-    fillCount += n;
-    return true;
-  }
-#else
-  (void)bytes;
-  (void)fillCount;
-  (void)capacity;
-  (void)name;
-#endif
-  return false;
+  return StoreNameUnits(bytes, fillCount, capacity, name, true);
 }
 
 // EncodeName of name.
