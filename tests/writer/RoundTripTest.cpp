@@ -12,6 +12,7 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlStreams.h"
+#include "support/TempDirectory.h"
 #include "support/TestTrees.h"
 #include "support/TreeGenerator.h"
 
@@ -68,33 +69,6 @@ int ParseBytes(const std::string& bytes, TEVLightXmlElement& root) {
   return parser.Parse(input, root);
 }
 
-class TempFile {
- public:
-  TempFile() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tevlightxml-writer-XXXXXX").string();
-    if (mkdtemp(&pattern[0]) != nullptr)
-      m_directory = pattern;
-  }
-  ~TempFile() {
-    std::error_code ignored;
-    if (!m_directory.empty())
-      std::filesystem::remove_all(m_directory, ignored);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool Ok() const { return !m_directory.empty(); }
-  std::string Path() const { return m_directory + "/out.xml"; }
-  TEVUnicodeString UnicodePath() const {
-    std::string path = Path();
-    return TEVUnicodeString::FromUtf8(path.data(), path.size());
-  }
-
- private:
-  std::string m_directory;
-};
-
 const TEVUnicodeString kPrologue(u"<!-- p --><?pi 'x'?>");
 
 TEST(RoundTrip, GeneratedTreesReadBackAsWritten) {
@@ -119,17 +93,17 @@ TEST(RoundTrip, GeneratedTreesReadBackAsWritten) {
 }
 
 TEST(RoundTrip, GeneratedTreesReadBackThroughFormatterAndFile) {
-  TempFile file;
-  ASSERT_TRUE(file.Ok());
+  TempDirectory folder;
+  ASSERT_TRUE(folder.Ok());
   TreeGenerator generator(77);
   for (int round = 0; round < 150; ++round) {
     TEVLightXmlElement tree = generator.Tree(4);
     TEVLightXmlParser parser;
-    TEVLightXmlOutputFile sink(file.UnicodePath());
+    TEVLightXmlOutputFile sink(folder.UnicodePath("out.xml"));
     TEVLightXmlOutputFormatter formatter(sink);
     ASSERT_EQ(1, parser.GetXml(tree, kPrologue, formatter));
 
-    TEVLightXmlInputFile input(file.UnicodePath());
+    TEVLightXmlInputFile input(folder.UnicodePath("out.xml"));
     TEVLightXmlElement read;
     ASSERT_EQ(1, parser.Parse(input, read)) << "round " << round;
     ASSERT_EQ("", Difference(tree, read, true, "")) << "round " << round;
@@ -160,8 +134,8 @@ TEST(RoundTrip, CorpusDocumentsAreWellFormedWhenWritten) {
     GTEST_SKIP() << "no corpus at " << corpus;
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no xmllint";
-  TempFile file;
-  ASSERT_TRUE(file.Ok());
+  TempDirectory folder;
+  ASSERT_TRUE(folder.Ok());
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     std::string extension = entry.path().extension().string();
@@ -174,9 +148,9 @@ TEST(RoundTrip, CorpusDocumentsAreWellFormedWhenWritten) {
     // base.xml has an apostrophe in a comment, which leaves the parser inside quotes.
     if (parser.Parse(input, root) != 1)
       continue;
-    TEVLightXmlOutputFile output(file.UnicodePath());
+    TEVLightXmlOutputFile output(folder.UnicodePath("out.xml"));
     ASSERT_EQ(1, parser.GetXml(root, output)) << source;
-    std::string command = "xmllint --noout '" + file.Path() + "'";
+    std::string command = "xmllint --noout '" + folder.Path("out.xml") + "'";
     EXPECT_EQ(0, std::system(command.c_str())) << "written from " << source;
     ++checked;
   }
