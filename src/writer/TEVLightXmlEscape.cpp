@@ -14,13 +14,6 @@ namespace {
 
 constexpr UCChar kHexDigits[17] = u"0123456789ABCDEF";
 
-// A length counted in 64 bits, as an int; beyond an int, the string could not be made.
-int CheckedLength(int64_t length) {
-  if (length > INT_MAX)
-    throw std::bad_alloc();
-  return static_cast<int>(length);
-}
-
 inline bool IsHexDigit(UCChar u) {
   return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
 }
@@ -44,12 +37,12 @@ inline bool NameUnitEncoded(const UCChar* units, int i, int n) {
 
 // The length of the encoded name; each unit encoded from index first on adds six.
 int EncodedNameLength(const UCChar* units, int n, int first) {
-  int64_t length = n;
+  int64_t extra = 0;
   for (int i = first; i < n; ++i) {
     if (NameUnitEncoded(units, i, n))
-      length += 6;
+      extra += 6;
   }
-  return CheckedLength(length);
+  return LengthWithEscapes(n, extra);
 }
 
 using TextUnits = TEVLightXmlTextUnits;
@@ -58,12 +51,12 @@ using AttributeUnits = TEVLightXmlAttributeUnits;
 // The length of units once every unit that Units replaces is replaced.
 template <class Units>
 int EscapedLength(const UCChar* units, int n) {
-  int64_t length = n;
+  int64_t extra = 0;
   for (int i = 0; i < n; ++i) {
     if (Units::IsSpecial(units[i]))
-      length += Units::ReplacementLength(units[i]) - 1;
+      extra += Units::ReplacementLength(units[i]) - 1;
   }
-  return CheckedLength(length);
+  return LengthWithEscapes(n, extra);
 }
 
 // Copies units to to, every unit that Units replaces replaced; returns the end.
@@ -184,15 +177,11 @@ void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out) {
   out = std::move(result);
 }
 
-int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int quotes,
-                                int controls) {
-  // Each replaced unit adds its entity's length less one; tab, line feed and carriage return
-  // have entities of one length.
-  auto extra = [](UCChar u, int count) {
-    return static_cast<int64_t>(AttributeUnits::ReplacementLength(u) - 1) * count;
-  };
-  return CheckedLength(static_cast<int64_t>(length) + extra(u'<', lessThans) +
-                       extra(u'&', ampersands) + extra(u'"', quotes) + extra(u'\t', controls));
+int LengthWithEscapes(int length, int64_t extra) {
+  const int64_t escaped = static_cast<int64_t>(length) + extra;
+  if (escaped > INT_MAX)
+    throw std::bad_alloc();
+  return static_cast<int>(escaped);
 }
 
 char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) {

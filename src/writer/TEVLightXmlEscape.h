@@ -1,6 +1,8 @@
 #ifndef TEVLIGHTXML_WRITER_ESCAPE_H
 #define TEVLIGHTXML_WRITER_ESCAPE_H
 
+#include <stdint.h>
+
 #include "TEVLightXmlStreams.h"
 #include "TEVUnicodeString.h"
 #include "writer/TEVLightXmlUnitClasses.h"
@@ -21,10 +23,9 @@ void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out);
 // '<', '&', tab, line feed or carriage return occurs, or both quotes do.
 char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out);
 
-// The escaped length of an attribute value of length units with these counts of '<', '&', '"'
-// and of tab, line feed and carriage return together. Throws std::bad_alloc beyond an int.
-int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int quotes,
-                                int controls);
+// The length of a name, value or text of length units once its escapes add extra units. Throws
+// std::bad_alloc beyond an int, as every too-long string does.
+int LengthWithEscapes(int length, int64_t extra);
 
 // Text with '<', '>', '&' and '"' replaced by their entities.
 void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out);
