@@ -70,15 +70,24 @@ inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, con
 }
 #endif
 
-// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged (known already when
-// knownKept) and it has room, and says whether it did.
+// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged (known already
+// with kKnownKept) and it has room, and says whether it did. The choice is made when compiling:
+// a test for it in the block loop costs the writer about a tenth on documents of short names.
+template <bool kKnownKept>
 inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
-                           const TEVUnicodeString& name, bool knownKept) {
+                           const TEVUnicodeString& name) {
 #if TEVLIGHTXML_SIMD
   const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [units, n, knownKept](Block block, const UCChar* at, int wanted) {
-    return knownKept || (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+  auto kept = [units, n](Block block, const UCChar* at, int wanted) {
+    if constexpr (kKnownKept) {
+      (void)block;
+      (void)at;
+      (void)wanted;
+      return true;
+    } else {
+      return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+    }
   };
   if (n > 0 && HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
@@ -90,20 +99,19 @@ inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
   (void)fillCount;
   (void)capacity;
   (void)name;
-  (void)knownKept;
 #endif
   return false;
 }
 
 inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
                                 const TEVUnicodeString& name) {
-  return StoreNameUnits(bytes, fillCount, capacity, name, false);
+  return StoreNameUnits<false>(bytes, fillCount, capacity, name);
 }
 
 // A name that StoreNameAsItStands took before, again.
 inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
-  return StoreNameUnits(bytes, fillCount, capacity, name, true);
+  return StoreNameUnits<true>(bytes, fillCount, capacity, name);
 }
 
 // EncodeName of name.
