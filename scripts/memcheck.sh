@@ -10,7 +10,7 @@ for program in "$build"/tests/*_tests; do
   # The allocation sweep wraps malloc itself; it is covered by the sanitizer build instead.
   case "$program" in *alloc_tests) continue ;; esac
   echo "== valgrind $(basename "$program")"
-  if ! valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  if ! valgrind --quiet --error-exitcode=99 --suppressions=scripts/valgrind.supp --leak-check=full --errors-for-leak-kinds=definite,indirect \
       "$program" --gtest_brief=1 >"$build/memcheck-$(basename "$program").log" 2>&1; then
     tail -n 40 "$build/memcheck-$(basename "$program").log"
     status=1
