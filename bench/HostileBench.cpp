@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ namespace {
 
 struct Options {
   std::string reference = std::string(TEVLIGHTXML_CORPUS_DIR) + "/freedesktop.org.xml";
-  std::string only;
+  std::vector<std::string> only;  // --only, repeatable: the cases whose name holds any of them
   bool huge = true;
   double maxSeconds = 90;  // a size predicted to take longer is skipped
   double timeout = 180;    // a size still running then is stopped
@@ -86,6 +87,54 @@ void ManyAttributes(long long n, std::string& out) {
   out += "/>";
 }
 
+// The n-th of the names made of blocks "Aa" and "BB" (bit b of n picks the block at b): all the
+// names of one block count share the parser's cheap hash, h * 31 + unit.
+void AppendColliding(std::string& out, long long n, int blocks) {
+  for (int b = 0; b < blocks; ++b) out += (n >> b) & 1 ? "BB" : "Aa";
+}
+
+// Names of 32 units: colliding ones, and distinct ones of the same length to compare with.
+void CollidingAttributes(long long n, std::string& out) {
+  out.assign("<e");
+  for (long long i = 0; i < n; ++i) {
+    out += ' ';
+    AppendColliding(out, i, 16);
+    out += "=\"1\"";
+  }
+  out += "/>";
+}
+
+void SameLengthAttributes(long long n, std::string& out) {
+  out.assign("<e");
+  char name[40];
+  for (long long i = 0; i < n; ++i) {
+    snprintf(name, sizeof name, " a%031lld=\"1\"", i);
+    out += name;
+  }
+  out += "/>";
+}
+
+// Element names of 34 units.
+void CollidingElements(long long n, std::string& out) {
+  out.assign("<r>");
+  for (long long i = 0; i < n; ++i) {
+    out += '<';
+    AppendColliding(out, i, 17);
+    out += "/>";
+  }
+  out += "</r>";
+}
+
+void SameLengthElements(long long n, std::string& out) {
+  out.assign("<r>");
+  char name[48];
+  for (long long i = 0; i < n; ++i) {
+    snprintf(name, sizeof name, "<e%033lld/>", i);
+    out += name;
+  }
+  out += "</r>";
+}
+
 void Nested(long long n, std::string& out) {
   out.clear();
   Repeat(out, "<a>", n);
@@ -133,6 +182,22 @@ const Case kCases[] = {
      ManyAttributes,
      {1563, 6250, 25000, 100000},
      {}},
+    {"attribute names of one hash on one element (40,000)",
+     "attributes",
+     CollidingAttributes,
+     {2500, 10000, 40000},
+     {}},
+    {"distinct attribute names of the same length on one element (40,000)",
+     "attributes",
+     SameLengthAttributes,
+     {2500, 10000, 40000},
+     {}},
+    {"element names of one hash (80,000)", "elements", CollidingElements, {5000, 20000, 80000}, {}},
+    {"distinct element names of the same length (80,000)",
+     "elements",
+     SameLengthElements,
+     {5000, 20000, 80000},
+     {}},
     {"nested elements (1 M)", "levels", Nested, {15625, 62500, 250000, 1000000}, {}},
     {"single text run (300 MB)", "bytes", LongText, {4687500, 18750000, 75000000}, {300000000}},
     {"comment with many '>' (50 MB)",
@@ -153,6 +218,20 @@ struct Run {
   int64_t tree = 0;
   double writeSeconds = NAN;
   size_t written = 0;
+  long long iterationSteps = 0;  // GetAttributeName steps over the root's attributes
+  double iterationSeconds = NAN;
+};
+
+// Colliding cases and the cases of distinct names of the same length they are measured against.
+struct FloodPair {
+  const char* colliding;
+  const char* distinct;
+};
+
+const FloodPair kFloodPairs[] = {
+    {"attribute names of one hash on one element (40,000)",
+     "distinct attribute names of the same length on one element (40,000)"},
+    {"element names of one hash (80,000)", "distinct element names of the same length (80,000)"},
 };
 
 // In the child: parse, then write what was parsed, reporting each step as one line so that a
@@ -182,6 +261,16 @@ void RunChild(const std::function<void(std::string&)>& generate, int reportFd) {
     double writeSeconds = TEVLightXmlBenchCpuNow() - start;
     length =
         snprintf(line, sizeof line, "written %d %.9f %zu\n", written, writeSeconds, sink.m_count);
+    if (write(reportFd, line, static_cast<size_t>(length)) != length)
+      _exit(1);
+    // Iterating the root's attributes through the interface, as a caller walks them.
+    long long steps = 0;
+    start = TEVLightXmlBenchCpuNow();
+    for (void* position = root.GetAttributes(); position != nullptr; ++steps) {
+      root.GetAttributeName(position);
+    }
+    double iterationSeconds = TEVLightXmlBenchCpuNow() - start;
+    length = snprintf(line, sizeof line, "iterated %lld %.9f\n", steps, iterationSeconds);
     if (write(reportFd, line, static_cast<size_t>(length)) != length)
       _exit(1);
   }
@@ -247,6 +336,9 @@ Run RunSize(const std::function<void(std::string&)>& generate, const Options& op
     if (result != 1)
       run.failure = "GetXml returned 0";
   }
+  const char* iterated = strstr(report.c_str(), "iterated ");
+  if (iterated)
+    sscanf(iterated, "iterated %lld %lf", &run.iterationSteps, &run.iterationSeconds);
   std::string stage = !parsed ? "parsing" : (run.result == 1 && !written) ? "writing" : "";
   if (timedOut) {
     run.failure = "stopped after " + TEVLightXmlBenchFixed(options.timeout, 0) + " s " + stage;
@@ -300,14 +392,90 @@ std::string Seconds(double seconds) {
   return TEVLightXmlBenchFixed(seconds, 2) + " s";
 }
 
+double ParseNsPerByte(const Run& run) {
+  return run.parseSeconds * 1e9 / static_cast<double>(run.bytes);
+}
+
+// Colliding names against distinct names of the same length at each size measured for both:
+// the cost per byte of the one over the other's.
+void PrintFloodRatios(const std::map<std::string, std::map<long long, Run>>& measured) {
+  bool header = false;
+  for (const FloodPair& pair : kFloodPairs) {
+    auto colliding = measured.find(pair.colliding);
+    auto distinct = measured.find(pair.distinct);
+    if (colliding == measured.end() || distinct == measured.end())
+      continue;
+    for (const auto& [n, run] : colliding->second) {
+      auto other = distinct->second.find(n);
+      if (other == distinct->second.end() || isnan(run.parseSeconds) ||
+          isnan(other->second.parseSeconds)) {
+        continue;
+      }
+      if (!header) {
+        printf(
+            "\n### Names of one hash against distinct names of the same length\n\n"
+            "Parse cost per byte of the colliding document over that of the document of "
+            "distinct names of the same length, at the same n (goal: at most 3).\n\n"
+            "| case | n | colliding ns/byte | distinct ns/byte | ratio |\n"
+            "|---|---:|---:|---:|---:|\n");
+        header = true;
+      }
+      double ratio = ParseNsPerByte(run) / ParseNsPerByte(other->second);
+      printf("| %s | %s | %s | %s | %s %s |\n", pair.colliding,
+             TEVLightXmlBenchThousands(n).c_str(),
+             TEVLightXmlBenchFigure(ParseNsPerByte(run)).c_str(),
+             TEVLightXmlBenchFigure(ParseNsPerByte(other->second)).c_str(),
+             TEVLightXmlBenchFigure(ratio).c_str(), ratio <= 3 ? "✓" : "✗");
+    }
+  }
+}
+
+// GetAttributeName steps over the root's attributes, for the cases whose root has many.
+void PrintIteration(const std::map<std::string, std::map<long long, Run>>& measured) {
+  bool header = false;
+  for (const auto& [name, runs] : measured) {
+    double previousSeconds = NAN;
+    long long previousSteps = 0;
+    for (const auto& [n, run] : runs) {
+      if (run.iterationSteps < 1000 || isnan(run.iterationSeconds))
+        continue;
+      if (!header) {
+        printf(
+            "\n### Iterating the attributes of one element\n\n"
+            "GetAttributes, then GetAttributeName until the position is null, on the parsed "
+            "root, in processor time. Growth as above (1 is linear).\n\n"
+            "| case | attributes | iteration time | ns per step | growth |\n"
+            "|---|---:|---:|---:|---:|\n");
+        header = true;
+      }
+      std::string growth = "–";
+      if (!isnan(previousSeconds) && previousSeconds > 0 && run.iterationSeconds > 0) {
+        growth = TEVLightXmlBenchFixed(
+            log(run.iterationSeconds / previousSeconds) /
+                log(static_cast<double>(run.iterationSteps) / static_cast<double>(previousSteps)),
+            2);
+      }
+      printf("| %s | %s | %s | %s | %s |\n", name.c_str(),
+             TEVLightXmlBenchThousands(run.iterationSteps).c_str(),
+             Seconds(run.iterationSeconds).c_str(),
+             TEVLightXmlBenchFigure(run.iterationSeconds * 1e9 /
+                                    static_cast<double>(run.iterationSteps))
+                 .c_str(),
+             growth.c_str());
+      previousSeconds = run.iterationSeconds;
+      previousSteps = run.iterationSteps;
+    }
+  }
+}
+
 void Usage() {
   fprintf(stderr,
-          "usage: tevlightxml_hostile [--reference FILE] [--only TEXT] [--no-huge]\n"
+          "usage: tevlightxml_hostile [--reference FILE] [--only TEXT]... [--no-huge]\n"
           "                           [--max-seconds S] [--timeout S]\n"
           "  Runs each case at growing sizes, each size in a child process. A size whose\n"
           "  predicted time exceeds --max-seconds (default 90) is skipped; a size still running\n"
           "  after --timeout seconds (default 180) is stopped. --no-huge leaves out the 300 MB\n"
-          "  text run (1.7 GB of heap at its peak).\n");
+          "  text run (1.7 GB of heap at its peak). --only may be given more than once.\n");
 }
 
 }  // namespace
@@ -326,7 +494,7 @@ int main(int argc, char** argv) {
     if (argument == "--reference") {
       options.reference = value();
     } else if (argument == "--only") {
-      options.only = value();
+      options.only.push_back(value());
     } else if (argument == "--no-huge") {
       options.huge = false;
     } else if (argument == "--max-seconds") {
@@ -366,8 +534,13 @@ int main(int argc, char** argv) {
   fflush(stdout);
 
   double started = TEVLightXmlBenchNow();
+  // Every measured size, by case name and n, for the tables after the main one.
+  std::map<std::string, std::map<long long, Run>> measured;
   for (const Case& testCase : kCases) {
-    if (!options.only.empty() && !strstr(testCase.name, options.only.c_str()))
+    bool chosen = options.only.empty();
+    for (const std::string& text : options.only)
+      chosen = chosen || strstr(testCase.name, text.c_str());
+    if (!chosen)
       continue;
     std::vector<long long> sizes = testCase.sizes;
     if (options.huge)
@@ -427,10 +600,13 @@ int main(int argc, char** argv) {
              Bytes(run.tree).c_str(), Seconds(run.writeSeconds).c_str(),
              TEVLightXmlBenchFigure(writeNs).c_str(), writeGrowth.c_str());
       fflush(stdout);
+      measured[testCase.name][n] = run;
       previous = run;
       previousN = n;
     }
   }
+  PrintFloodRatios(measured);
+  PrintIteration(measured);
   fprintf(stderr, "tevlightxml_hostile: %.0f s\n", TEVLightXmlBenchNow() - started);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChild.h"
 #include "bench/BenchHeap.h"
 #include "bench/BenchRunners.h"
 #include "bench/BenchSupport.h"
@@ -105,25 +106,6 @@ double MegabytesPerSecond(size_t bytes, double seconds) {
   return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : NAN;
 }
 
-// The mean time of one call over a sample that repeats the call until it has taken minSample
-// seconds, so that small documents are not timed by the clock's grain; NaN when a call fails.
-template <typename Before, typename Timed, typename After>
-double Sample(double minSample, Before before, Timed timed, After after) {
-  double total = 0;
-  int calls = 0;
-  do {
-    before();
-    double start = TEVLightXmlBenchCpuNow();
-    bool ok = timed();
-    total += TEVLightXmlBenchCpuNow() - start;
-    after();
-    if (!ok)
-      return NAN;
-    ++calls;
-  } while (total < minSample);
-  return total / calls;
-}
-
 // One timed call over a batch: every document parsed and released, repeat times. True when each
 // parse succeeded.
 bool ParseBatch(Runner& runner, const Document& document) {
@@ -139,41 +121,6 @@ bool ParseBatch(Runner& runner, const Document& document) {
     }
   }
   return ok;
-}
-
-// Runs work in a forked child and returns what it printed into the pipe; false when the child
-// did not end normally. Each library gets a heap that no other library has used: sharing one
-// heap made some of them markedly slower or faster depending on who ran before.
-template <typename Work>
-bool InChild(Work work, std::string& report) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0)
-    return false;
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child < 0) {
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    return false;
-  }
-  if (child == 0) {
-    close(pipeEnds[0]);
-    std::string text = work();
-    ssize_t written = write(pipeEnds[1], text.data(), text.size());
-    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  close(pipeEnds[1]);
-  report.clear();
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
-    report.append(chunk, static_cast<size_t>(got));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child)
-    return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -203,7 +150,7 @@ void MeasureHeap(Contender& contender, const Document& document) {
   std::string report;
   if (document.IsBatch()) {
     // Only whether every document is taken; heap and writes are the single documents' part.
-    bool ran = InChild(
+    bool ran = TEVLightXmlBenchInChild(
         [&] {
           std::unique_ptr<Runner> runner = type.make();
           return Text("%d", ParseBatch(*runner, document) ? 1 : 0);
@@ -213,7 +160,7 @@ void MeasureHeap(Contender& contender, const Document& document) {
     contender.timeParse = ran && (report == "1" || type.kind == Runner::kOurs);
     return;
   }
-  bool ran = InChild(
+  bool ran = TEVLightXmlBenchInChild(
       [&] {
         std::unique_ptr<Runner> runner = type.make();
         TEVLightXmlBenchHeapStart();
@@ -262,12 +209,12 @@ double ParseSample(const Contender& contender, const Document& document, double 
   size_t size = document.bytes.size();
   bool mustAccept = !contender.figures.rejected;
   std::string report;
-  bool ran = InChild(
+  bool ran = TEVLightXmlBenchInChild(
       [&] {
         std::unique_ptr<Runner> runner = contender.type->make();
         if (document.IsBatch()) {
           ParseBatch(*runner, document);
-          double seconds = Sample(
+          double seconds = TEVLightXmlBenchSample(
               minSample, [] {}, [&] { return ParseBatch(*runner, document) || !mustAccept; },
               [] {});
           return Text("%.9e", seconds);
@@ -275,7 +222,7 @@ double ParseSample(const Contender& contender, const Document& document, double 
         runner->PrepareParse(bytes, size);
         runner->Parse(bytes, size);
         runner->Release();
-        double seconds = Sample(
+        double seconds = TEVLightXmlBenchSample(
             minSample, [&] { runner->PrepareParse(bytes, size); },
             [&] { return runner->Parse(bytes, size) || !mustAccept; }, [&] { runner->Release(); });
         return Text("%.9e", seconds);
@@ -292,7 +239,7 @@ void WriteSample(Contender& contender, const Document& document, double minSampl
   const unsigned char* bytes = document.bytes.data();
   size_t size = document.bytes.size();
   std::string report;
-  bool ran = InChild(
+  bool ran = TEVLightXmlBenchInChild(
       [&] {
         std::unique_ptr<Runner> runner = contender.type->make();
         // The tree comes from a heap that an earlier parse has used, as for the parse samples.
@@ -303,11 +250,11 @@ void WriteSample(Contender& contender, const Document& document, double minSampl
         if (!runner->Parse(bytes, size))
           return std::string("failed");
         runner->WriteCounting();
-        double counting = Sample(
+        double counting = TEVLightXmlBenchSample(
             minSample, [] {}, [&] { return runner->WriteCounting() > 0; }, [] {});
         runner->WriteMemory();
         runner->ReleaseOutput();
-        double memory = Sample(
+        double memory = TEVLightXmlBenchSample(
             minSample, [] {}, [&] { return runner->WriteMemory(); },
             [&] { runner->ReleaseOutput(); });
         return Text("%.9e %.9e", counting, memory);

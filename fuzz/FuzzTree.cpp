@@ -7,6 +7,12 @@
 // plain add refuses to make one; a separate operation makes one on purpose and keeps a handle on
 // it, the writer must refuse such a tree, and the cycles are taken apart at the end.
 //
+// Caller-factory mode (operation bytes from 240 on): elements of a caller's own implementation
+// of the interface, which the library's Assign, AddChild and RemoveChild must refuse as they
+// refuse NullElement, parses with a factory that makes such elements (a library root must not
+// take their tree) and with one that makes elements of a class derived from the library's
+// (which work as the library's own do).
+//
 // Child positions are kept only while no operation could have freed their entries (using a
 // removed entry's position is a caller error, like an invalidated iterator); positions of other
 // live records are fair game. Attribute positions are searched for and may go stale freely.
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "FuzzCommon.h"
+#include "support/ForeignElement.h"
 
 namespace {
 
@@ -253,6 +260,64 @@ void TakeApart(TEVLightXmlElement* handles, int count,
   }
 }
 
+// The caller-factory operations on h (and other, a second library handle); true when entries
+// may have been freed.
+bool ForeignOperation(uint8_t kind, TEVLightXmlElement& h, TEVLightXmlElement& other,
+                      uint8_t argument) {
+  ForeignElement foreign;
+  const void* before = RecordOf(h);
+  const int children = CountChildren(h);
+  switch (kind % 4) {
+    case 0: {
+      TEVLIGHTXML_FUZZ_CHECK(&h.Assign(foreign) == &NullElement);
+      TEVLightXmlElementItf& itf = h;
+      TEVLIGHTXML_FUZZ_CHECK(&(itf = foreign) == &NullElement);
+      TEVLIGHTXML_FUZZ_CHECK(RecordOf(h) == before);
+      return false;
+    }
+    case 1:
+      TEVLIGHTXML_FUZZ_CHECK(h.AddChild(foreign) == 0);
+      h.RemoveChild(foreign);
+      TEVLIGHTXML_FUZZ_CHECK(RecordOf(h) == before && CountChildren(h) == children);
+      return false;
+    case 2: {
+      // A library root does not take a tree of foreign elements; a foreign root takes anything.
+      const Document& doc = kDocuments[argument % (sizeof(kDocuments) / sizeof(kDocuments[0]))];
+      TEVLightXmlParser parser;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(doc.text),
+                                         static_cast<int>(strlen(doc.text)));
+      TEVLIGHTXML_FUZZ_CHECK(parser.Parse(input, ForeignFactory(), h) == 0);
+      TEVLIGHTXML_FUZZ_CHECK(RecordOf(h) == before && CountChildren(h) == children);
+      TEVLightXmlInputStreamBuffer again(reinterpret_cast<const unsigned char*>(doc.text),
+                                         static_cast<int>(strlen(doc.text)));
+      TEVLIGHTXML_FUZZ_CHECK(parser.Parse(again, ForeignFactory(), foreign) == doc.result);
+      return false;
+    }
+    default: {
+      // Derived elements: the parse gives what the library's own elements give, and they share
+      // records as the library's elements do.
+      const Document& doc = kDocuments[argument % (sizeof(kDocuments) / sizeof(kDocuments[0]))];
+      TEVLightXmlParser parser;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(doc.text),
+                                         static_cast<int>(strlen(doc.text)));
+      DerivedElement derived;
+      TEVLIGHTXML_FUZZ_CHECK(parser.Parse(input, DerivedFactory(), derived) == doc.result);
+      TEVLightXmlElement reference;
+      TEVLightXmlInputStreamBuffer again(reinterpret_cast<const unsigned char*>(doc.text),
+                                         static_cast<int>(strlen(doc.text)));
+      TEVLIGHTXML_FUZZ_CHECK(parser.Parse(again, reference) == doc.result);
+      TEVLIGHTXML_FUZZ_CHECK(SameTree(derived, reference, TreeDifferences()));
+      if (RecordOf(derived) != nullptr && !WouldCycle(h, derived)) {
+        TEVLIGHTXML_FUZZ_CHECK(h.AddChild(derived) == 1 && CountChildren(h) == children + 1);
+        TEVLIGHTXML_FUZZ_CHECK(RecordOf(*LastChild(h)) == RecordOf(derived));
+      }
+      TEVLIGHTXML_FUZZ_CHECK(&other.Assign(derived) == &other &&
+                             RecordOf(other) == RecordOf(derived));
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -271,6 +336,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TEVLightXmlElement& h = handles[hi];
     TEVLightXmlElement& other = handles[oi];
     bool freesEntries = false;
+    if (op >= 240) {
+      if (ForeignOperation(op, h, other, next())) {
+        for (void*& pos : children) pos = nullptr;
+      }
+      continue;
+    }
     switch (op % 20) {
       case 0: {
         const TEVUnicodeString& name = Text(next());

@@ -226,6 +226,9 @@ inline bool HasNoData(const TEVLightXmlElement& element) noexcept {
 class TEVLightXmlNode;
 class TEVLightXmlChildRange;
 class TEVLightXmlAttributeRange;
+namespace TEVLightXmlDetail {
+struct NodeAccess;
+}
 
 // A cheap, copyable view of one element (see the lifetimes at the top). An empty view stands
 // for no element: its getters give empty results and its mutators refuse.
@@ -238,12 +241,22 @@ class TEVLightXmlNode {
   explicit TEVLightXmlNode(TEVLightXmlElementItf& element) noexcept
       : m_element(&element == &NullElement ? nullptr : &element) {}
 
+  // A copy of a view holds a handle of its own, even when the view was the one a child loop
+  // lends out.
   TEVLightXmlNode(const TEVLightXmlNode& other) noexcept
-      : m_handle(other.m_handle), m_element(other.Retarget(this)) {}
+      : m_handle(other.m_borrowed ? *static_cast<const TEVLightXmlElement*>(other.m_element)
+                                  : other.m_handle),
+        m_element(other.m_borrowed ? &m_handle : other.Retarget(this)) {}
   TEVLightXmlNode& operator=(const TEVLightXmlNode& other) noexcept {
     if (this != &other) {
-      m_handle = other.m_handle;
-      m_element = other.Retarget(this);
+      if (other.m_borrowed) {
+        m_handle = *static_cast<const TEVLightXmlElement*>(other.m_element);
+        m_element = &m_handle;
+      } else {
+        m_handle = other.m_handle;
+        m_element = other.Retarget(this);
+      }
+      m_borrowed = false;
     }
     return *this;
   }
@@ -269,6 +282,8 @@ class TEVLightXmlNode {
   }
 
   bool IsEmpty() const noexcept { return m_element == nullptr; }
+  // True when the view holds a handle that keeps its element alive.
+  bool HoldsHandle() const noexcept { return m_element == &m_handle; }
   explicit operator bool() const noexcept { return m_element != nullptr; }
   // Two views of the same element: the same record for handles, the same object otherwise.
   bool SameElement(const TEVLightXmlNode& other) const noexcept {
@@ -341,8 +356,10 @@ class TEVLightXmlNode {
   // attribute list from its head, so a walk over all values is quadratic in their number.
   TEVLightXmlAttributeRange Attributes() const;
 
-  // All children, or those with the given name, in order. Removing the child the loop is at is
-  // fine; removing a later one while the loop runs is not.
+  // All children, or those with the given name, in order. The loop lends each child as the
+  // list's own handle: bind it by value (TEVLightXmlNode child : ...) to keep it beyond the
+  // iteration or across its removal. Removing the child the loop is at is fine; removing a
+  // later one while the loop runs is not.
   TEVLightXmlChildRange Children() const;
   TEVLightXmlChildRange Children(std::string_view name) const;
   // The first child, or the first with the given name; an empty view when there is none.
@@ -429,9 +446,54 @@ class TEVLightXmlNode {
     return &value == &missing ? nullptr : &value;
   }
 
+  friend class TEVLightXmlChildRange;
+  friend struct TEVLightXmlDetail::NodeAccess;
+  // Lent by a child loop: the list entry's own handle, without a reference of the view's own.
+  void Borrow(TEVLightXmlElementItf& child) noexcept {
+    m_element = &child;
+    m_borrowed = TEVLightXmlDetail::AsLibraryElement(child) != nullptr;
+  }
+  void Clear() noexcept {
+    m_element = nullptr;
+    m_borrowed = false;
+  }
+
   TEVLightXmlElement m_handle;       // holds the record when the view owns a handle
-  TEVLightXmlElementItf* m_element;  // &m_handle, the caller's element, or null
+  TEVLightXmlElementItf* m_element;  // &m_handle, a caller's element, a list entry, or null
+  bool m_borrowed = false;           // m_element is a list entry's handle, lent by a loop
 };
+
+namespace TEVLightXmlDetail {
+
+// The element a range walks. A range made from a view that holds a handle keeps a copy of that
+// view, so that the range of a temporary view stays valid; one made from a view that a loop
+// lends, or from a reference to a caller's element, only points at the element, which costs
+// nothing per step of a walk.
+class HeldElement {
+ public:
+  explicit HeldElement(const TEVLightXmlNode& node) {
+    if (node.HoldsHandle())
+      m_owner.emplace(node);
+    m_element = m_owner ? &m_owner->Element() : &node.Element();
+  }
+  HeldElement(const HeldElement& other)
+      : m_owner(other.m_owner), m_element(m_owner ? &m_owner->Element() : other.m_element) {}
+  HeldElement& operator=(const HeldElement& other) {
+    if (this != &other) {
+      m_owner = other.m_owner;
+      m_element = m_owner ? &m_owner->Element() : other.m_element;
+    }
+    return *this;
+  }
+  // NullElement for an empty view.
+  const TEVLightXmlElementItf& Get() const noexcept { return *m_element; }
+
+ private:
+  std::optional<TEVLightXmlNode> m_owner;
+  const TEVLightXmlElementItf* m_element;
+};
+
+}  // namespace TEVLightXmlDetail
 
 // One attribute met in a walk. The UTF-16 references stay valid while the attribute does.
 class TEVLightXmlAttribute {
@@ -452,8 +514,9 @@ class TEVLightXmlAttribute {
   const TEVUnicodeString* m_value;
 };
 
-// The children of one element, all or those of one name. The range keeps the parent's view, so
-// it may be made from a temporary view.
+// The children of one element, all or those of one name. A range made from a view that holds a
+// handle keeps the parent alive, so it may be made from a temporary view; one made from a child
+// that a loop lends is valid while that child stays in its parent.
 class TEVLightXmlChildRange {
  public:
   class Iterator {
@@ -479,20 +542,23 @@ class TEVLightXmlChildRange {
    private:
     friend class TEVLightXmlChildRange;
     explicit Iterator(const TEVLightXmlChildRange* range)
-        : m_range(range), m_position(range->m_parent.Element().GetChildren()) {
+        : m_range(range), m_position(range->m_parent.Get().GetChildren()) {
       Advance();
     }
+    // The loop lends out the entry's own handle, which costs no reference count; a copy of it
+    // takes a reference of its own.
     void Advance() {
-      const TEVLightXmlElementItf& parent = m_range->m_parent.Element();
+      const TEVLightXmlElementItf& parent = m_range->m_parent.Get();
       while (m_position != nullptr) {
         TEVLightXmlElementItf& child = parent.GetChild(m_position);
         if (m_range->m_filtered && child.GetName() != m_range->m_name)
           continue;
-        m_current = TEVLightXmlNode::Of(child);
-        if (!m_current.IsEmpty())
+        if (&child != &NullElement) {
+          m_current.Borrow(child);
           return;
+        }
       }
-      m_current = TEVLightXmlNode();
+      m_current.Clear();
     }
 
     const TEVLightXmlChildRange* m_range;
@@ -506,12 +572,13 @@ class TEVLightXmlChildRange {
   Iterator end() const noexcept { return Iterator(); }
 
  private:
-  TEVLightXmlNode m_parent;
+  TEVLightXmlDetail::HeldElement m_parent;
   TEVUnicodeString m_name;
   bool m_filtered;
 };
 
-// The attributes of one element, in order (each step walks the list from its head).
+// The attributes of one element, in order (each step walks the list from its head). Kept alive
+// as the child ranges are.
 class TEVLightXmlAttributeRange {
  public:
   class Iterator {
@@ -552,13 +619,11 @@ class TEVLightXmlAttributeRange {
   };
 
   explicit TEVLightXmlAttributeRange(const TEVLightXmlNode& element) : m_element(element) {}
-  Iterator begin() const {
-    return m_element.IsEmpty() ? Iterator() : Iterator(&m_element.Element());
-  }
+  Iterator begin() const { return Iterator(&m_element.Get()); }
   Iterator end() const noexcept { return Iterator(); }
 
  private:
-  TEVLightXmlNode m_element;
+  TEVLightXmlDetail::HeldElement m_element;
 };
 
 inline TEVLightXmlAttributeRange TEVLightXmlNode::Attributes() const {
@@ -570,6 +635,48 @@ inline TEVLightXmlChildRange TEVLightXmlNode::Children() const {
 inline TEVLightXmlChildRange TEVLightXmlNode::Children(std::string_view name) const {
   TEVUnicodeString unicode = TEVLightXmlUnicode(name);
   return TEVLightXmlChildRange(*this, &unicode);
+}
+
+namespace TEVLightXmlDetail {
+
+struct NodeAccess {
+  static void Borrow(TEVLightXmlNode& node, TEVLightXmlElementItf& element) noexcept {
+    node.Borrow(element);
+  }
+};
+
+}  // namespace TEVLightXmlDetail
+
+// Visits every element below root in document order, without recursion, as the loops do: each
+// element is lent to visit(const TEVLightXmlNode& element, int depth), depth 1 for root's
+// children. A visitor that returns false keeps the walk out of that element's children; one that
+// returns nothing goes everywhere. This is the cheapest walk: one stack of positions, no ranges.
+template <typename Visitor>
+void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
+  TEVLightXmlDetail::HeldElement held(root);
+  std::vector<std::pair<const TEVLightXmlElementItf*, void*>> stack;
+  stack.emplace_back(&held.Get(), held.Get().GetChildren());
+  TEVLightXmlNode lent;
+  while (!stack.empty()) {
+    void*& position = stack.back().second;
+    if (position == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    TEVLightXmlElementItf& child = stack.back().first->GetChild(position);
+    if (&child == &NullElement)
+      continue;
+    TEVLightXmlDetail::NodeAccess::Borrow(lent, child);
+    const int depth = static_cast<int>(stack.size());
+    bool descend = true;
+    if constexpr (std::is_same<decltype(visit(lent, depth)), bool>::value) {
+      descend = visit(static_cast<const TEVLightXmlNode&>(lent), depth);
+    } else {
+      visit(static_cast<const TEVLightXmlNode&>(lent), depth);
+    }
+    if (descend)
+      stack.emplace_back(&child, child.GetChildren());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -906,8 +1013,8 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
   uint64_t DeliveredBytes() const noexcept { return m_delivered; }
 
  private:
-  static const std::size_t kHeadBytes = 1024;
-  static const std::size_t kChunkBytes = 65536;
+  static constexpr std::size_t kHeadBytes = 1024;
+  static constexpr std::size_t kChunkBytes = 65536;
 
   bool Fail(TEVLightXmlLoadStatus status, std::string reason) {
     if (m_status == TEVLightXmlLoadStatus::kOk) {
@@ -944,7 +1051,8 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
           return Fail(TEVLightXmlLoadStatus::kUnreadable, "not an open descriptor");
         return true;
       case TEVLightXmlSource::kStream:
-        if (!m_source.m_stream->good())
+        // At its end the stream is merely empty; failed or bad, it cannot be read.
+        if (m_source.m_stream->fail())
           return Fail(TEVLightXmlLoadStatus::kUnreadable, "the stream is not readable");
         return true;
     }

@@ -25,8 +25,9 @@ class TEVLightXmlRecords;
 // objects themselves (valid while the element's record holds them), or to EmptyString and
 // NullElement where there is nothing.
 //
-// The element arguments of Assign, AddChild and RemoveChild are read through their record
-// directly: pass TEVLightXmlElement objects (or objects of classes derived from it) there.
+// The element arguments of Assign, AddChild and RemoveChild of TEVLightXmlElement share their
+// record directly, so they must be TEVLightXmlElement objects (or of classes derived from it):
+// another implementation of the interface is refused there exactly as NullElement is.
 //
 // Iteration: a position is an opaque void* designating a list entry, null at the end.
 //   void* pos = element.GetChildren();
@@ -48,10 +49,12 @@ class TEVLIGHTXML_API TEVLightXmlElementItf {
   TEVLightXmlElementItf& operator=(const TEVLightXmlElementItf& source) { return Assign(source); }
 
   // Makes this element share the source's record. Returns this element, or NullElement (with
-  // nothing changed) when the source or the target is NullElement.
+  // nothing changed) when the source or the target is NullElement, or when the source is of
+  // another implementation.
   virtual TEVLightXmlElementItf& Assign(const TEVLightXmlElementItf& source) = 0;
   // Appends child to the child list, sharing its record. 1 on success; 0 for NullElement as
-  // child or target, and for this element itself or a child that shares its record.
+  // child or target, for a child of another implementation, and for this element itself or a
+  // child that shares its record.
   virtual int AddChild(const TEVLightXmlElementItf& child) = 0;
   // Removes the first child entry that shares child's record (or, for a child without data,
   // the first entry without data).

@@ -31,8 +31,11 @@ class TEVLIGHTXML_API TEVLightXmlParser {
   // Opens the stream, reads it to its end and closes it. 1 when the input ended outside a tag:
   // root then shares the outermost element (or ends without data when there was none). 0 when
   // the stream did not open, the input was empty or ended inside a tag, a text run or tag held
-  // more than 2^29 units, or the factory returned null: root is unchanged. Throws
-  // std::bad_alloc when memory runs out (root unchanged, stream left open).
+  // more than 2^29 units, or the factory returned null: root is unchanged. 0 as well when the
+  // root did not take the tree: root is NullElement, or its Assign returned NullElement (a
+  // TEVLightXmlElement root refuses the elements of a factory of another implementation); the
+  // stream is closed and the tree released all the same. Throws std::bad_alloc when memory runs
+  // out (root unchanged, stream left open).
   int Parse(TEVLightXmlInputStream& stream, const TEVLightXmlElementFactory& factory,
             TEVLightXmlElementItf& root);
 

@@ -50,8 +50,7 @@ check_install() {
   outside=$(cd "$root" && find . -mindepth 1 \( -type f -o -type l \) | sed 's/^\.//' |
     grep -v "^${prefix%/}/" || true)
   [ -z "$outside" ] || fail "installed outside $prefix: $outside"
-  for header in TEVLightXml.h TEVLightXmlElement.h TEVLightXmlExport.h TEVLightXmlParser.h \
-    TEVLightXmlStreams.h TEVLightXmlVersion.h TEVUnicodeString.h; do
+  for header in $(cd "$source_dir/include" && ls ./*.h) TEVLightXmlVersion.h; do
     [ -f "$top/include/TEVLightXml/$header" ] || fail "$top/include/TEVLightXml/$header missing"
   done
   grep -q "^#define TEVLIGHTXML_VERSION_STRING \"$version\"$" \

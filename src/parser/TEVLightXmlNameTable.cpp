@@ -12,6 +12,12 @@ namespace {
 // Average chain length that makes the table grow.
 const uint32_t kMaxLoad = 2;
 
+// What a lookup may meet before the table turns to the keyed hash: entries passed in one chain
+// (at an average of kMaxLoad, a chain this long is as likely as winning a lottery), and entries
+// of the name's own hash with other units (for a 31-bit hash and ordinary names, next to none).
+const int kLongestChain = 16;
+const int kMostFalseMatches = 3;
+
 TEVLightXmlNameEntry** NewBuckets(uint32_t count) { return new TEVLightXmlNameEntry*[count](); }
 
 // Heap chunks start at this many entries and double up to the largest.
@@ -61,18 +67,18 @@ TEVLightXmlNameEntry* NewEntry(TEVLightXmlNameTable* table) {
   return new (chunk->Entries() + chunk->used++) TEVLightXmlNameEntry;
 }
 
-// Moves every entry into twice as many buckets (plus one, to stay odd like 101).
-void Grow(TEVLightXmlNameTable* table) {
-  uint32_t oldCount = table->bucketCount;
-  if (oldCount > UINT32_MAX / 4)
-    return;
-  uint32_t newCount = oldCount * 2 + 1;
-  TEVLightXmlNameEntry** buckets = NewBuckets(newCount);
-  for (uint32_t b = 0; b < oldCount; ++b) {
+// Moves every entry into count buckets by its hash, recomputed with the keyed hash when keyed.
+void Rehash(TEVLightXmlNameTable* table, uint32_t count, bool keyed) {
+  TEVLightXmlNameEntry** buckets = NewBuckets(count);
+  for (uint32_t b = 0; b < table->bucketCount; ++b) {
     TEVLightXmlNameEntry* entry = table->buckets[b];
     while (entry != nullptr) {
       TEVLightXmlNameEntry* next = entry->next;
-      TEVLightXmlNameEntry*& head = buckets[entry->hash % newCount];
+      if (keyed) {
+        entry->hash =
+            KeyedNameHash(entry->rawName.ConvertToUCChar(), entry->rawName.GetLengthInChar());
+      }
+      TEVLightXmlNameEntry*& head = buckets[entry->hash % count];
       entry->next = head;
       head = entry;
       entry = next;
@@ -81,7 +87,15 @@ void Grow(TEVLightXmlNameTable* table) {
   if (table->buckets != table->firstBuckets)
     delete[] table->buckets;
   table->buckets = buckets;
-  table->bucketCount = newCount;
+  table->bucketCount = count;
+  table->keyed = keyed;
+}
+
+// Twice as many buckets, plus one to stay odd like 101.
+void Grow(TEVLightXmlNameTable* table) {
+  if (table->bucketCount > UINT32_MAX / 4)
+    return;
+  Rehash(table, table->bucketCount * 2 + 1, table->keyed);
 }
 
 inline uint64_t FourUnits(const UCChar* p) {
@@ -109,6 +123,20 @@ inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
   return FourUnits(a + length - 4) == FourUnits(b + length - 4);
 }
 
+// A chain that ordinary names do not give: kLongestChain entries, or kMostFalseMatches of the
+// given hash (a name of that hash missed them all).
+bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
+  int passed = 0;
+  int falseMatches = 0;
+  for (; entry != nullptr; entry = entry->next) {
+    if (++passed >= kLongestChain)
+      return true;
+    if (entry->hash == hash && ++falseMatches >= kMostFalseMatches)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void InitNameTable(TEVLightXmlNameTable& table) noexcept {
@@ -116,6 +144,7 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept {
   table.buckets = table.firstBuckets;
   table.bucketCount = kTEVLightXmlNameBuckets;
   table.entryCount = 0;
+  table.keyed = false;
   table.chunks = nullptr;
   table.firstUsed = 0;
 }
@@ -135,6 +164,7 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
     delete[] table.buckets;
   table.buckets = table.firstBuckets;
   table.entryCount = 0;
+  table.keyed = false;
 }
 
 TEVLightXmlNameTable* CreateNameTable() {
@@ -149,13 +179,23 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
                                    uint32_t hash) {
-  TEVLightXmlNameEntry*& head = table->buckets[hash % table->bucketCount];
-  for (TEVLightXmlNameEntry* entry = head; entry != nullptr; entry = entry->next) {
+  if (table->keyed)
+    hash = KeyedNameHash(units, length);
+  for (TEVLightXmlNameEntry* entry = table->buckets[hash % table->bucketCount]; entry != nullptr;
+       entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
         SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
       return entry->decodedName;
     }
   }
+  // A new name, once per distinct name: only here is the chain looked at again. Every entry of
+  // its hash that it passed was a false match. Chains stay within the bound while the table is
+  // not keyed, so a lookup that finds its name never walks further than that either.
+  if (!table->keyed && ChainIsSuspicious(table->buckets[hash % table->bucketCount], hash)) {
+    Rehash(table, table->bucketCount, true);
+    hash = KeyedNameHash(units, length);
+  }
+  TEVLightXmlNameEntry*& head = table->buckets[hash % table->bucketCount];
   TEVLightXmlNameEntry* added = NewEntry(table);
   added->rawName.BuildFromUCChar(units, length);
   DecodeName(units, length, added->decodedName);

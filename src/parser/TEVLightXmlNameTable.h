@@ -4,13 +4,14 @@
 #include <stdint.h>
 
 #include "TEVUnicodeString.h"
+#include "parser/TEVLightXmlKeyedHash.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {
   TEVUnicodeString rawName;
   TEVUnicodeString decodedName;
   TEVLightXmlNameEntry* next;  // the following entry of the same bucket
-  uint32_t hash;               // NameHash of rawName, kept for lookups and growth
+  uint32_t hash;               // the table's hash of rawName, kept for lookups and growth
 };
 
 struct TEVLightXmlNameChunk;
@@ -24,6 +25,12 @@ const int kTEVLightXmlFirstNames = 32;
 // rehashing with the same hash, when it holds more than a few entries per bucket, so that a
 // document of a million distinct names still finds each one quickly.
 //
+// NameHash is cheap but anyone can make names that share its value (blocks of "Aa" and "BB"
+// do), which would make every lookup walk one long chain. A lookup that meets a chain longer
+// than ordinary names ever give, or several entries of its own hash but other units, turns the
+// table over to KeyedNameHash for the rest of the parse: a document cannot predict that hash,
+// so its chains stay short whatever the names.
+//
 // Entries are never freed one by one, so they are carved out of the table's own room and then
 // out of chunks that grow as the names do; releasing the table walks the entries it made rather
 // than its buckets. The first buckets and entries are part of the table, so a parse that keeps
@@ -32,6 +39,7 @@ struct TEVLightXmlNameTable {
   TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
   uint32_t entryCount;
+  bool keyed;                    // KeyedNameHash has taken over from NameHash
   TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
   int firstUsed;                 // entries built in firstEntries
   TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
@@ -67,7 +75,7 @@ TEVLightXmlNameTable* CreateNameTable();
 // The reference stays valid, and is the same object for the same raw name, until
 // FreeNameTable. Throws std::bad_alloc.
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length);
-// The same, for a caller that has the name's NameHash already.
+// The same, for a caller that has the name's NameHash already (which a keyed table ignores).
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
                                    uint32_t hash);
 

@@ -281,9 +281,11 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
   }
   TEVLightXmlNameTableScope names(nameTable);
   TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow);
-  const bool complete = run.Run();
-  if (complete)
-    root.Assign(*stack.items[0]);
+  bool complete = run.Run();
+  // The tree counts as delivered only when the root took it: NullElement never does, and a
+  // library root refuses a slot element of another implementation.
+  if (complete && (&root == &NullElement || &root.Assign(*stack.items[0]) == &NullElement))
+    complete = false;
   stream.Close();
   names.Release();
   return complete ? 1 : 0;

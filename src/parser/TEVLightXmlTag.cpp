@@ -8,6 +8,7 @@
 
 #include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlDecode.h"
+#include "parser/TEVLightXmlTagAttributes.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "tree/TEVLightXmlRecords.h"
 
@@ -56,78 +57,6 @@ inline void CloseElement(TEVLightXmlElementStack& stack) {
   }
   --stack.top;
 }
-
-// Sets the attributes of one start tag on the library's own element, just reset. A repeated
-// name replaces the earlier value in place, as SetAttributeValue does; past a few attributes
-// an index of the names takes the place of walking the list, so that a tag with a great many
-// attributes costs linear rather than quadratic time.
-class TEVLightXmlTagAttributes {
- public:
-  explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element) : m_element(element) {}
-
-  void Set(const TEVUnicodeString& name, TEVUnicodeString&& value) {
-    if (m_record == nullptr) {
-      m_record = &Records::Ensure(*m_element);
-      m_tail = Records::AttributeEnd(*m_record);
-    }
-    TEVLightXmlAttributeEntry* found =
-        m_slots.empty() ? Records::FindAttribute(*m_record, name) : FindInIndex(name);
-    if (found != nullptr) {
-      Records::ReplaceValue(*found, std::move(value));
-      return;
-    }
-    TEVLightXmlAttributeEntry* entry = Records::AppendAttribute(m_tail, name, std::move(value));
-    ++m_count;
-    if (!m_slots.empty()) {
-      if (2 * m_count > static_cast<int>(m_slots.size()))
-        Rebuild();
-      else
-        Insert(entry);
-    } else if (m_count == kIndexFrom) {
-      Rebuild();
-    }
-  }
-
- private:
-  static const int kIndexFrom = 16;
-
-  static size_t HashOf(const TEVUnicodeString& name) {
-    return NameHash(name.ConvertToUCChar(), name.GetLengthInChar());
-  }
-
-  TEVLightXmlAttributeEntry* FindInIndex(const TEVUnicodeString& name) const {
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = HashOf(name) & mask;; i = (i + 1) & mask) {
-      TEVLightXmlAttributeEntry* entry = m_slots[i];
-      if (entry == nullptr || Records::AttributeName(*entry) == name)
-        return entry;
-    }
-  }
-
-  void Insert(TEVLightXmlAttributeEntry* entry) {
-    const size_t mask = m_slots.size() - 1;
-    size_t i = HashOf(Records::AttributeName(*entry)) & mask;
-    while (m_slots[i] != nullptr) i = (i + 1) & mask;
-    m_slots[i] = entry;
-  }
-
-  // Sizes the index for at least four slots per entry and fills it from the list.
-  void Rebuild() {
-    size_t size = 64;
-    while (size < 4 * static_cast<size_t>(m_count)) size *= 2;
-    m_slots.assign(size, nullptr);
-    for (TEVLightXmlAttributeEntry* entry = Records::FirstAttribute(*m_record); entry != nullptr;
-         entry = Records::NextAttribute(*entry)) {
-      Insert(entry);
-    }
-  }
-
-  TEVLightXmlElement* m_element;               // set only on the library's own elements
-  TEVLightXmlElementData* m_record = nullptr;  // its record, made by the first attribute
-  TEVLightXmlAttributeEntry** m_tail = nullptr;
-  int m_count = 0;
-  std::vector<TEVLightXmlAttributeEntry*> m_slots;
-};
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 
 #include "tree/TEVLightXmlRecords.h"
 
-// The public operations: the checks that each one promises, then the record API.
+// The public operations: the checks that each one promises, then the record API. An element
+// argument that carries no record (a caller's own implementation of the interface) is refused
+// as NullElement is, since there is no record to share.
 
 namespace {
 
@@ -30,21 +32,23 @@ TEVLightXmlElement& TEVLightXmlElement::operator=(const TEVLightXmlElement& sour
 }
 
 TEVLightXmlElementItf& TEVLightXmlElement::Assign(const TEVLightXmlElementItf& source) {
-  if (&source == &NullElement || this == &NullElement)
+  if (&source == &NullElement || this == &NullElement || !Records::CarriesRecord(source))
     return NullElement;
   Records::Share(*this, Records::OfCarrier(source));
   return *this;
 }
 
 int TEVLightXmlElement::AddChild(const TEVLightXmlElementItf& child) {
-  if (&child == &NullElement || this == &NullElement)
+  if (&child == &NullElement || this == &NullElement || !Records::CarriesRecord(child))
     return 0;
   return Records::AddChild(*this, static_cast<const TEVLightXmlElement&>(child));
 }
 
 void TEVLightXmlElement::RemoveChild(const TEVLightXmlElementItf& child) {
-  if (&child == &NullElement || this == &NullElement || m_data == nullptr)
+  if (&child == &NullElement || this == &NullElement || m_data == nullptr ||
+      !Records::CarriesRecord(child)) {
     return;
+  }
   Records::RemoveChild(*m_data, Records::OfCarrier(child));
 }
 

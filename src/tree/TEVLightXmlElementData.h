@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
 
@@ -20,6 +22,10 @@ struct TEVLightXmlElementData {
   // next field, or &firstChild once removals emptied the list.
   TEVLightXmlChildEntry** lastChild;
   TEVLightXmlAttributeEntry* firstAttribute;
+  // The attribute entry that iteration handed out last, so that the next in-order step is
+  // known valid without a walk; null when unknown, and cleared by every removal, so it only
+  // ever designates an entry of the list. Readers on several threads may overwrite each other's.
+  mutable std::atomic<TEVLightXmlAttributeEntry*> lastNamed;
 };
 
 struct TEVLightXmlChildEntry {

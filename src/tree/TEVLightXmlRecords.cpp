@@ -27,6 +27,7 @@ TEVLightXmlElementData* TEVLightXmlRecords::Create() {
   record->firstChild = nullptr;
   record->lastChild = nullptr;
   record->firstAttribute = nullptr;
+  record->lastNamed.store(nullptr, std::memory_order_relaxed);
   return record;
 }
 
@@ -156,6 +157,7 @@ void TEVLightXmlRecords::RemoveAttribute(TEVLightXmlElementData& record,
        link = &(*link)->next) {
     TEVLightXmlAttributeEntry* entry = *link;
     if (entry->name == name) {
+      record.lastNamed.store(nullptr, std::memory_order_relaxed);
       *link = entry->next;
       FreeAttributeEntry(entry);
       return;
@@ -181,14 +183,20 @@ const TEVUnicodeString& TEVLightXmlRecords::StepAttribute(const TEVLightXmlEleme
     position = nullptr;
     return EmptyString;
   }
-  // Only entries found in the list are followed, so a stale position just ends the iteration.
-  for (TEVLightXmlAttributeEntry* entry = record->firstAttribute; entry != nullptr;
-       entry = entry->next) {
-    if (entry == position) {
-      position = entry->next;
-      return entry->name;
+  // A position is followed only when it is an entry of the list now, so a stale one just ends
+  // the iteration. The first entry, and the entry after the one handed out last, are known to
+  // be such entries; any other position is searched for from the head.
+  TEVLightXmlAttributeEntry* entry = static_cast<TEVLightXmlAttributeEntry*>(position);
+  const TEVLightXmlAttributeEntry* last = record->lastNamed.load(std::memory_order_acquire);
+  if (entry != record->firstAttribute && (last == nullptr || entry != last->next)) {
+    entry = record->firstAttribute;
+    while (entry != nullptr && entry != position) entry = entry->next;
+    if (entry == nullptr) {
+      position = nullptr;
+      return EmptyString;
     }
   }
-  position = nullptr;
-  return EmptyString;
+  record->lastNamed.store(entry, std::memory_order_release);
+  position = entry->next;
+  return entry->name;
 }

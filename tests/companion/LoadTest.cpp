@@ -126,6 +126,13 @@ TEST(CompanionLoad, StreamThatFailsIsUnreadable) {
   EXPECT_EQ("<stream>: the stream is not readable", loaded.Message());
 }
 
+TEST(CompanionLoad, StreamAtItsEndIsEmpty) {
+  std::istringstream stream("<a/>");
+  stream.ignore(10);
+  ASSERT_TRUE(stream.eof());
+  EXPECT_EQ(TEVLightXmlLoadStatus::kEmpty, TEVLightXmlLoadStream(stream).Status());
+}
+
 TEST(CompanionLoad, StreamWithExceptionsEnabledLoads) {
   std::istringstream stream(kCatalogue);
   stream.exceptions(std::ios::failbit | std::ios::badbit);

@@ -157,6 +157,69 @@ TEST(CompanionNode, WalksChildrenAndAttributesInOrder) {
   EXPECT_EQ("n=2;m=x;", pairs);
 }
 
+TEST(CompanionNode, LoopsLendChildrenAndCopiesKeepThem) {
+  TEVLightXmlDocument doc = Load("<r><a><x/><y/></a><b><z/></b></r>");
+  // Nested loops over lent children, the inner ranges made from them.
+  std::string names;
+  for (const TEVLightXmlNode& child : doc.Root().Children()) {
+    EXPECT_FALSE(child.HoldsHandle());
+    for (const TEVLightXmlNode& grandchild : child.Children()) names += grandchild.Name();
+  }
+  EXPECT_EQ("xyz", names);
+
+  // A lent child is the list's own handle: changes through it are the tree's.
+  void* position = doc.Root().Element().GetChildren();
+  TEVLightXmlElementItf* first = &doc.Root().Element().GetChild(position);
+  for (const TEVLightXmlNode& child : doc.Root().Children()) {
+    if (child.NameIs("a")) {
+      EXPECT_EQ(first, &child.Element());
+    }
+  }
+
+  // A copy holds a handle of its own: it outlives its removal and the whole tree.
+  TEVLightXmlNode kept;
+  for (const TEVLightXmlNode& child : doc.Root().Children()) {
+    if (child.NameIs("a"))
+      kept = child;
+  }
+  EXPECT_TRUE(kept.HoldsHandle());
+  EXPECT_TRUE(doc.Root().RemoveChild(kept));
+  doc = TEVLightXmlDocument();
+  EXPECT_EQ("a", kept.Name());
+  EXPECT_EQ(2u, kept.ChildCount());
+  TEVLightXmlChildRange range = kept.Children();
+  kept = TEVLightXmlNode();
+  names.clear();
+  for (TEVLightXmlNode child : range) names += child.Name();  // the range holds the element
+  EXPECT_EQ("xy", names);
+}
+
+TEST(CompanionNode, WalksEveryElementInOrderWithoutRecursion) {
+  TEVLightXmlDocument doc = Load("<r><a><x/><y><z/></y></a><b/></r>");
+  std::string seen;
+  TEVLightXmlWalk(doc.Root(), [&seen](const TEVLightXmlNode& element, int depth) {
+    seen += element.Name() + std::to_string(depth) + " ";
+  });
+  EXPECT_EQ("a1 x2 y2 z3 b1 ", seen);
+
+  // false keeps the walk out of an element's children.
+  seen.clear();
+  TEVLightXmlWalk(doc.Root(), [&seen](const TEVLightXmlNode& element, int) {
+    seen += element.Name();
+    return !element.NameIs("y");
+  });
+  EXPECT_EQ("axyb", seen);
+
+  // Deeper than any stack would take with one call per level.
+  TEVLightXmlDocument deep("d");
+  TEVLightXmlNode at = deep.Root();
+  for (int i = 0; i < 200000; ++i) at = at.AppendChild("d");
+  int deepest = 0;
+  TEVLightXmlWalk(deep.Root(), [&deepest](const TEVLightXmlNode&, int depth) { deepest = depth; });
+  EXPECT_EQ(200000, deepest);
+  TEVLightXmlWalk(TEVLightXmlNode(), [](const TEVLightXmlNode&, int) { ADD_FAILURE(); });
+}
+
 TEST(CompanionNode, EmptyViewsGiveEmptyResultsAndRefuseChanges) {
   TEVLightXmlNode none;
   EXPECT_TRUE(none.IsEmpty());

@@ -6,7 +6,7 @@
 set -eu
 source=$1 work=$2
 mkdir -p "$work"
-includes="-I$source/include -I$source/src/platform"
+includes="-I$source/include"
 flags="-fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror"
 compilers=0
 for cxx in g++ clang++; do

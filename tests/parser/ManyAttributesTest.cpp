@@ -3,10 +3,19 @@
 #include <string>
 
 #include "TEVLightXmlParser.h"
+#include "parser/TEVLightXmlTagAttributes.h"
+#include "support/ForeignElement.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 
 namespace {
+
+// prefix followed by the digits of number.
+std::u16string Numbered(const char16_t* prefix, int number) {
+  std::u16string units(prefix);
+  for (char digit : std::to_string(number)) units.push_back(static_cast<UCChar>(digit));
+  return units;
+}
 
 std::string ParseWith(const std::string& document, const TEVLightXmlElementFactory* factory) {
   TEVLightXmlParser parser;
@@ -41,7 +50,7 @@ TEST(ManyAttributes, OwnElementsAgreeWithCallersElements) {
     return (random >> 8) % bound;
   };
   const char* kNames[] = {"a", "_x0061_", "b", "c1", "d", "long-attribute-name"};
-  CallerFactory callers;
+  DerivedFactory callers;
   for (int round = 0; round < 60; ++round) {
     std::string document = "<r>";
     const int count = static_cast<int>(next(300));
@@ -55,6 +64,49 @@ TEST(ManyAttributes, OwnElementsAgreeWithCallersElements) {
     SCOPED_TRACE(document);
     EXPECT_EQ(ParseWith(document, &callers), ParseWith(document, nullptr));
   }
+}
+
+TEST(ManyAttributes, NamesThatShareOneHashTurnTheIndexToTheKeyedHash) {
+  struct Case {
+    bool colliding;
+    int count;
+  };
+  const Case kCases[] = {{true, 3000}, {false, 3000}, {true, 20}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.colliding << " " << c.count);
+    TEVLightXmlElement element;
+    std::vector<TEVUnicodeString> names;
+    for (int i = 0; i < c.count; ++i) {
+      std::u16string name = c.colliding ? CollidingName(i, 12) : Numbered(u"attribute", i);
+      names.emplace_back(name.data(), static_cast<int>(name.size()));
+    }
+    TEVLightXmlTagAttributes attributes(&element);
+    for (int i = 0; i < c.count; ++i) attributes.Set(names[i], TEVUnicodeString("first"));
+    // Every other name again: the value changes in place.
+    for (int i = 0; i < c.count; i += 2) attributes.Set(names[i], TEVUnicodeString("second"));
+    EXPECT_EQ(c.colliding && c.count > 16, attributes.Keyed());
+    int index = 0;
+    for (void* position = element.GetAttributes(); position != nullptr; ++index) {
+      ASSERT_LT(index, c.count);
+      EXPECT_EQ(names[index], element.GetAttributeName(position));
+      EXPECT_EQ(index % 2 == 0 ? "second" : "first",
+                element.GetAttributeValue(names[index]).ToUtf8());
+    }
+    EXPECT_EQ(c.count, index);
+  }
+}
+
+TEST(ManyAttributes, CollidingNamesGiveWhatCallersElementsGive) {
+  std::string tag = "<e";
+  for (int i = 0; i < 600; ++i) {
+    std::u16string name = CollidingName(i % 400, 10);
+    tag.push_back(' ');
+    for (char16_t unit : name) tag.push_back(static_cast<char>(unit));
+    tag.append("='").append(std::to_string(i)).push_back('\'');
+  }
+  tag += "/>";
+  DerivedFactory callers;
+  EXPECT_EQ(ParseWith(tag, &callers), ParseWith(tag, nullptr));
 }
 
 }  // namespace

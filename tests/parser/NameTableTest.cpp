@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/TEVLightXmlKeyedHash.h"
 #include "parser/TEVLightXmlNameTable.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
@@ -88,6 +89,70 @@ TEST(NameTable, GrowsAndKeepsEveryEntryWhereItWas) {
   }
   EXPECT_EQ(100000u, holder.table->entryCount);
   EXPECT_EQ(Show(names[12345]), Show(*first[12345]));
+}
+
+// The longest chain of the table's buckets.
+uint32_t LongestChain(const TEVLightXmlNameTable& table) {
+  uint32_t longest = 0;
+  for (uint32_t b = 0; b < table.bucketCount; ++b) {
+    uint32_t length = 0;
+    for (const TEVLightXmlNameEntry* e = table.buckets[b]; e != nullptr; e = e->next) ++length;
+    if (length > longest)
+      longest = length;
+  }
+  return longest;
+}
+
+TEST(NameTable, NamesThatShareOneHashStillFindTheirEntriesQuickly) {
+  const int kNames = 4096;
+  TableHolder holder;
+  std::vector<std::u16string> names;
+  std::vector<const TEVUnicodeString*> first;
+  for (int i = 0; i < kNames; ++i) {
+    names.push_back(CollidingName(i, 12));
+    ASSERT_EQ(NameHash(names[0].data(), 24), NameHash(names[i].data(), 24));
+    first.push_back(&holder.Intern(names.back()));
+  }
+  // One chain of 4096 entries without the keyed hash; a few entries each with it.
+  EXPECT_TRUE(holder.table->keyed);
+  EXPECT_LE(LongestChain(*holder.table), 16u);
+  EXPECT_EQ(static_cast<uint32_t>(kNames), holder.table->entryCount);
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(first[static_cast<size_t>(i)], &holder.Intern(names[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(Show(names[static_cast<size_t>(i)]), Show(*first[static_cast<size_t>(i)]));
+  }
+  EXPECT_EQ(static_cast<uint32_t>(kNames), holder.table->entryCount);
+}
+
+TEST(NameTable, OrdinaryNamesKeepTheCheapHash) {
+  // Numbered names, as generated documents have them, and words of a real vocabulary.
+  TableHolder holder;
+  for (int i = 0; i < 200000; ++i) {
+    std::u16string name = u"item";
+    for (char digit : std::to_string(i)) name += static_cast<UCChar>(digit);
+    holder.Intern(name);
+  }
+  for (const char16_t* word : {u"xml", u"svg", u"path", u"g", u"rect", u"xml:lang", u"id"})
+    holder.Intern(word);
+  EXPECT_FALSE(holder.table->keyed);
+}
+
+TEST(KeyedHash, IsSipHash24UnderTheProcessKey) {
+  // The reference vectors of SipHash-2-4: key 00 01 ... 0f, messages 00 01 ... of each length.
+  const uint64_t k0 = 0x0706050403020100u;
+  const uint64_t k1 = 0x0f0e0d0c0b0a0908u;
+  unsigned char message[64];
+  for (int i = 0; i < 64; ++i) message[i] = static_cast<unsigned char>(i);
+  EXPECT_EQ(0x726fdb47dd0e0e31u, TEVLightXmlSipHash24(k0, k1, message, 0));
+  EXPECT_EQ(0x74f839c593dc67fdu, TEVLightXmlSipHash24(k0, k1, message, 1));
+  EXPECT_EQ(0xa129ca6149be45e5u, TEVLightXmlSipHash24(k0, k1, message, 15));
+  EXPECT_EQ(0x3f2acc7f57c29bdbu, TEVLightXmlSipHash24(k0, k1, message, 16));
+
+  // The key stays the same for the process, and names that share NameHash do not share it.
+  const std::u16string a = CollidingName(1, 8);
+  const std::u16string b = CollidingName(2, 8);
+  EXPECT_EQ(KeyedNameHash(a.data(), 16), KeyedNameHash(a.data(), 16));
+  EXPECT_NE(KeyedNameHash(a.data(), 16), KeyedNameHash(b.data(), 16));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "TEVLightXmlParser.h"
 #include "parser/TEVLightXmlParse.h"
+#include "support/ForeignElement.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
@@ -49,7 +50,7 @@ const ModeCase kModes[] = {
 void ExpectInEveryMode(const std::string& document, int result, const std::string& tree,
                        bool threeByteSequences = false, int maxWindow = kTEVLightXmlMaxWindow) {
   const TEVLightXmlElementFactory own;
-  const CallerFactory caller;
+  const DerivedFactory caller;
   const TEVLightXmlElementFactory* const factories[] = {&own, &caller};
   for (const TEVLightXmlElementFactory* factory : factories) {
     const char* const kind = factory == &own ? "own elements, " : "caller's elements, ";
@@ -158,6 +159,61 @@ TEST(Parse, LeavesTheRootAloneWithTheTree) {
   ASSERT_NE(nullptr, TEVLightXmlRecords::FirstChild(*data));
   EXPECT_EQ(1, TEVLightXmlRecords::References(*TEVLightXmlRecords::OfCarrier(
                    TEVLightXmlRecords::ChildOf(*TEVLightXmlRecords::FirstChild(*data)))));
+}
+
+TEST(Parse, GivesZeroWhenTheRootDoesNotTakeTheTree) {
+  const TEVLightXmlElementFactory library;
+  const ForeignFactory foreign;
+  const DerivedFactory derived;
+  struct Case {
+    const char* what;
+    const TEVLightXmlElementFactory* factory;
+    bool nullRoot;
+  };
+  const Case kCases[] = {
+      {"a library root and elements of another implementation", &foreign, false},
+      {"NullElement as root", &library, true},
+      {"NullElement as root, derived elements", &derived, true},
+      {"NullElement as root, elements of another implementation", &foreign, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TEVLightXmlParser parser;
+    TEVLightXmlElement own;
+    own.SetName("old");
+    TEVLightXmlElementItf& root = c.nullRoot ? static_cast<TEVLightXmlElementItf&>(NullElement)
+                                             : static_cast<TEVLightXmlElementItf&>(own);
+    const TEVLightXmlElementData* before = TEVLightXmlRecords::OfCarrier(root);
+    ScriptedStream stream("<a x=\"1\">t<b/></a>");
+    EXPECT_EQ(0, parser.Parse(stream, *c.factory, root));
+    EXPECT_EQ(1, stream.closes);
+    EXPECT_EQ(before, TEVLightXmlRecords::OfCarrier(root));
+    EXPECT_EQ("old", DumpTree(own));
+    EXPECT_EQ(nullptr, TEVLightXmlRecords::OfCarrier(NullElement));
+  }
+}
+
+TEST(Parse, DeliversToRootsAndFromFactoriesThatCarryRecords) {
+  const TEVLightXmlElementFactory library;
+  const DerivedFactory derived;
+  for (const TEVLightXmlElementFactory* factory :
+       {&library, static_cast<const TEVLightXmlElementFactory*>(&derived)}) {
+    TEVLightXmlParser parser;
+    TEVLightXmlElement own;
+    DerivedElement caller;
+    for (TEVLightXmlElementItf* root : {static_cast<TEVLightXmlElementItf*>(&own),
+                                        static_cast<TEVLightXmlElementItf*>(&caller)}) {
+      ScriptedStream stream("<a x=\"1\">t<b/></a>");
+      EXPECT_EQ(1, parser.Parse(stream, *factory, *root));
+      EXPECT_EQ("a @x=1 't' (b)", DumpTree(*root));
+    }
+  }
+  // A root of another implementation decides for itself: this one takes anything.
+  TEVLightXmlParser parser;
+  ForeignElement foreignRoot;
+  ScriptedStream stream("<a/>");
+  EXPECT_EQ(1, parser.Parse(stream, ForeignFactory(), foreignRoot));
+  EXPECT_EQ(1, foreignRoot.assigns);
 }
 
 TEST(Parse, GivesTheSameResultsTwiceOnOneParser) {
@@ -277,25 +333,6 @@ TEST(Parse, NestsAMillionLevelsDeep) {
   EXPECT_EQ(kDepth, depth);
   EXPECT_EQ("leaf", Show(element->GetValue()));
 }
-
-// Counts CreateElement calls; returns null from call nullFrom, or throws from call throwFrom.
-class ScriptedFactory : public TEVLightXmlElementFactory {
- public:
-  ScriptedFactory(int nullFrom, int throwFrom) : m_nullFrom(nullFrom), m_throwFrom(throwFrom) {}
-  TEVLightXmlElementItf* CreateElement() const override {
-    ++calls;
-    if (m_throwFrom > 0 && calls >= m_throwFrom)
-      throw std::bad_alloc();
-    if (m_nullFrom > 0 && calls >= m_nullFrom)
-      return nullptr;
-    return TEVLightXmlElementFactory::CreateElement();
-  }
-  mutable int calls = 0;
-
- private:
-  int m_nullFrom;
-  int m_throwFrom;
-};
 
 std::string Nested(int depth) {
   std::string document;

@@ -79,6 +79,9 @@ class ScriptedStream : public TEVLightXmlInputStream {
 // Records every call and every byte it is given, and fails the n-th call of a kind on request.
 class RecordingStream : public TEVLightXmlOutputStream {
  public:
+  // What Open and Close answer, except the one call of each that fails.
+  int openResult = 1;
+  int closeResult = 1;
   // The call (counted from 1) that fails; 0: none does.
   int failOpenAt = 0;
   int failCloseAt = 0;
@@ -98,7 +101,7 @@ class RecordingStream : public TEVLightXmlOutputStream {
 
   int Open() override {
     Note("Open");
-    return ++opens == failOpenAt ? 0 : 1;
+    return ++opens == failOpenAt ? 0 : openResult;
   }
   int Write(unsigned char* buffer, int length) override {
     Note("Write " + std::to_string(length));
@@ -110,7 +113,18 @@ class RecordingStream : public TEVLightXmlOutputStream {
   }
   int Close() override {
     Note("Close");
-    return ++closes == failCloseAt ? 0 : 1;
+    return ++closes == failCloseAt ? 0 : closeResult;
+  }
+
+  // The bytes of each Write, in order.
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> writes;
+    size_t at = 0;
+    for (int size : writeSizes) {
+      writes.push_back(bytes.substr(at, static_cast<size_t>(size)));
+      at += static_cast<size_t>(size);
+    }
+    return writes;
   }
 
  private:

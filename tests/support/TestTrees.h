@@ -2,6 +2,7 @@
 #define TEVLIGHTXML_TESTS_SUPPORT_TESTTREES_H
 
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,25 @@
 // Trees for the tests, the fuzzers and the benchmarks: building them, showing them as one line
 // and comparing them, all without recursion.
 
-// Elements of a class of the caller's: the parser reaches them only through the interface, so
-// they show what the element operations give, one call per attribute and per text run.
-class CallerElement : public TEVLightXmlElement {};
-class CallerFactory : public TEVLightXmlElementFactory {
+// The library's elements, counting the CreateElement calls (from 1); null from call nullFrom on,
+// or std::bad_alloc from call throwFrom on (0: never).
+class ScriptedFactory : public TEVLightXmlElementFactory {
  public:
-  TEVLightXmlElementItf* CreateElement() const override { return new CallerElement; }
+  explicit ScriptedFactory(int nullFrom = 0, int throwFrom = 0)
+      : m_nullFrom(nullFrom), m_throwFrom(throwFrom) {}
+  TEVLightXmlElementItf* CreateElement() const override {
+    ++calls;
+    if (m_throwFrom > 0 && calls >= m_throwFrom)
+      throw std::bad_alloc();
+    if (m_nullFrom > 0 && calls >= m_nullFrom)
+      return nullptr;
+    return TEVLightXmlElementFactory::CreateElement();
+  }
+  mutable int calls = 0;
+
+ private:
+  int m_nullFrom;
+  int m_throwFrom;
 };
 
 struct TestAttribute {
@@ -41,6 +55,14 @@ inline TEVLightXmlElement Element(const std::u16string& name,
     element.SetValue(Str(value));
   for (const TEVLightXmlElement& child : children) element.AddChild(child);
   return element;
+}
+
+// The index-th of the names made of blocks "Aa" and "BB" (bit b of index picks the block at b),
+// blocks long: all names of one length share one NameHash, since "Aa" and "BB" hash alike.
+inline std::u16string CollidingName(int index, int blocks) {
+  std::u16string name;
+  for (int b = 0; b < blocks; ++b) name += (index >> b) & 1 ? u"BB" : u"Aa";
+  return name;
 }
 
 // Units as text for messages and expectations: printable ASCII as it is, anything else as

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TEVLightXmlElement.h"
+#include "support/ForeignElement.h"
 #include "tree/TEVLightXmlModuleConstants.h"
 #include "tree/TEVLightXmlRecords.h"
 
@@ -252,6 +254,55 @@ TEST(Element, NullElementAsArgumentIsRefused) {
   EXPECT_EQ(Names({"-"}), ChildNames(element));
 }
 
+TEST(Element, ArgumentsOfAnotherImplementationAreRefusedLikeNullElement) {
+  using Attempt = void (*)(TEVLightXmlElement & target, const TEVLightXmlElementItf& foreign);
+  const Attempt kAttempts[] = {
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) {
+        EXPECT_EQ(&NullElement, &t.Assign(f));
+      },
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) {
+        TEVLightXmlElementItf& itf = t;
+        EXPECT_EQ(&NullElement, &(itf = f));
+      },
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) { EXPECT_EQ(0, t.AddChild(f)); },
+      [](TEVLightXmlElement& t, const TEVLightXmlElementItf& f) { t.RemoveChild(f); },
+  };
+  for (size_t i = 0; i < sizeof(kAttempts) / sizeof(kAttempts[0]); ++i) {
+    ForeignElement foreign;
+    TEVLightXmlElement target = Named("t");
+    target.AddChild(Named("c"));
+    target.AddChild(TEVLightXmlElement());
+    TEVLightXmlElementData* record = Record(target);
+    kAttempts[i](target, foreign);
+    EXPECT_EQ(record, Record(target)) << i;
+    EXPECT_EQ(1, Count(target)) << i;
+    EXPECT_EQ(Names({"c", "-"}), ChildNames(target)) << i;
+    EXPECT_EQ(0, foreign.assigns + foreign.children + foreign.resets) << i;
+
+    // Nothing is created for an element without data either.
+    TEVLightXmlElement empty;
+    kAttempts[i](empty, foreign);
+    EXPECT_EQ(nullptr, Record(empty)) << i;
+  }
+}
+
+TEST(Element, ArgumentsOfDerivedClassesShareTheirRecord) {
+  DerivedElement derived;
+  derived.SetName("d");
+  TEVLightXmlElement target = Named("t");
+  EXPECT_EQ(1, target.AddChild(derived));
+  EXPECT_EQ(2, Count(derived));
+  EXPECT_EQ(Names({"d"}), ChildNames(target));
+  target.RemoveChild(derived);
+  EXPECT_EQ(Names({}), ChildNames(target));
+  EXPECT_EQ(&target, &target.Assign(derived));
+  EXPECT_EQ(Record(derived), Record(target));
+  DerivedElement other;
+  TEVLightXmlElementItf& itf = other;
+  EXPECT_EQ(&other, &(itf = target));
+  EXPECT_EQ(3, Count(derived));
+}
+
 TEST(Element, AddChildRefusesTheElementItself) {
   TEVLightXmlElement empty;
   EXPECT_EQ(0, empty.AddChild(empty));
@@ -454,6 +505,83 @@ TEST(Element, StaleAttributePositionsEndTheIteration) {
   TEVLightXmlElement alias(other);
   position = other.GetAttributes();
   EXPECT_EQ("x", alias.GetAttributeName(position).ToUtf8());
+}
+
+// Scripts of attribute operations on an element with the attributes a to f, separated by
+// spaces: "gK" sets position K to GetAttributes(); "nK" steps position K with GetAttributeName
+// and writes the name, or "-" when it gives EmptyString (and a null position); "rX" removes
+// attribute X; "sX" sets attribute X; "kK=J" copies position J into position K.
+std::string RunAttributeScript(const std::string& script) {
+  TEVLightXmlElement element;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) element.SetAttributeValue(name, "v");
+  TEVLightXmlElement alias(element);
+  void* positions[3] = {};
+  std::vector<std::string> out;
+  std::istringstream ops(script);
+  for (std::string op; ops >> op;) {
+    void*& position = positions[op[0] == 'r' || op[0] == 's' ? 0 : op[1] - '0'];
+    switch (op[0]) {
+      case 'g':
+        position = element.GetAttributes();
+        break;
+      case 'n': {
+        // Both handles share the record, and so its positions.
+        const TEVUnicodeString& name =
+            (out.size() % 2 == 0 ? element : alias).GetAttributeName(position);
+        if (&name == &EmptyString) {
+          EXPECT_EQ(nullptr, position) << script;
+          out.push_back("-");
+        } else {
+          out.push_back(name.ToUtf8());
+        }
+        break;
+      }
+      case 'r':
+        element.RemoveAttribute(op.substr(1).c_str());
+        break;
+      case 's':
+        element.SetAttributeValue(op.substr(1).c_str(), "w");
+        break;
+      case 'k':
+        position = positions[op[3] - '0'];
+        break;
+    }
+  }
+  std::string joined;
+  for (const std::string& name : out) {
+    if (!joined.empty())
+      joined.push_back(' ');
+    joined.append(name);
+  }
+  return joined;
+}
+
+TEST(Element, AttributeStepsFollowOnlyEntriesOfTheListNow) {
+  struct Case {
+    const char* script;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"g0 n0 n0 n0 n0 n0 n0 n0", "a b c d e f -"},
+      // The entry handed out last is removed: the next one is still an entry of the list.
+      {"g0 n0 n0 n0 rc n0 n0", "a b c d e"},
+      {"g0 n0 n0 rb n0 n0", "a b c d"},
+      // The entry at the position is removed: the iteration ends.
+      {"g0 n0 rb n0", "a -"},
+      {"g0 ra n0", "-"},
+      {"g0 n0 n0 n0 n0 n0 rf n0", "a b c d e -"},
+      // Two positions in turn, and positions moved backwards and forwards.
+      {"g0 g1 n0 n1 n0 n1 n0", "a a b b c"},
+      {"g0 n0 n0 n0 k1=0 g0 n0 n1 n1 n0", "a b c a d e b"},
+      {"g0 n0 k1=0 n0 n0 n1 n0", "a b c b d"},
+      // Attributes set between steps: in place, or appended after the last.
+      {"g0 n0 n0 n0 n0 n0 sg n0 n0 n0", "a b c d e f g -"},
+      {"g0 n0 n0 sa sd n0 n0", "a b c d"},
+      // A removal elsewhere in the list between in-order steps.
+      {"g0 n0 n0 re n0 n0 n0 n0", "a b c d f -"},
+      {"g0 n0 n0 n0 ra n0 n0", "a b c d e"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(c.expected, RunAttributeScript(c.script)) << c.script;
 }
 
 TEST(Element, SetValueAndSetNameReplace) {
