@@ -79,7 +79,7 @@ inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
 #if TEVLIGHTXML_SIMD
   const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [units, n](Block block, const UCChar* at, int wanted) {
+  auto kept = [=](Block block, const UCChar* at, int wanted) {
     if constexpr (kKnownKept) {
       (void)block;
       (void)at;
