@@ -79,22 +79,21 @@ inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
 #if TEVLIGHTXML_SIMD
   const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  if (n <= 0 || !HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)))
-    return false;
-  bool stored;
-  if constexpr (kKnownKept) {
-    stored = StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(),
-                               [](Block, const UCChar*, int) { return true; });
-  } else {
-    stored =
-        StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(),
-                          [units, n](Block block, const UCChar* at, int wanted) {
-                            return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
-                          });
-  }
-  if (stored)
+  auto kept = [=](Block block, const UCChar* at, int wanted) {
+    if constexpr (kKnownKept) {
+      (void)block;
+      (void)at;
+      (void)wanted;
+      return true;
+    } else {
+      return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+    }
+  };
+  if (n > 0 && HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
+      StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
     fillCount += n;
-  return stored;
+    return true;
+  }
 #else
   (void)bytes;
   (void)fillCount;
