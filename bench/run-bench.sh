@@ -4,7 +4,7 @@
 # tevlightxml_hostile. Run install-peers.sh first for the peers' figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build/bench}
+build=$(realpath -m "${1:-$here/../build/bench}")  # the preset is applied from the root
 (cd "$here/.." && cmake --preset bench -B "$build" >&2)
 cmake --build "$build" --target tevlightxml_bench tevlightxml_hostile tevlightxml_bench_big >&2
 "$build/bench/tevlightxml_bench" --big "$build/bench/big.xml"

@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-30}
-build=${2:-$root/build/fuzz}
+build=$(realpath -m "${2:-$root/build/fuzz}")  # the preset is applied from the root
 targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree}
 
 (cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
