@@ -15,7 +15,7 @@
 #  include "TEVLightXmlElement.h"
 #  include "TEVLightXmlParser.h"
 #  include "TEVLightXmlStreams.h"
-#  include "bench/BenchCountingStream.h"
+#  include "support/TestStreams.h"
 #endif
 #ifdef TEVLIGHTXML_BENCH_HAVE_PUGIXML
 #  include <pugixml.hpp>

@@ -219,7 +219,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string corpus = TEVLIGHTXML_BENCH_CORPUS_DIR;
+  std::string corpus = TEVLIGHTXML_CORPUS_DIR;
   std::string big;
   std::string element = "mime-type";
   int samples = 9;

@@ -18,14 +18,14 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlStreams.h"
-#include "bench/BenchCountingStream.h"
 #include "bench/BenchHeap.h"
 #include "bench/BenchSupport.h"
+#include "support/TestStreams.h"
 
 namespace {
 
 struct Options {
-  std::string reference = std::string(TEVLIGHTXML_BENCH_CORPUS_DIR) + "/freedesktop.org.xml";
+  std::string reference = std::string(TEVLIGHTXML_CORPUS_DIR) + "/freedesktop.org.xml";
   std::vector<std::string> only;  // --only, repeatable: the cases whose name holds any of them
   bool huge = true;
   double maxSeconds = 90;  // a size predicted to take longer is skipped

@@ -27,7 +27,7 @@ namespace {
 using Runner = TEVLightXmlBenchRunner;
 
 struct Options {
-  std::string corpus = TEVLIGHTXML_BENCH_CORPUS_DIR;
+  std::string corpus = TEVLIGHTXML_CORPUS_DIR;
   std::string big;
   std::string only;
   std::string library;

@@ -4,13 +4,8 @@
 # tevlightxml_hostile. Run install-peers.sh first for the peers' figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build/bench}
-generator=()
-if command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S "$here/.." -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DTEVLIGHTXML_BUILD_BENCH=ON >&2
+build=$(realpath -m "${1:-$here/../build/bench}")  # the preset is applied from the root
+(cd "$here/.." && cmake --preset bench -B "$build" >&2)
 cmake --build "$build" --target tevlightxml_bench tevlightxml_hostile tevlightxml_bench_big >&2
 "$build/bench/tevlightxml_bench" --big "$build/bench/big.xml"
 echo

@@ -20,6 +20,12 @@ endif()
 
 tevlightxml_install_pkgconfig(MODULE tevlightxml TARGET TEVLightXml NAME TEVLightXml
   DESCRIPTION "Light, forgiving XML parser and writer over UTF-16 element trees")
+if(TARGET TEVLightXmlCheck)
+  tevlightxml_install_pkgconfig(MODULE tevlightxml-check TARGET TEVLightXmlCheck
+    NAME "TEVLightXml Check"
+    DESCRIPTION "Where a document is not XML, and where the TEVLightXml parse reads it otherwise"
+    REQUIRES tevlightxml STATIC_REQUIRES expat)
+endif()
 
 # CMake package: the exported targets, the version rule (same major version) and, for a static
 # build, the packages its libraries link.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "TEVLightXml.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 
 // A broken promise of the library: stop at once, so that libFuzzer keeps the input.
 #define TEVLIGHTXML_FUZZ_CHECK(condition) \
@@ -64,132 +66,15 @@ class FuzzSplitInput : public TEVLightXmlInputStream {
   size_t m_next = 0;
 };
 
-// Collects written bytes in a string and keeps the size of every write.
-class FuzzStringOutput : public TEVLightXmlOutputStream {
- public:
-  int Open() override {
-    ++opens;
-    return 1;
-  }
-  int Write(unsigned char* buffer, int length) override {
-    TEVLIGHTXML_FUZZ_CHECK(length >= 1);
-    bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
-    writes.push_back(length);
-    return length;
-  }
-  int Close() override {
-    ++closes;
-    return 1;
-  }
-  int opens = 0;
-  int closes = 0;
-  std::string bytes;
-  std::vector<int> writes;
-};
-
 // The writer hands its 4096-byte buffer on only when the next one to three bytes do not fit, and
 // the rest once at the end.
-inline bool WrittenInWriterChunks(const FuzzStringOutput& out) {
-  for (size_t i = 0; i + 1 < out.writes.size(); ++i) {
-    if (out.writes[i] < 4094 || out.writes[i] > 4096)
+inline bool WrittenInWriterChunks(const RecordingStream& out) {
+  const std::vector<int>& writes = out.writeSizes;
+  for (size_t i = 0; i + 1 < writes.size(); ++i) {
+    if (writes[i] < 4094 || writes[i] > 4096)
       return false;
   }
-  return !out.writes.empty() && out.writes.back() <= 4096;
-}
-
-// A line feed and then tabs only: what the formatter puts between two tags.
-inline bool IsFormatterText(const TEVUnicodeString& text) {
-  const UCChar* units = text.ConvertToUCChar();
-  const int length = text.GetLengthInChar();
-  if (length == 0 || units[0] != u'\n')
-    return false;
-  for (int i = 1; i < length; ++i) {
-    if (units[i] != u'\t')
-      return false;
-  }
-  return true;
-}
-
-// What may differ between a tree and the tree read back from its XML.
-struct FuzzTreeDifferences {
-  // Through the formatter: an element of a with children and no text may have the formatter's
-  // line feed and tabs as its text in b.
-  bool formatterText = false;
-  // The parser drops attributes whose value is empty.
-  bool emptyAttributesDropped = false;
-};
-
-// Skips the attributes that b lacks by design; null at the end.
-inline void* NextKeptAttribute(const TEVLightXmlElementItf& a, void* position,
-                               bool emptyAttributesDropped) {
-  while (emptyAttributesDropped && position != nullptr) {
-    void* at = position;
-    const TEVUnicodeString& name = a.GetAttributeName(position);
-    if (a.GetAttributeValue(name).GetLengthInChar() > 0)
-      return at;
-  }
-  return position;
-}
-
-// Compares two trees without recursion.
-inline bool SameTree(const TEVLightXmlElementItf& a, const TEVLightXmlElementItf& b,
-                     FuzzTreeDifferences allowed = FuzzTreeDifferences()) {
-  struct Pair {
-    const TEVLightXmlElementItf* a;
-    const TEVLightXmlElementItf* b;
-  };
-  std::vector<Pair> work{{&a, &b}};
-  while (!work.empty()) {
-    Pair p = work.back();
-    work.pop_back();
-    if (p.a->GetName() != p.b->GetName())
-      return false;
-    if (p.a->GetValue() != p.b->GetValue()) {
-      bool formatted = allowed.formatterText && p.a->GetValue().GetLengthInChar() == 0 &&
-                       p.a->GetChildren() != nullptr && IsFormatterText(p.b->GetValue());
-      if (!formatted)
-        return false;
-    }
-    void* pa = NextKeptAttribute(*p.a, p.a->GetAttributes(), allowed.emptyAttributesDropped);
-    void* pb = p.b->GetAttributes();
-    while (pa != nullptr || pb != nullptr) {
-      if (pa == nullptr || pb == nullptr)
-        return false;
-      const TEVUnicodeString& na = p.a->GetAttributeName(pa);
-      const TEVUnicodeString& nb = p.b->GetAttributeName(pb);
-      if (na != nb || p.a->GetAttributeValue(na) != p.b->GetAttributeValue(nb))
-        return false;
-      pa = NextKeptAttribute(*p.a, pa, allowed.emptyAttributesDropped);
-    }
-    void* ca = p.a->GetChildren();
-    void* cb = p.b->GetChildren();
-    while (ca != nullptr || cb != nullptr) {
-      if (ca == nullptr || cb == nullptr)
-        return false;
-      const TEVLightXmlElementItf& childA = p.a->GetChild(ca);
-      const TEVLightXmlElementItf& childB = p.b->GetChild(cb);
-      work.push_back({&childA, &childB});
-    }
-  }
-  return true;
-}
-
-// True when every element and attribute of an acyclic tree has a name, i.e. the writer can
-// write it.
-inline bool AllNamed(const TEVLightXmlElementItf& root) {
-  std::vector<const TEVLightXmlElementItf*> work{&root};
-  while (!work.empty()) {
-    const TEVLightXmlElementItf* e = work.back();
-    work.pop_back();
-    if (e->GetName().GetLengthInChar() == 0)
-      return false;
-    for (void* pos = e->GetAttributes(); pos != nullptr;) {
-      if (e->GetAttributeName(pos).GetLengthInChar() == 0)
-        return false;
-    }
-    for (void* pos = e->GetChildren(); pos != nullptr;) work.push_back(&e->GetChild(pos));
-  }
-  return true;
+  return !writes.empty() && writes.back() >= 1 && writes.back() <= 4096;
 }
 
 inline const unsigned char* BytesOf(const std::string& text) {

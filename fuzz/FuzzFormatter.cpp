@@ -11,35 +11,23 @@ namespace {
 
 const int kStaging = 8192;
 
-// Records every write it is offered; the write numbered failAt (counted from 1) fails, in one
-// of four ways: nothing taken, -1, one byte short, one byte too many.
-class RecordingOutput : public TEVLightXmlOutputStream {
- public:
-  RecordingOutput(int failAt, int failKind) : m_failAt(failAt), m_failKind(failKind) {}
-  int Open() override { return 1; }
-  int Write(unsigned char* buffer, int length) override {
-    TEVLIGHTXML_FUZZ_CHECK(length >= 1 && length <= kStaging);
-    writes.emplace_back(buffer, buffer + length);
-    if (static_cast<int>(writes.size()) != m_failAt)
-      return length;
-    switch (m_failKind) {
-      case 0:
-        return 0;
-      case 1:
-        return -1;
-      case 2:
-        return length - 1;
-      default:
-        return length + 1;
-    }
-  }
-  int Close() override { return 1; }
-  std::vector<std::vector<unsigned char>> writes;
+// The write numbered failAt (counted from 1; 0: none) fails in one of four ways: nothing
+// taken, -1, one byte short, one byte too many.
+void FailWrite(RecordingStream& stream, int failAt, int failKind) {
+  const int kResults[] = {0, -1, -1, 1};
+  stream.failWriteAt = failAt;
+  stream.failedWriteResult = kResults[failKind];
+  stream.failedWriteRelative = failKind >= 2;
+}
 
- private:
-  int m_failAt;
-  int m_failKind;
-};
+// Every write the formatter hands on carries at least one byte and at most a staging block.
+bool WritesFitTheStaging(const RecordingStream& stream) {
+  for (int length : stream.writeSizes) {
+    if (length < 1 || length > kStaging)
+      return false;
+  }
+  return true;
+}
 
 // The formatter byte by byte, with a staging block that is passed on when full and at the end.
 // A '<' that follows a held '<' is held in its place rather than put twice.
@@ -128,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* splits = data + 2;
   std::vector<unsigned char> bytes(data + 2 + splitCount, data + size);
 
-  RecordingOutput real(failAt, failKind);
-  RecordingOutput model(failAt, failKind);
+  RecordingStream real;
+  RecordingStream model;
+  FailWrite(real, failAt, failKind);
+  FailWrite(model, failAt, failKind);
   TEVLightXmlOutputFormatter formatter(real);
   ModelFormatter expected(model);
   TEVLIGHTXML_FUZZ_CHECK(formatter.Open() == 1 && expected.Open() == 1);
@@ -153,21 +143,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
   }
   TEVLIGHTXML_FUZZ_CHECK(formatter.Write(bytes.data(), 0) == 0);
-  TEVLIGHTXML_FUZZ_CHECK(real.writes == model.writes);
+  TEVLIGHTXML_FUZZ_CHECK(WritesFitTheStaging(real) && WritesFitTheStaging(model));
+  TEVLIGHTXML_FUZZ_CHECK(real.writeSizes == model.writeSizes && real.bytes == model.bytes);
 
   if (failAt == 0 && splitCount > 0) {
     // Without Open in between, pieces and one write give the same bytes.
     bool reopened = false;
     for (size_t i = 0; i < splitCount; ++i) reopened = reopened || splits[i] == 255;
     if (!reopened) {
-      FuzzStringOutput once;
+      RecordingStream once;
       TEVLightXmlOutputFormatter single(once);
       single.Open();
       TEVLIGHTXML_FUZZ_CHECK(single.Write(bytes.data(), static_cast<int>(bytes.size())) ==
                              static_cast<int>(bytes.size()));
-      std::string pieces;
-      for (const std::vector<unsigned char>& w : real.writes) pieces.append(w.begin(), w.end());
-      TEVLIGHTXML_FUZZ_CHECK(once.bytes == pieces);
+      TEVLIGHTXML_FUZZ_CHECK(once.bytes == real.bytes);
     }
   }
   return 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-void CheckWritten(const FuzzStringOutput& out) {
+void CheckWritten(const RecordingStream& out) {
   static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
   TEVLIGHTXML_FUZZ_CHECK(out.opens == 1 && out.closes == 1);
   TEVLIGHTXML_FUZZ_CHECK(WrittenInWriterChunks(out));
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parser.Parse(input, first))
     return 0;
 
-  FuzzStringOutput plain;
+  RecordingStream plain;
   const int written = parser.GetXml(first, plain);
   TEVLIGHTXML_FUZZ_CHECK(written == (AllNamed(first) ? 1 : 0));
   if (!written) {
@@ -38,22 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TEVLightXmlInputStreamBuffer again(BytesOf(plain.bytes), static_cast<int>(plain.bytes.size()));
   TEVLIGHTXML_FUZZ_CHECK(parser.Parse(again, second) == 1);
   TEVLIGHTXML_FUZZ_CHECK(SameTree(first, second));
-  FuzzStringOutput rewritten;
+  RecordingStream rewritten;
   TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(second, rewritten) == 1);
   TEVLIGHTXML_FUZZ_CHECK(rewritten.bytes == plain.bytes);
 
   const TEVUnicodeString prologue(u"<!-- pr\u00F6log \u20AC > -->");
-  FuzzStringOutput sink;
+  RecordingStream sink;
   TEVLightXmlOutputFormatter indented(sink);
   TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(first, prologue, indented) == 1);
   TEVLIGHTXML_FUZZ_CHECK(sink.opens == 1 && sink.closes == 1);
   TEVLightXmlElement third;
   TEVLightXmlInputStreamBuffer formatted(BytesOf(sink.bytes), static_cast<int>(sink.bytes.size()));
   TEVLIGHTXML_FUZZ_CHECK(parser.Parse(formatted, third) == 1);
-  FuzzTreeDifferences allowed;
+  TreeDifferences allowed;
   allowed.formatterText = true;
   TEVLIGHTXML_FUZZ_CHECK(SameTree(first, third, allowed));
-  FuzzStringOutput reformattedSink;
+  RecordingStream reformattedSink;
   TEVLightXmlOutputFormatter reformatted(reformattedSink);
   TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(third, prologue, reformatted) == 1);
   TEVLIGHTXML_FUZZ_CHECK(reformattedSink.bytes == sink.bytes);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "FuzzCommon.h"
+#include "support/ForeignElement.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ const char* const kSplitDocuments[] = {
 
 std::string Written(const TEVLightXmlElementItf& root) {
   TEVLightXmlParser parser;
-  FuzzStringOutput out;
+  RecordingStream out;
   return parser.GetXml(root, out) == 1 ? out.bytes : std::string("(refused)");
 }
 
@@ -148,63 +149,6 @@ void HandOverToThreads(const TEVUnicodeString& name, const TEVUnicodeString& val
   TEVLIGHTXML_FUZZ_CHECK(changed == kept[0] && kept[1].GetLengthInChar() > 0);
   TEVLIGHTXML_FUZZ_CHECK(expected[0].find(kept[0].ToUtf8()) != std::string::npos);
 }
-
-// A caller's own element: a name and a value, nothing shared.
-class ForeignElement : public TEVLightXmlElementItf {
- public:
-  TEVLightXmlElementItf& Assign(const TEVLightXmlElementItf&) override { return *this; }
-  int AddChild(const TEVLightXmlElementItf&) override { return 1; }
-  void RemoveChild(const TEVLightXmlElementItf&) override {}
-  void* GetChildren() const override { return nullptr; }
-  TEVLightXmlElementItf& GetChild(void*& position) const override {
-    position = nullptr;
-    return NullElement;
-  }
-  const TEVUnicodeString& GetName() const override { return m_name; }
-  int SetName(const TEVUnicodeString& name) override {
-    m_name = name;
-    return 1;
-  }
-  void* GetAttributes() const override { return nullptr; }
-  const TEVUnicodeString& GetAttributeName(void*& position) const override {
-    position = nullptr;
-    return EmptyString;
-  }
-  const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString&) const override {
-    return EmptyString;
-  }
-  const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString&,
-                                            const TEVUnicodeString& fallback) const override {
-    return fallback;
-  }
-  int SetAttributeValue(const TEVUnicodeString&, const TEVUnicodeString&) override { return 1; }
-  void RemoveAttribute(const TEVUnicodeString&) override {}
-  const TEVUnicodeString& GetValue() const override { return m_value; }
-  int SetValue(const TEVUnicodeString& value) override {
-    m_value = value;
-    return 1;
-  }
-  void Reset() override {
-    m_name = EmptyString;
-    m_value = EmptyString;
-  }
-
- private:
-  TEVUnicodeString m_name{"a foreign element, its name on the heap"};
-  TEVUnicodeString m_value;
-};
-
-class ForeignFactory : public TEVLightXmlElementFactory {
- public:
-  TEVLightXmlElementItf* CreateElement() const override { return new ForeignElement; }
-};
-
-class DerivedElement : public TEVLightXmlElement {};
-
-class DerivedFactory : public TEVLightXmlElementFactory {
- public:
-  TEVLightXmlElementItf* CreateElement() const override { return new DerivedElement; }
-};
 
 // Records are told apart by the address of their name, which lives in the record; elements
 // without data all give EmptyString's.
@@ -343,7 +287,7 @@ void WriteAndReadBack(const TEVLightXmlElementItf& root) {
   if (expectation.entered > kLargestWrittenTree)
     return;
   TEVLightXmlParser parser;
-  FuzzStringOutput out;
+  RecordingStream out;
   const int result = parser.GetXml(root, out);
   TEVLIGHTXML_FUZZ_CHECK(out.opens == 1);
   if (expectation.cycle || !expectation.named) {
@@ -354,11 +298,11 @@ void WriteAndReadBack(const TEVLightXmlElementItf& root) {
   TEVLightXmlElement again;
   TEVLightXmlInputStreamBuffer input(BytesOf(out.bytes), static_cast<int>(out.bytes.size()));
   TEVLIGHTXML_FUZZ_CHECK(parser.Parse(input, again) == 1);
-  FuzzTreeDifferences allowed;
+  TreeDifferences allowed;
   allowed.emptyAttributesDropped = true;
   TEVLIGHTXML_FUZZ_CHECK(SameTree(root, again, allowed));
   if (!expectation.emptyAttribute) {
-    FuzzStringOutput rewritten;
+    RecordingStream rewritten;
     TEVLIGHTXML_FUZZ_CHECK(parser.GetXml(again, rewritten) == 1 && rewritten.bytes == out.bytes);
   }
 }
@@ -434,7 +378,7 @@ bool ForeignOperation(uint8_t kind, TEVLightXmlElement& h, TEVLightXmlElement& o
       TEVLightXmlInputStreamBuffer again(reinterpret_cast<const unsigned char*>(doc.text),
                                          static_cast<int>(strlen(doc.text)));
       TEVLIGHTXML_FUZZ_CHECK(parser.Parse(again, reference) == doc.result);
-      TEVLIGHTXML_FUZZ_CHECK(SameTree(derived, reference, FuzzTreeDifferences()));
+      TEVLIGHTXML_FUZZ_CHECK(SameTree(derived, reference, TreeDifferences()));
       if (RecordOf(derived) != nullptr && !WouldCycle(h, derived)) {
         TEVLIGHTXML_FUZZ_CHECK(h.AddChild(derived) == 1 && CountChildren(h) == children + 1);
         TEVLIGHTXML_FUZZ_CHECK(RecordOf(*LastChild(h)) == RecordOf(derived));

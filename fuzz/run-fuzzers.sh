@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang, replays the kept corpus (CTest's *.Corpus tests), then runs each
-# target for SECONDS (default 30) from the kept corpus, plus the shared XML corpus as extra
-# read-only seeds when it is present. Any finding (crash, sanitizer report, leak, timeout, memory
+# target for SECONDS (default 30) from the kept corpus, plus the XML documents of the corpus
+# folder (the cache variable TEVLIGHTXML_CORPUS_DIR) as extra read-only seeds when present. Any finding (crash, sanitizer report, leak, timeout, memory
 # limit) fails the run; the input that found it is kept under BUILD_DIR/findings.
 # Usage: fuzz/run-fuzzers.sh [SECONDS] [BUILD_DIR]
 # TEVLIGHTXML_FUZZ_TARGETS may name a subset of the targets, separated by spaces.
@@ -9,19 +9,17 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-30}
-build=${2:-$root/build/fuzz}
-targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree}
+build=$(realpath -m "${2:-$root/build/fuzz}")  # the preset is applied from the root
+targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree FuzzCheck}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTEVLIGHTXML_BUILD_FUZZERS=ON -DBUILD_TESTING=ON \
-  -DTEVLIGHTXML_BUILD_TOOL=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF >/dev/null
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 ctest --test-dir "$build" --output-on-failure -R "^($(echo "$targets" | tr -s ' ' '|'))\.Corpus\$"
 
-shared=$root/../shared/corpus
+shared=$(sed -n 's/^TEVLIGHTXML_CORPUS_DIR:PATH=//p' "$build/CMakeCache.txt")
 mkdir -p "$build/findings" "$build/logs"
 for target in $targets; do
   work=$build/work/$target
@@ -30,9 +28,9 @@ for target in $targets; do
   seeds=("$here/corpus/$target")
   options=()
   case $target in
-    FuzzParse | FuzzRoundTrip)
+    FuzzParse | FuzzRoundTrip | FuzzCheck)
       options+=(-dict="$here/xml.dict")
-      if [ -d "$shared" ]; then seeds+=("$shared"); fi
+      if [ -n "$shared" ] && [ -d "$shared" ]; then seeds+=("$shared"); fi
       ;;
   esac
   echo "== $target for ${seconds}s (log: $log)"

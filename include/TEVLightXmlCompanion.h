@@ -1051,7 +1051,8 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
           return Fail(TEVLightXmlLoadStatus::kUnreadable, "not an open descriptor");
         return true;
       case TEVLightXmlSource::kStream:
-        if (!m_source.m_stream->good())
+        // At its end the stream is merely empty; failed or bad, it cannot be read.
+        if (m_source.m_stream->fail())
           return Fail(TEVLightXmlLoadStatus::kUnreadable, "the stream is not readable");
         return true;
     }

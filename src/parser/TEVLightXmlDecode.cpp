@@ -131,6 +131,12 @@ void DecodeAtMarks(const UCChar* units, int length, UCChar markUnit, Match match
 
 }  // namespace
 
+int RecognisedReference(const UCChar* units, int left, bool attributeValue) {
+  UCChar unit;
+  return attributeValue ? MatchEntity<true>(units, left, &unit)
+                        : MatchEntity<false>(units, left, &unit);
+}
+
 void DecodeText(const UCChar* units, int length, TEVUnicodeString& result) {
   DecodeAtMarks(units, length, u'&', MatchEntity<false>, result);
 }

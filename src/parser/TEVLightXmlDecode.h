@@ -13,6 +13,9 @@ void DecodeText(const UCChar* units, int length, TEVUnicodeString& result);
 // Attribute values: the four entities and "&#x9;", "&#xA;" and "&#xD;" (the digit of either
 // case, the 'x' lower case only).
 void DecodeAttributeValue(const UCChar* units, int length, TEVUnicodeString& result);
+// The length of the escape that the decoder of text (or, with attributeValue, of attribute
+// values) recognises at units[0], an '&' with left units available; 0 when there is none.
+int RecognisedReference(const UCChar* units, int left, bool attributeValue);
 // Names: every "_xHHHH_" (four hexadecimal digits of either case) becomes the unit HHHH.
 void DecodeName(const UCChar* units, int length, TEVUnicodeString& result);
 

@@ -126,6 +126,20 @@ inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
   return FourUnits(a + length - 4) == FourUnits(b + length - 4);
 }
 
+// A chain that ordinary names do not give: kLongestChain entries, or kMostFalseMatches of the
+// given hash (a name of that hash missed them all).
+bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
+  int passed = 0;
+  int falseMatches = 0;
+  for (; entry != nullptr; entry = entry->next) {
+    if (++passed >= kLongestChain)
+      return true;
+    if (entry->hash == hash && ++falseMatches >= kMostFalseMatches)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void InitNameTable(TEVLightXmlNameTable& table) noexcept {
@@ -172,20 +186,20 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
                                    uint32_t hash) {
   if (table->keyed)
     hash = KeyedNameHash(units, length);
-  int passed = 0;
-  int falseMatches = 0;
   for (TEVLightXmlNameEntry* entry =
            table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
-       entry != nullptr; entry = entry->next, ++passed) {
-    if (entry->hash == hash) {
-      if (entry->rawName.GetLengthInChar() == length &&
-          SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
-        return entry->decodedName;
-      }
-      ++falseMatches;
+       entry != nullptr; entry = entry->next) {
+    if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
+        SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
+      return entry->decodedName;
     }
   }
-  if (!table->keyed && (passed >= kLongestChain || falseMatches >= kMostFalseMatches)) {
+  // A new name, once per distinct name: only here is the chain looked at again. Every entry of
+  // its hash that it passed was a false match. Chains stay within the bound while the table is
+  // not keyed, so a lookup that finds its name never walks further than that either.
+  if (!table->keyed &&
+      ChainIsSuspicious(table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)],
+                        hash)) {
     Rehash(table, table->bucketCount, true);
     hash = KeyedNameHash(units, length);
   }

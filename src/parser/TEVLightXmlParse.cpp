@@ -35,13 +35,19 @@ UCChar* AllocateUnits(int count) {
 // a bigger one, and a parse of a small document then costs no allocation for it.
 class TEVLightXmlParseWindow {
  public:
-  TEVLightXmlParseWindow() : m_units(m_first), m_capacity(kFirstWindow) {}
+  explicit TEVLightXmlParseWindow(TEVLightXmlParseObserver* observer)
+      : m_units(m_first), m_capacity(kFirstWindow), m_observer(observer) {}
   TEVLightXmlParseWindow(const TEVLightXmlParseWindow&) = delete;
   TEVLightXmlParseWindow& operator=(const TEVLightXmlParseWindow&) = delete;
   ~TEVLightXmlParseWindow() { FreeUnits(); }
 
   UCChar* Units() const { return m_units; }
   int Capacity() const { return m_capacity; }
+  // The document offset of the window's first unit.
+  long long Base() const { return m_base; }
+
+  // The first units of the document; as ReadChars.
+  int ReadFirst(TEVLightXmlInputStream& stream) { return Read(0, stream); }
 
   // Keeps the units from start to end, at the front of the window, and reads behind them;
   // the window doubles first when they fill more than half of it. Afterwards start is 0, scan
@@ -61,16 +67,25 @@ class TEVLightXmlParseWindow {
     } else if (pending > 0 && start > 0) {
       memmove(m_units, m_units + start, static_cast<size_t>(pending) * sizeof(UCChar));
     }
-    int count = ReadChars(m_units + pending, m_capacity - pending, stream);
-    if (count < 1)
-      return TEVLightXmlRefill::kEndOfInput;
+    m_base += start;
     start = 0;
     scan = pending;
+    end = pending;
+    int count = Read(pending, stream);
+    if (count < 1)
+      return TEVLightXmlRefill::kEndOfInput;
     end = pending + count;
     return TEVLightXmlRefill::kRead;
   }
 
  private:
+  int Read(int from, TEVLightXmlInputStream& stream) {
+    if (m_observer == nullptr)
+      return ReadChars(m_units + from, m_capacity - from, stream);
+    TEVLightXmlObservedRead observed{m_observer, m_base + from};
+    return ReadChars(m_units + from, m_capacity - from, stream, &observed);
+  }
+
   void FreeUnits() {
     if (m_units != m_first)
       free(m_units);
@@ -78,6 +93,8 @@ class TEVLightXmlParseWindow {
 
   UCChar* m_units;
   int m_capacity;
+  TEVLightXmlParseObserver* const m_observer;
+  long long m_base = 0;
   UCChar m_first[kFirstWindow];
 };
 
@@ -116,13 +133,15 @@ class TEVLightXmlParseRun {
  public:
   TEVLightXmlParseRun(TEVLightXmlParseWindow& window, int count, TEVLightXmlElementStack& stack,
                       TEVLightXmlNameTable* names, const TEVLightXmlElementFactory& factory,
-                      TEVLightXmlInputStream& stream, int maxWindow)
+                      TEVLightXmlInputStream& stream, int maxWindow,
+                      TEVLightXmlParseObserver* observer)
       : m_window(window),
         m_stack(stack),
         m_names(names),
         m_factory(factory),
         m_stream(stream),
         m_maxRun(maxWindow / 2),
+        m_observer(observer),
         m_end(count) {}
 
   // Alternates text and tags until the input ends; true when it ended outside a tag.
@@ -131,8 +150,12 @@ class TEVLightXmlParseRun {
       int lt;
       switch (FindTextEnd(lt)) {
         case TextEnd::kInputEnded:
+          if (m_observer != nullptr)
+            ObserveInputEnd();
           return true;
         case TextEnd::kTooLong:
+          if (m_observer != nullptr)
+            m_observer->ParseFailed(Offset(m_textStart), nullptr, 0, -1, true);
           return false;
         case TextEnd::kLessThan:
           break;
@@ -173,15 +196,39 @@ class TEVLightXmlParseRun {
     }
   }
 
+  long long Offset(int index) const { return m_window.Base() + index; }
+
+  void ObserveText(TEVLightXmlParseObserver::Text fate, int from, int to) {
+    if (m_observer != nullptr && to > from)
+      m_observer->TextRun(fate, Offset(from), m_window.Units() + from, to - from);
+  }
+
+  void ObserveInputEnd() {
+    ObserveText(TEVLightXmlParseObserver::Text::kAtEnd, m_textStart, m_end);
+    const TEVLightXmlElementItf* innermost =
+        m_stack.top >= 0 ? m_stack.items[m_stack.top] : nullptr;
+    m_observer->InputEnded(Offset(m_end), innermost, m_stack.top);
+  }
+
   // The run from the text start to lt becomes the value of the innermost open element, when
   // there is one and its value is still empty.
   void StoreTextRun(int lt) {
-    if (lt <= m_textStart || m_stack.top < 0)
+    if (lt <= m_textStart)
       return;
+    if (m_stack.top < 0) {
+      ObserveText(TEVLightXmlParseObserver::Text::kNoElement, m_textStart, lt);
+      return;
+    }
     const UCChar* const run = m_window.Units() + m_textStart;
     const int length = lt - m_textStart;
     TEVLightXmlElementItf& element = *m_stack.items[m_stack.top];
     TEVLightXmlElement* const own = TEVLightXmlRecords::AsOwnElement(element);
+    if (m_observer != nullptr) {
+      ObserveText(element.GetValue().GetLengthInChar() == 0
+                      ? TEVLightXmlParseObserver::Text::kStored
+                      : TEVLightXmlParseObserver::Text::kElementHasOne,
+                  m_textStart, lt);
+    }
     if (own != nullptr) {
       const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*own);
       if (record == nullptr || TEVLightXmlRecords::Value(*record).GetLengthInChar() == 0) {
@@ -212,15 +259,28 @@ class TEVLightXmlParseRun {
     while (result == TEVLightXmlTagResult::kUnfinishedComment) {
       const int gt = ScanTag(tagStart);
       if (gt == m_end) {
-        if (m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream) !=
-            TEVLightXmlRefill::kRead)
+        const TEVLightXmlRefill refill =
+            m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream);
+        if (refill != TEVLightXmlRefill::kRead) {
+          if (m_observer != nullptr)
+            ObserveFailure(tagStart, refill == TEVLightXmlRefill::kTooLong);
           return false;
+        }
         continue;
       }
-      if (gt - tagStart > m_maxRun)
+      if (gt - tagStart > m_maxRun) {
+        if (m_observer != nullptr)
+          ObserveFailure(tagStart, true);
         return false;
-      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory,
-                          &m_quoted);
+      }
+      if (m_observer == nullptr) {
+        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
+                            m_factory, nullptr, &m_quoted);
+      } else {
+        const TEVLightXmlObservedTag observed{m_observer, Offset(tagStart)};
+        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
+                            m_factory, &observed, &m_quoted);
+      }
       m_scan = gt + 1;
     }
     if (result != TEVLightXmlTagResult::kDone)
@@ -298,12 +358,26 @@ class TEVLightXmlParseRun {
     return false;
   }
 
+  // The quoted part still open began at the last unit of its kind in the tag: any later one
+  // would have closed it.
+  void ObserveFailure(int tagStart, bool tooLong) {
+    const UCChar* const units = m_window.Units();
+    int quoteAt = -1;
+    for (int i = m_end - 1; m_inQuotes && i >= tagStart && quoteAt < 0; --i) {
+      if (units[i] == m_quote)
+        quoteAt = i;
+    }
+    m_observer->ParseFailed(Offset(tagStart), units + tagStart, m_end - tagStart,
+                            quoteAt >= 0 ? Offset(quoteAt) : -1, tooLong);
+  }
+
   TEVLightXmlParseWindow& m_window;
   TEVLightXmlElementStack& m_stack;
   TEVLightXmlNameTable* const m_names;
   const TEVLightXmlElementFactory& m_factory;
   TEVLightXmlInputStream& m_stream;
   const int m_maxRun;
+  TEVLightXmlParseObserver* const m_observer;
   int m_textStart = 0;
   int m_scan = 0;
   int m_end;
@@ -319,11 +393,11 @@ class TEVLightXmlParseRun {
 
 int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
                   const TEVLightXmlElementFactory& factory, TEVLightXmlElementItf& root,
-                  int maxWindow) {
+                  int maxWindow, TEVLightXmlParseObserver* observer) {
   if (stream.Open() == 0)
     return 0;
-  TEVLightXmlParseWindow window;
-  const int count = ReadChars(window.Units(), window.Capacity(), stream);
+  TEVLightXmlParseWindow window(observer);
+  const int count = window.ReadFirst(stream);
   if (count < 1) {
     stream.Close();
     return 0;
@@ -338,7 +412,8 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
   }
   stack.pool = &pool;
   TEVLightXmlNameTableScope names(nameTable, &pool);
-  TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow);
+  TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow,
+                          observer);
   bool complete = run.Run();
   // The tree counts as delivered only when the root took it: NullElement never does, and a
   // library root refuses a slot element of another implementation.

@@ -90,18 +90,23 @@ int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
                                 const TEVLightXmlElementFactory& factory,
+                                const TEVLightXmlObservedTag* observed,
                                 const TEVLightXmlQuotedParts* quoted) {
   const UCChar first = tag[0];
-  if (first == u'?')
-    return TEVLightXmlTagResult::kDone;
-  if (first == u'!') {
-    if (length < 5 || tag[1] != u'-' || tag[2] != u'-')
-      return TEVLightXmlTagResult::kDone;
-    return tag[length - 2] == u'-' && tag[length - 1] == u'-'
-               ? TEVLightXmlTagResult::kDone
-               : TEVLightXmlTagResult::kUnfinishedComment;
+  if (first == u'?' || first == u'!') {
+    TEVLightXmlTagResult result = TEVLightXmlTagResult::kDone;
+    if (first == u'!' && length >= 5 && tag[1] == u'-' && tag[2] == u'-' &&
+        (tag[length - 2] != u'-' || tag[length - 1] != u'-')) {
+      result = TEVLightXmlTagResult::kUnfinishedComment;
+    }
+    if (observed != nullptr && result == TEVLightXmlTagResult::kDone)
+      observed->observer->Markup(observed->offset, tag, length);
+    return result;
   }
   if (first == u'/') {
+    if (observed != nullptr)
+      observed->observer->EndTag(observed->offset, tag, length,
+                                 stack->top >= 0 ? stack->items[stack->top] : nullptr);
     // With no element open there is nothing to close.
     if (stack->top >= 0)
       CloseElement(*stack);
@@ -114,6 +119,12 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   ++stack->top;
   TEVLightXmlElementItf& element = *stack->items[stack->top];
   TEVLightXmlElement* const own = Records::AsOwnElement(element);
+  // A top-level start tag resets slot 0, and with it any top-level element read before.
+  if (observed != nullptr && stack->top == 0 &&
+      (element.GetName().GetLengthInChar() != 0 || element.GetChildren() != nullptr ||
+       element.GetAttributes() != nullptr)) {
+    observed->observer->TopLevelReplaced(observed->offset, element);
+  }
   if (own != nullptr) {
     Records::Drop(*own);
   } else {
@@ -129,8 +140,11 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
     TEVLightXmlPool* const pool = own != nullptr ? stack->pool : nullptr;
     TEVLightXmlTagAttributes attributes(own, pool);
     while (scan.Next(span)) {
-      if (span.valueLength == 0)
+      if (span.valueLength == 0) {
+        if (observed != nullptr)
+          observed->observer->Attribute(observed->offset, tag, span, EmptyString, false);
         continue;
+      }
       TEVUnicodeString value;
       // A value without '&' decodes to itself; the scan has told already.
       if (span.plainValue) {
@@ -140,6 +154,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
       }
       const TEVUnicodeString& name =
           InternName(table, tag + span.nameStart, span.nameLength, span.nameHash);
+      if (observed != nullptr)
+        observed->observer->Attribute(observed->offset, tag, span, name, true);
       if (own != nullptr) {
         attributes.Set(name, std::move(value));
       } else {
@@ -153,6 +169,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   } else {
     element.SetName(name);
   }
+  if (observed != nullptr)
+    observed->observer->StartTag(observed->offset, tag, length, nameLength, end, name, stack->top);
   if (empty)
     CloseElement(*stack);
   return TEVLightXmlTagResult::kDone;

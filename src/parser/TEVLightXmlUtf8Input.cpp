@@ -9,13 +9,7 @@ namespace {
 // Bytes asked of the stream per chunk.
 const int kChunk = 4096;
 
-// The longest run of following bytes a lead byte can announce (0xFC to 0xFF).
-const int kMaxFollowing = 5;
-
-// Following bytes of the lead bytes 0xC0 to 0xFF.
-const unsigned char kFollowing[64] = {
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const int kMaxFollowing = kTEVLightXmlMaxFollowingBytes;
 
 // The marker bits a sequence of t + 1 bytes adds to its accumulated value, indexed by t.
 const uint32_t kOffsets[kMaxFollowing + 1] = {0x00000000u, 0x00003080u, 0x000E2080u,
@@ -23,32 +17,74 @@ const uint32_t kOffsets[kMaxFollowing + 1] = {0x00000000u, 0x00003080u, 0x000E20
 
 // Copies bytes below 0xC0 as units from bytes[p] on, until a lead byte or n; returns the new p.
 // The vector loop may store up to 16 units past the ones it keeps: the caller guarantees room
-// for one unit per byte left in the chunk.
-inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out) {
+// for one unit per byte left in the chunk. Observed, every byte is looked at, for the ones that
+// stand alone although they continue sequences.
+template <bool kObserved>
+inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out,
+                          TEVLightXmlObservedRead* observed) {
 #if TEVLIGHTXML_SIMD
   using namespace TEVLightXmlSimd;
   while (n - p >= 16) {
     const Block x = Load(bytes + p);
     Store(out, WidenLowBytes(x));
     Store(out + 8, WidenHighBytes(x));
-    // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
-    const int leads = Mask(And(x, ShiftUnitsLeft<1>(x)));
-    if (leads != 0) {
-      int plain = FirstByte(leads);
-      out += plain;
-      return p + plain;
+    if (kObserved) {
+      // Observed, the blocks of ASCII go this way, and the rest byte by byte below.
+      const int high = Mask(x);
+      if (high != 0) {
+        const int plain = FirstByte(high);
+        out += plain;
+        p += plain;
+        break;
+      }
+    } else {
+      // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
+      const int leads = Mask(And(x, ShiftUnitsLeft<1>(x)));
+      if (leads != 0) {
+        int plain = FirstByte(leads);
+        out += plain;
+        return p + plain;
+      }
     }
     out += 16;
     p += 16;
   }
 #endif
+  if (kObserved) {
+    for (; p < n && bytes[p] < 0xC0; ++p) {
+      if (bytes[p] >= 0x80)
+        observed->Report(TEVLightXmlParseObserver::Utf8::kStrayByte, out);
+      *out++ = bytes[p];
+    }
+    return p;
+  }
   while (p < n && bytes[p] < 0xC0) *out++ = bytes[p++];
   return p;
 }
 
-}  // namespace
+// What ReadChars tells an observer: the sequences that UTF-8 does not allow, at the unit they
+// gave. Checked only after the value is made, so the units come out the same either way.
+void CheckSequence(const unsigned char* sequence, int following, uint32_t value, UCChar* out,
+                   TEVLightXmlObservedRead* observed) {
+  static const uint32_t kSmallest[kMaxFollowing + 1] = {0, 0x80, 0x800, 0x10000, 0, 0};
+  for (int q = 1; q <= following; ++q) {
+    if (sequence[q] < 0x80 || sequence[q] > 0xBF) {
+      observed->Report(TEVLightXmlParseObserver::Utf8::kSwallowed, out);
+      return;
+    }
+  }
+  if (following > 3) {
+    observed->Report(TEVLightXmlParseObserver::Utf8::kLongForm, out);
+  } else if (value < kSmallest[following]) {
+    observed->Report(TEVLightXmlParseObserver::Utf8::kOverlong, out);
+  } else if (value > 0xFFFF) {
+    observed->Report(TEVLightXmlParseObserver::Utf8::kAboveSixteen, out);
+  }
+}
 
-int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream) {
+template <bool kObserved>
+int ReadUnits(UCChar* destination, int capacity, TEVLightXmlInputStream& stream,
+              TEVLightXmlObservedRead* observed) {
   if (capacity < 1)
     return -1;
   // One chunk and the rest of a sequence that its end cuts.
@@ -66,12 +102,12 @@ int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream)
       n = request;
     int p = 0;
     while (p < n) {
-      p = CopyPlainBytes(bytes, p, n, out);
+      p = CopyPlainBytes<kObserved>(bytes, p, n, out, observed);
       if (p >= n)
         break;
       // Two- and three-byte sequences whole in the chunk, in a run: the general steps below
       // with the loop unrolled (multilingual text is mostly these).
-      for (;;) {
+      for (; !kObserved;) {
         const uint32_t lead = bytes[p];
         uint32_t ch;
         if (lead < 0xE0 && p + 1 < n) {
@@ -89,10 +125,12 @@ int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream)
       }
       if (p >= n || bytes[p] < 0xC0)
         continue;
-      int following = kFollowing[bytes[p] - 0xC0];
+      int following = Utf8FollowingBytes(bytes[p]);
       if (p + following >= n) {
         int missing = p + following + 1 - n;
         if (stream.Read(bytes + n, missing) != missing) {
+          if (kObserved)
+            observed->Report(TEVLightXmlParseObserver::Utf8::kCutAtEnd, out);
           int written = static_cast<int>(out - destination);
           return written > 0 ? written : -1;
         }
@@ -105,10 +143,26 @@ int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream)
       }
       ch += bytes[p + following];
       ch -= kOffsets[following];
+      if (kObserved)
+        CheckSequence(bytes + p, following, ch, out, observed);
       *out++ = ch <= 0xFFFF ? static_cast<UCChar>(ch) : u'?';
       p += following + 1;
     }
   }
   int written = static_cast<int>(out - destination);
   return written > 0 ? written : -1;
+}
+
+}  // namespace
+
+int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream) {
+  return ReadUnits<false>(destination, capacity, stream, nullptr);
+}
+
+int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream,
+              TEVLightXmlObservedRead* observed) {
+  if (observed == nullptr)
+    return ReadUnits<false>(destination, capacity, stream, nullptr);
+  observed->destination = destination;
+  return ReadUnits<true>(destination, capacity, stream, observed);
 }

@@ -10,39 +10,15 @@
 #include <new>
 #include <utility>
 
-#include "tree/TEVLightXmlModuleConstants.h"
-
 namespace {
 
 constexpr UCChar kHexDigits[17] = u"0123456789ABCDEF";
-
-// Where an ASCII unit may stand unchanged in a name.
-constexpr unsigned char kKeptFirst = 1;
-constexpr unsigned char kKeptLater = 2;
-
-struct NameClasses {
-  unsigned char of[128];
-};
-
-constexpr NameClasses MakeNameClasses() {
-  NameClasses classes{};
-  for (int u = 'A'; u <= 'Z'; ++u) classes.of[u] = kKeptFirst | kKeptLater;
-  for (int u = 'a'; u <= 'z'; ++u) classes.of[u] = kKeptFirst | kKeptLater;
-  for (int u = '0'; u <= '9'; ++u) classes.of[u] = kKeptLater;
-  classes.of[u'-'] = kKeptLater;
-  classes.of[u'.'] = kKeptLater;
-  classes.of[u':'] = kKeptLater;
-  classes.of[u'_'] = kKeptFirst | kKeptLater;
-  return classes;
-}
-
-constexpr NameClasses kNameClasses = MakeNameClasses();
 
 inline bool IsHexDigit(UCChar u) {
   return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
 }
 
-inline bool KeptLater(UCChar u) { return u < 0x80 && (kNameClasses.of[u] & kKeptLater) != 0; }
+inline bool KeptLater(UCChar u) { return InClass(u, kTEVLightXmlNameLater); }
 
 // The '_' at i starts what the parser would decode as an escape: _xHHHH followed by '_', or
 // followed by a unit that is itself encoded, since its escape begins with '_'.
@@ -56,80 +32,47 @@ inline bool NameUnitEncoded(const UCChar* units, int i, int n) {
   UCChar u = units[i];
   if (u == u'_')
     return OpensEscapeLike(units, i, n);
-  if (u >= 0x80)
-    return true;
-  return (kNameClasses.of[u] & (i == 0 ? kKeptFirst : kKeptLater)) == 0;
+  return !InClass(u, i == 0 ? kTEVLightXmlNameFirst : kTEVLightXmlNameLater);
 }
 
 // The length of the encoded name; each unit encoded from index first on adds six.
 int EncodedNameLength(const UCChar* units, int n, int first) {
-  int64_t length = n;
+  int64_t extra = 0;
   for (int i = first; i < n; ++i) {
     if (NameUnitEncoded(units, i, n))
-      length += 6;
+      extra += 6;
   }
-  if (length > INT_MAX)
-    throw std::bad_alloc();
-  return static_cast<int>(length);
+  return LengthWithEscapes(n, extra);
 }
 
 using TextUnits = TEVLightXmlTextUnits;
 using AttributeUnits = TEVLightXmlAttributeUnits;
 
-// The string form inserts the module's entity strings; the writer's direct path stores the
-// bytes of TextUnits, which hold the same texts.
-const TEVUnicodeString* TextEntity(UCChar u) {
-  switch (u) {
-    case u'<':
-      return &TEVLightXmlEntityLt;
-    case u'>':
-      return &TEVLightXmlEntityGt;
-    case u'&':
-      return &TEVLightXmlEntityAmp;
-    case u'"':
-      return &TEVLightXmlEntityQuot;
-    default:
-      return nullptr;
+// The length of units once every unit that Units replaces is replaced.
+template <class Units>
+int EscapedLength(const UCChar* units, int n) {
+  int64_t extra = 0;
+  for (int i = 0; i < n; ++i) {
+    if (Units::IsSpecial(units[i]))
+      extra += Units::ReplacementLength(units[i]) - 1;
   }
+  return LengthWithEscapes(n, extra);
 }
 
-int EscapedTextLength(const UCChar* units, int n) {
-  int64_t length = n;
+// Copies units to to, every unit that Units replaces replaced; returns the end.
+template <class Units>
+UCChar* CopyEscaped(const UCChar* units, int n, UCChar* to) {
   for (int i = 0; i < n; ++i) {
-    if (TextUnits::IsSpecial(units[i]))
-      length += TextUnits::kTable.length[units[i]] - 1;
-  }
-  if (length > INT_MAX)
-    throw std::bad_alloc();
-  return static_cast<int>(length);
-}
-
-int EscapedAttributeLength(const UCChar* units, int n) {
-  int lessThans = 0;
-  int ampersands = 0;
-  int quotes = 0;
-  int controls = 0;
-  for (int i = 0; i < n; ++i) {
-    switch (units[i]) {
-      case u'<':
-        ++lessThans;
-        break;
-      case u'&':
-        ++ampersands;
-        break;
-      case u'"':
-        ++quotes;
-        break;
-      case u'\t':
-      case u'\n':
-      case u'\r':
-        ++controls;
-        break;
-      default:
-        break;
+    const UCChar u = units[i];
+    if (!Units::IsSpecial(u)) {
+      *to++ = u;
+      continue;
     }
+    const char* replacement = Units::Replacement(u);
+    for (unsigned j = 0; j < Units::ReplacementLength(u); ++j)
+      *to++ = static_cast<UCChar>(replacement[j]);
   }
-  return EscapedAttributeValueLength(n, lessThans, ampersands, quotes, controls);
+  return to;
 }
 
 // What decides an attribute value's form: whether it holds '<', '&', tab, line feed or
@@ -142,10 +85,9 @@ struct AttributeFlags {
 
 #if TEVLIGHTXML_SIMD
 void AddAttributeLanes(Block block, int wanted, AttributeFlags& flags) {
-  int special = Mask(AttributeUnits::SpecialLanes(block)) & wanted;
-  int quotes = Mask(UnitLanes(block, u'"')) & wanted;
-  flags.escape |= (special & ~quotes) != 0;
-  flags.quote |= quotes != 0;
+  const Block quoteMarks = TEVLightXmlClassUnits<kTEVLightXmlQuoteMark>::Lanes(block);
+  flags.escape |= (Mask(AndNot(AttributeUnits::SpecialLanes(block), quoteMarks)) & wanted) != 0;
+  flags.quote |= (Mask(UnitLanes(block, u'"')) & wanted) != 0;
   flags.apostrophe |= (Mask(UnitLanes(block, u'\'')) & wanted) != 0;
 }
 #endif
@@ -174,7 +116,7 @@ AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* read
   (void)readableEnd;
 #endif
   for (; i < n; ++i) {
-    UCChar u = units[i];
+    const UCChar u = units[i];
     if (u == u'"') {
       flags.quote = true;
     } else if (u == u'\'') {
@@ -235,11 +177,8 @@ void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out) {
   out = std::move(result);
 }
 
-int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int quotes,
-                                int controls) {
-  int64_t escaped = static_cast<int64_t>(length) + 3 * static_cast<int64_t>(lessThans) +
-                    4 * static_cast<int64_t>(ampersands) + 5 * static_cast<int64_t>(quotes) +
-                    4 * static_cast<int64_t>(controls);
+int LengthWithEscapes(int length, int64_t extra) {
+  const int64_t escaped = static_cast<int64_t>(length) + extra;
   if (escaped > INT_MAX)
     throw std::bad_alloc();
   return static_cast<int>(escaped);
@@ -253,7 +192,7 @@ char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) 
     out = value;
     return n == 0 ? '"' : quote;
   }
-  int length = EscapedAttributeLength(units, n);
+  int length = EscapedLength<AttributeUnits>(units, n);
   const int kLocalUnits = 1024;
   UCChar local[kLocalUnits] = {};  // cleared: the compiler cannot see that the loop fills it
   std::unique_ptr<UCChar, FreeDeleter> allocated;
@@ -264,17 +203,7 @@ char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) 
       throw std::bad_alloc();
     buffer = allocated.get();
   }
-  UCChar* to = buffer;
-  for (int i = 0; i < n; ++i) {
-    UCChar u = units[i];
-    if (AttributeUnits::IsSpecial(u)) {
-      for (int j = 0; j < AttributeUnits::kTable.length[u]; ++j) {
-        *to++ = static_cast<UCChar>(AttributeUnits::kTable.text[u][j]);
-      }
-    } else {
-      *to++ = u;
-    }
-  }
+  CopyEscaped<AttributeUnits>(units, n, buffer);
   out.BuildFromUCChar(buffer, length);
   return '"';
 }
@@ -283,25 +212,15 @@ void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out) {
   int n = text.GetLengthInChar();
   const UCChar* units = text.ConvertToUCChar();
   int first = 0;
-  while (first < n && TextEntity(units[first]) == nullptr) ++first;
+  while (first < n && !TextUnits::IsSpecial(units[first])) ++first;
   if (first == n) {
     out = text;
     return;
   }
   TEVUnicodeString result;
-  UCChar* to = result.PrepareBuffer(EscapedTextLength(units, n));
+  UCChar* to = result.PrepareBuffer(EscapedLength<TextUnits>(units, n));
   memcpy(to, units, static_cast<size_t>(first) * sizeof(UCChar));
-  to += first;
-  for (int i = first; i < n; ++i) {
-    const TEVUnicodeString* entity = TextEntity(units[i]);
-    if (entity == nullptr) {
-      *to++ = units[i];
-      continue;
-    }
-    int length = entity->GetLengthInChar();
-    memcpy(to, entity->ConvertToUCChar(), static_cast<size_t>(length) * sizeof(UCChar));
-    to += length;
-  }
+  CopyEscaped<TextUnits>(units + first, n - first, to + first);
   out = std::move(result);
 }
 
@@ -362,7 +281,7 @@ int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacit
   }
   // Only a value this long can escape beyond an int; the string form would fail before writing.
   if (n > INT_MAX / 6)
-    EscapedAttributeLength(units, n);
+    EscapedLength<AttributeUnits>(units, n);
   return PutByte(bytes, fillCount, capacity, '"', stream) &&
          WriteUnits<AttributeUnits>(bytes, fillCount, capacity, units, n, readableEnd, stream) &&
          PutByte(bytes, fillCount, capacity, '"', stream);
@@ -374,6 +293,6 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
   const UCChar* units = text.ConvertToUCChar();
   // Only a text this long can escape beyond an int; the string form would fail before writing.
   if (n > INT_MAX / 6)
-    EscapedTextLength(units, n);
+    EscapedLength<TextUnits>(units, n);
   return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, text.ReadableEnd(), stream);
 }

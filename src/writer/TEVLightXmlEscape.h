@@ -1,9 +1,11 @@
 #ifndef TEVLIGHTXML_WRITER_ESCAPE_H
 #define TEVLIGHTXML_WRITER_ESCAPE_H
 
+#include <stdint.h>
+
 #include "TEVLightXmlStreams.h"
 #include "TEVUnicodeString.h"
-#include "writer/TEVLightXmlOutputBuffer.h"
+#include "writer/TEVLightXmlUnitClasses.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
 // How names, attribute values and text are made fit for XML, in a form the parser turns back.
@@ -21,10 +23,9 @@ void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out);
 // '<', '&', tab, line feed or carriage return occurs, or both quotes do.
 char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out);
 
-// The escaped length of an attribute value of length units with these counts of '<', '&', '"'
-// and of tab, line feed and carriage return together. Throws std::bad_alloc beyond an int.
-int EscapedAttributeValueLength(int length, int lessThans, int ampersands, int quotes,
-                                int controls);
+// The length of a name, value or text of length units once its escapes add extra units. Throws
+// std::bad_alloc beyond an int, as every too-long string does.
+int LengthWithEscapes(int length, int64_t extra);
 
 // Text with '<', '>', '&' and '"' replaced by their entities.
 void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out);
@@ -43,9 +44,10 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
 
 #if TEVLIGHTXML_SIMD
 // Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
-// starts at start and ends at end, found without looking further: letters, digits, '-', '.',
-// ':' and '_', and first only a letter or '_', with no '_' followed by 'x' (without which no
-// escape-like sequence starts).
+// starts at start and ends at end, found without looking further: the units of the classes
+// kTEVLightXmlNameLater and, first, kTEVLightXmlNameFirst, found by their ranges (a test holds
+// them to the table), with no '_' followed by 'x' (without which no escape-like sequence
+// starts).
 inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, const UCChar* end) {
   Block lower = Or(block, SplatUnit(0x20));
   Block letters =
@@ -68,17 +70,26 @@ inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, con
 }
 #endif
 
-// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged and it fits with
-// 8 bytes to spare, and says whether it did.
-inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
-                                const TEVUnicodeString& name) {
+// Stores name as it stands when it is ASCII, EncodeName leaves it unchanged (known already
+// with kKnownKept) and it has room, and says whether it did. The choice is made when compiling:
+// a test for it in the block loop costs the writer about a tenth on documents of short names.
+template <bool kKnownKept>
+inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
+                           const TEVUnicodeString& name) {
 #if TEVLIGHTXML_SIMD
-  int n = name.GetLengthInChar();
+  const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [units, n](Block block, const UCChar* at, int wanted) {
-    return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+  auto kept = [=](Block block, const UCChar* at, int wanted) {
+    if constexpr (kKnownKept) {
+      (void)block;
+      (void)at;
+      (void)wanted;
+      return true;
+    } else {
+      return (KeptNameLanes(block, at, units, units + n) & wanted) == wanted;
+    }
   };
-  if (n > 0 && n <= capacity - fillCount - 8 &&
+  if (n > 0 && HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StoreCheckedUnits(bytes + fillCount, units, n, name.ReadableEnd(), kept)) {
     fillCount += n;
     return true;
@@ -92,25 +103,15 @@ inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capaci
   return false;
 }
 
-// Stores the units of a name that StoreNameAsItStands took before, again, when it fits with 8
-// bytes to spare, and says whether it did.
+inline bool StoreNameAsItStands(unsigned char* bytes, int& fillCount, int capacity,
+                                const TEVUnicodeString& name) {
+  return StoreNameUnits<false>(bytes, fillCount, capacity, name);
+}
+
+// A name that StoreNameAsItStands took before, again.
 inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
-#if TEVLIGHTXML_SIMD
-  int n = name.GetLengthInChar();
-  auto any = [](Block, const UCChar*, int) { return true; };
-  if (n <= capacity - fillCount - 8 &&
-      StoreCheckedUnits(bytes + fillCount, name.ConvertToUCChar(), n, name.ReadableEnd(), any)) {
-    fillCount += n;
-    return true;
-  }
-#else
-  (void)bytes;
-  (void)fillCount;
-  (void)capacity;
-  (void)name;
-#endif
-  return false;
+  return StoreNameUnits<true>(bytes, fillCount, capacity, name);
 }
 
 // EncodeName of name.
@@ -124,7 +125,7 @@ inline int WriteEncodedName(unsigned char* bytes, int& fillCount, int capacity,
 inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacity,
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
   int n = value.GetLengthInChar();
-  if (n <= capacity - fillCount - 10 &&
+  if (HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n + 2)) &&
       StorePlainUnits<TEVLightXmlQuotedUnits>(bytes + fillCount + 1, value.ConvertToUCChar(), n,
                                               value.ReadableEnd())) {
     bytes[fillCount] = '"';
@@ -139,7 +140,7 @@ inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacit
 inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
   int n = text.GetLengthInChar();
-  if (n <= capacity - fillCount - 8 &&
+  if (HasRoom(bytes + fillCount, bytes + capacity, RoomForBytes(n)) &&
       StorePlainUnits<TEVLightXmlTextUnits>(bytes + fillCount, text.ConvertToUCChar(), n,
                                             text.ReadableEnd())) {
     fillCount += n;

@@ -50,10 +50,4 @@ inline int PutByte(unsigned char* bytes, int& fillCount, int capacity, unsigned 
   return 1;
 }
 
-// Stores n units as UTF-8, each unit on its own: one to three bytes, so each half of a surrogate
-// pair takes three. No unit is rejected. 1 when all units are in the buffer or handed on (also
-// for n of 0 or less); 0 when a flush failed: the units before it were taken, the rest not.
-int WriteUtf8(unsigned char* bytes, int& fillCount, int capacity, const UCChar* units, int n,
-              TEVLightXmlOutputStream& stream);
-
 #endif  // TEVLIGHTXML_WRITER_OUTPUTBUFFER_H

@@ -36,88 +36,37 @@ using TEVLightXmlSimd::Zero;
 #endif
 
 // The writer's inner loops: units to UTF-8 in the output buffer, some ASCII units replaced by
-// texts of up to 8 bytes, under the room rule of the output buffer. A unit class (Traits below)
-// names the ASCII units that are special (replaced, or not handled by a fast path).
-
-// What an ASCII unit becomes; length 0: the unit itself. Texts are padded to 8 bytes so that
-// they can be copied whole.
-struct TEVLightXmlReplacements {
-  unsigned char length[128];
-  char text[128][8];
-};
-
-constexpr void SetReplacement(TEVLightXmlReplacements& table, UCChar u, const char* text) {
-  int length = 0;
-  while (text[length] != 0) {
-    table.text[u][length] = text[length];
-    ++length;
-  }
-  table.length[u] = static_cast<unsigned char>(length);
-}
-
-// The entities of text, or those of an escaped attribute value.
-constexpr TEVLightXmlReplacements MakeReplacements(bool attribute) {
-  TEVLightXmlReplacements table{};
-  SetReplacement(table, u'<', "&lt;");
-  SetReplacement(table, u'&', "&amp;");
-  SetReplacement(table, u'"', "&quot;");
-  if (attribute) {
-    SetReplacement(table, u'\t', "&#x9;");
-    SetReplacement(table, u'\n', "&#xA;");
-    SetReplacement(table, u'\r', "&#xD;");
-  } else {
-    SetReplacement(table, u'>', "&gt;");
-  }
-  return table;
-}
+// texts of up to 8 bytes, under the room rule of the output buffer. A unit class (Traits) names
+// the ASCII units that are special (replaced, or not handled by a fast path) and what replaces
+// them: kHasSpecials, IsSpecial(u), SpecialLanes(block), ReplacementLength(u) (0: the unit
+// itself) and Replacement(u) (8 bytes, of which ReplacementLength(u) count). The escaping layer
+// makes them from its table of unit classes.
 
 // Every unit as UTF-8.
 struct TEVLightXmlPlainUnits {
   static constexpr bool kHasSpecials = false;
-  static constexpr TEVLightXmlReplacements kTable{};
   static bool IsSpecial(UCChar) { return false; }
 #if TEVLIGHTXML_SIMD
   static Block SpecialLanes(Block) { return Zero(); }
 #endif
+  static unsigned ReplacementLength(unsigned) { return 0; }
+  static const char* Replacement(unsigned) { return nullptr; }
 };
 
-// Element text: '<', '>', '&' and '"' become entities.
-struct TEVLightXmlTextUnits {
-  static constexpr bool kHasSpecials = true;
-  static constexpr TEVLightXmlReplacements kTable = MakeReplacements(false);
-  static bool IsSpecial(UCChar u) { return u < 0x80 && kTable.length[u] != 0; }
-#if TEVLIGHTXML_SIMD
-  static Block SpecialLanes(Block units) {
-    return Or(Or(UnitLanes(units, u'<'), UnitLanes(units, u'>')),
-              Or(UnitLanes(units, u'&'), UnitLanes(units, u'"')));
-  }
-#endif
-};
+// Room. The fast steps store whole blocks: 8 bytes for a block of 8 ASCII units, for one
+// replacement (padded to 8) or for one unit's UTF-8 (3), and a 4-byte word for each unit of a
+// block of mixed units. A step goes ahead only when all that it may store fits before the end of
+// the buffer; the bytes it stores past those it keeps are overwritten later or never handed on.
+constexpr int kTEVLightXmlBlockUnits = 8;
+constexpr ptrdiff_t kTEVLightXmlBlockRoom = 8;
+constexpr ptrdiff_t kTEVLightXmlMixedBlockRoom = 4 * kTEVLightXmlBlockUnits;
 
-// An escaped attribute value: '<', '&', '"', tab, line feed and carriage return become entities.
-struct TEVLightXmlAttributeUnits {
-  static constexpr bool kHasSpecials = true;
-  static constexpr TEVLightXmlReplacements kTable = MakeReplacements(true);
-  static bool IsSpecial(UCChar u) { return u < 0x80 && kTable.length[u] != 0; }
-#if TEVLIGHTXML_SIMD
-  static Block SpecialLanes(Block units) {
-    return Or(Or(Or(UnitLanes(units, u'<'), UnitLanes(units, u'&')), UnitLanes(units, u'"')),
-              Or(Or(UnitLanes(units, u'\t'), UnitLanes(units, u'\n')), UnitLanes(units, u'\r')));
-  }
-#endif
-};
+// The room that n units stored as single bytes, block by block, take.
+constexpr ptrdiff_t RoomForBytes(ptrdiff_t n) { return n + kTEVLightXmlBlockRoom; }
 
-// An attribute value that can stand unchanged between double quotes: none of the attribute
-// specials and no apostrophe (the quote choice needs no look then).
-struct TEVLightXmlQuotedUnits {
-  static constexpr bool kHasSpecials = true;
-  static bool IsSpecial(UCChar u) { return TEVLightXmlAttributeUnits::IsSpecial(u) || u == u'\''; }
-#if TEVLIGHTXML_SIMD
-  static Block SpecialLanes(Block units) {
-    return Or(TEVLightXmlAttributeUnits::SpecialLanes(units), UnitLanes(units, u'\''));
-  }
-#endif
-};
+inline bool HasRoom(const unsigned char* out, const unsigned char* end, ptrdiff_t room) {
+  return end - out >= room;
+}
 
 // Stores the UTF-8 bytes of u at out and returns their number, without branches on the length,
 // which is hard to predict in text that mixes ASCII with other scripts. Three bytes must fit.
@@ -156,8 +105,8 @@ inline Block LoadFirstUnits(const UCChar* p, ptrdiff_t count) {
 
 // Stores all n units at out as single bytes, 8 at a time, if check(block, at, wanted) accepts
 // every block (at: where the block's units stand; wanted: the mask bits of the units that
-// count), and says whether it did; what it stored otherwise is of no use. 8 bytes past the n
-// must fit. Units up to readableEnd may be loaded: a short last block is read that way, or as
+// count), and says whether it did; what it stored otherwise is of no use. RoomForBytes(n) must
+// fit. Units up to readableEnd may be loaded: a short last block is read that way, or as
 // the 8 units that end at units + n. Without SSE2 it declines every string.
 template <class Check>
 inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
@@ -205,8 +154,8 @@ inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
 #if TEVLIGHTXML_SIMD
 // Stores the units of block from lane firstLane to endLane - 1 (at least one), none of them
 // special, as UTF-8 at out and returns the number of bytes: the bytes of all units are worked out
-// together, then each unit's bytes are stored as one word at its place. 32 bytes must fit. (SSE2
-// means x86, which stores words lowest byte first.)
+// together, then each unit's bytes are stored as one word at its place. kTEVLightXmlMixedBlockRoom
+// bytes must fit. (SSE2 means x86, which stores words lowest byte first.)
 inline int StoreMixedLanes(unsigned char* out, Block block, int firstLane, int endLane) {
   const Block zero = Zero();
   const Block low6 = SplatUnit(0x3F);
@@ -261,15 +210,15 @@ inline bool StorePlainUnits(unsigned char* out, const UCChar* units, int n,
 #endif
 }
 
-// Stores units from p on as single bytes, 8 at a time, while they are plain ASCII and 8 more
-// bytes fit before outEnd; a short last block as in StoreCheckedUnits.
+// Stores units from p on as single bytes, 8 at a time, while they are plain ASCII and a block
+// has room before outEnd; a short last block as in StoreCheckedUnits.
 template <class Traits>
 inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* readableEnd,
                             unsigned char*& out, const unsigned char* outEnd) {
 #if TEVLIGHTXML_SIMD
   const UCChar* const start = p;
   Block block;
-  while (end - p >= 8 && outEnd - out >= 8) {
+  while (end - p >= 8 && HasRoom(out, outEnd, kTEVLightXmlBlockRoom)) {
     block = Load(p);
     if (PlainLanes<Traits>(block) != 0xFFFF)
       return;
@@ -278,7 +227,7 @@ inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* r
     out += 8;
   }
   ptrdiff_t tail = end - p;
-  if (tail == 0 || tail >= 8 || outEnd - out < 8)
+  if (tail == 0 || tail >= 8 || !HasRoom(out, outEnd, kTEVLightXmlBlockRoom))
     return;
   if (readableEnd - p >= 8) {
     block = LoadFirstUnits(p, tail);
@@ -298,7 +247,7 @@ inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* r
   out += tail;
 #else
   (void)readableEnd;
-  while (end - p >= 4 && outEnd - out >= 4) {
+  while (end - p >= 4 && HasRoom(out, outEnd, 4)) {
     uint64_t four;
     memcpy(&four, p, sizeof(four));
     if ((four & 0xFF80FF80FF80FF80u) != 0)
@@ -317,10 +266,82 @@ inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* r
 #endif
 }
 
+#if TEVLIGHTXML_SIMD
+// 8 units from p on, or the last ones, of which none is special: all their sequences at once.
+// The last ones are loaded as they lie in a block that ends with them or in a readable one.
+// False, with nothing stored, when a unit is special or the last ones cannot be loaded.
+template <class Traits>
+inline bool StoreMixedBlock(const UCChar*& p, const UCChar* units, const UCChar* end,
+                            const UCChar* readableEnd, unsigned char*& out) {
+  const ptrdiff_t left = end - p;
+  const UCChar* const at = left >= 8 || readableEnd - p >= 8 ? p : end - 8;
+  if (left < 8 && at != p && at < units)
+    return false;
+  const int first = static_cast<int>(p - at);
+  const int last = left >= 8 ? 8 : first + static_cast<int>(left);
+  const int wanted = ((1 << (2 * last)) - 1) & ~((1 << (2 * first)) - 1);
+  const Block block = LoadFirstUnits(at, last);
+  if ((Mask(Traits::SpecialLanes(block)) & wanted) != 0)
+    return false;
+  out += StoreMixedLanes(out, block, first, last);
+  p = at + last;
+  return true;
+}
+#endif
+
+// The units of a block, at most 8 from p on, one by one while a unit has room before bufferEnd:
+// trying the next block at every unit would cost more than it saves.
+template <class Traits>
+inline void StoreUnitsOfBlock(const UCChar*& p, const UCChar* end, unsigned char*& out,
+                              const unsigned char* bufferEnd) {
+  const UCChar* const stop = end - p > 8 ? p + 8 : end;
+  while (p != stop && HasRoom(out, bufferEnd, kTEVLightXmlBlockRoom)) {
+    const unsigned u = *p++;
+    const unsigned length = Traits::kHasSpecials && u < 0x80 ? Traits::ReplacementLength(u) : 0;
+    if (length != 0) {
+      memcpy(out, Traits::Replacement(u), 8);
+      out += length;
+    } else {
+      out += StoreUtf8Roomy(out, u);
+    }
+  }
+}
+
+// One unit near the end of the buffer, each of its bytes under the room rule. False when a
+// flush failed.
+template <class Traits>
+inline bool StoreUnitAtBufferEnd(unsigned u, unsigned char* bytes, unsigned char*& out,
+                                 int capacity, TEVLightXmlOutputStream& stream) {
+  const unsigned char* const bufferEnd = bytes + capacity;
+  const unsigned length = Traits::kHasSpecials && u < 0x80 ? Traits::ReplacementLength(u) : 0;
+  if (length != 0) {
+    // Every byte of a replacement is ASCII, so each meets the room rule on its own.
+    for (unsigned i = 0; i < length; ++i) {
+      if (out == bufferEnd) {
+        int fill = capacity;
+        if (!FlushBuffer(bytes, fill, stream))
+          return false;
+        out = bytes;
+      }
+      *out++ = static_cast<unsigned char>(Traits::Replacement(u)[i]);
+    }
+    return true;
+  }
+  const int k = Utf8Length(u);
+  if (bufferEnd - out < k) {
+    int fill = static_cast<int>(out - bytes);
+    if (!FlushBuffer(bytes, fill, stream))
+      return false;
+    out = bytes;
+  }
+  StoreUtf8(out, u, k);
+  out += k;
+  return true;
+}
+
 // Stores n units as WriteUtf8 stores them, except that an ASCII unit with a replacement in
-// Traits::kTable is stored as that text, one byte after the other. Units up to readableEnd (at
-// least units + n) may be loaded. 1 when all is in the buffer or handed on; 0 when a flush
-// failed.
+// Traits is stored as that text, one byte after the other. Units up to readableEnd (at least
+// units + n) may be loaded. 1 when all is in the buffer or handed on; 0 when a flush failed.
 template <class Traits>
 int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar* units, int n,
                const UCChar* readableEnd, TEVLightXmlOutputStream& stream) {
@@ -330,78 +351,38 @@ int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar*
   const UCChar* p = units;
   const UCChar* const end = units + n;
   const unsigned char* const bufferEnd = bytes + capacity;
-  // No unit takes more than 8 bytes, so none meets the room rule while 8 more fit.
-  const bool roomy = capacity >= 8;
-  const unsigned char* const safeEnd = roomy ? bufferEnd - 8 : bytes;
   // Worked on in a local: stores through bytes could otherwise alias fillCount.
   unsigned char* out = bytes + fillCount;
   for (;;) {
-    while (roomy && p != end && out <= safeEnd) {
+    // Where a block has room: whole blocks of plain ASCII, then a block of mixed units, then
+    // the units of a block with a special one.
+    while (p != end && HasRoom(out, bufferEnd, kTEVLightXmlBlockRoom)) {
       CopyPlainBlocks<Traits>(p, end, readableEnd, out, bufferEnd);
       if (p == end)
         break;
 #if TEVLIGHTXML_SIMD
-      // 8 units, or the last ones, of which none is special: all sequences at once. The last
-      // ones are loaded as they lie in a block that ends with them or in a readable one.
-      if (bufferEnd - out >= 32) {
-        ptrdiff_t left = end - p;
-        const UCChar* at = left >= 8 || readableEnd - p >= 8 ? p : end - 8;
-        if (left >= 8 || at == p || at >= units) {
-          int first = static_cast<int>(p - at);
-          int last = left >= 8 ? 8 : first + static_cast<int>(left);
-          int wanted = ((1 << (2 * last)) - 1) & ~((1 << (2 * first)) - 1);
-          Block block = LoadFirstUnits(at, last);
-          if ((Mask(Traits::SpecialLanes(block)) & wanted) == 0) {
-            out += StoreMixedLanes(out, block, first, last);
-            p = at + last;
-            continue;
-          }
-        }
+      if (HasRoom(out, bufferEnd, kTEVLightXmlMixedBlockRoom) &&
+          StoreMixedBlock<Traits>(p, units, end, readableEnd, out)) {
+        continue;
       }
 #endif
-      // The units of a block with a special one, one by one: trying the next block at every
-      // unit would cost more than it saves.
-      const UCChar* const stop = end - p > 8 ? p + 8 : end;
-      while (p != stop && out <= safeEnd) {
-        unsigned u = *p++;
-        if (Traits::kHasSpecials && u < 0x80 && Traits::kTable.length[u] != 0) {
-          memcpy(out, Traits::kTable.text[u], 8);
-          out += Traits::kTable.length[u];
-        } else {
-          out += StoreUtf8Roomy(out, u);
-        }
-      }
+      StoreUnitsOfBlock<Traits>(p, end, out, bufferEnd);
     }
     if (p == end)
       break;
-
-    // Near the end of the buffer: one unit, each of its bytes under the room rule.
-    unsigned u = *p++;
-    unsigned length = Traits::kHasSpecials && u < 0x80 ? Traits::kTable.length[u] : 0;
-    if (length != 0) {
-      for (unsigned i = 0; i < length; ++i) {
-        if (out == bufferEnd) {
-          fillCount = capacity;
-          if (!FlushBuffer(bytes, fillCount, stream))
-            return 0;
-          out = bytes;
-        }
-        *out++ = static_cast<unsigned char>(Traits::kTable.text[u][i]);
-      }
-      continue;
+    if (!StoreUnitAtBufferEnd<Traits>(*p++, bytes, out, capacity, stream)) {
+      fillCount = 0;
+      return 0;
     }
-    int k = Utf8Length(u);
-    if (bufferEnd - out < k) {
-      fillCount = static_cast<int>(out - bytes);
-      if (!FlushBuffer(bytes, fillCount, stream))
-        return 0;
-      out = bytes;
-    }
-    StoreUtf8(out, u, k);
-    out += k;
   }
   fillCount = static_cast<int>(out - bytes);
   return 1;
 }
+
+// Stores n units as UTF-8, each unit on its own: one to three bytes, so each half of a surrogate
+// pair takes three. No unit is rejected. 1 when all units are in the buffer or handed on (also
+// for n of 0 or less); 0 when a flush failed: the units before it were taken, the rest not.
+int WriteUtf8(unsigned char* bytes, int& fillCount, int capacity, const UCChar* units, int n,
+              TEVLightXmlOutputStream& stream);
 
 #endif  // TEVLIGHTXML_WRITER_UNITCOPY_H

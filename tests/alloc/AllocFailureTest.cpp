@@ -1,7 +1,5 @@
 // Fails the n-th allocation, for every n, across parses, writes, the memory streams and tree
-// edits, and checks what each failure must leave behind. The program is linked with malloc,
-// realloc, calloc, operator new and operator new[] wrapped (-Wl,--wrap), so that every such call
-// made from the library's objects and from this file is counted while a sweep is armed; the
+// edits, and checks what each failure must leave behind (support/FailingAllocator.h); the
 // streams below allocate nothing while armed. Leaks show in the sanitizer build.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -17,71 +15,12 @@
 #include <vector>
 
 #include "TEVLightXml.h"
+#include "support/FailingAllocator.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
 namespace {
-long g_allocations = 0;
-long g_failAt = -1;  // -1: never fail
-bool g_counting = false;
-
-bool ShouldFail() {
-  if (!g_counting)
-    return false;
-  return g_allocations++ == g_failAt;
-}
-}  // namespace
-
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_realloc(void* block, size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __wrap_malloc(size_t size) { return ShouldFail() ? nullptr : __real_malloc(size); }
-void* __wrap_realloc(void* block, size_t size) {
-  return ShouldFail() ? nullptr : __real_realloc(block, size);
-}
-void* __wrap_calloc(size_t count, size_t size) {
-  return ShouldFail() ? nullptr : __real_calloc(count, size);
-}
-void* __real__Znwm(size_t size);
-void* __wrap__Znwm(size_t size) {
-  if (ShouldFail())
-    throw std::bad_alloc();
-  return __real__Znwm(size);
-}
-void* __real__Znam(size_t size);
-void* __wrap__Znam(size_t size) {
-  if (ShouldFail())
-    throw std::bad_alloc();
-  return __real__Znam(size);
-}
-}
-
-namespace {
-
-// Runs body with the n-th allocation failing. Returns true when that allocation was reached,
-// i.e. the sweep must go on with n + 1; bad_alloc from body is caught and reported in threw.
-bool RunFailing(long n, const std::function<void()>& body, bool* threw) {
-  *threw = false;
-  g_allocations = 0;
-  g_failAt = n;
-  g_counting = true;
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    *threw = true;
-  }
-  g_counting = false;
-  g_failAt = -1;
-  return g_allocations > n;
-}
-
-// The number of allocations body makes.
-long CountAllocations(const std::function<void()>& body) {
-  bool threw = false;
-  RunFailing(-2, body, &threw);
-  EXPECT_FALSE(threw);
-  return g_allocations;
-}
 
 int OpenDescriptors() {
   int count = 0;
@@ -93,7 +32,8 @@ int OpenDescriptors() {
   return count;
 }
 
-// Elements, attributes, texts and child order as one line; shared records are not told apart.
+// Elements, attributes, texts and child order as one line; shared records are not told apart,
+// nor an element without a record from one with an empty record (which DumpTree tells).
 std::string Describe(const TEVLightXmlElementItf& root) {
   std::string out;
   std::vector<std::pair<const TEVLightXmlElementItf*, bool>> work{{&root, false}};
@@ -143,33 +83,13 @@ std::string SweepDocument() {
   return doc;
 }
 
-class CountingInput : public TEVLightXmlInputStream {
+// Reads the document as asked and allocates nothing, so that the sweep counts only the
+// library's allocations.
+class CountingInput : public ScriptedStream {
  public:
-  explicit CountingInput(const std::string& bytes) : m_bytes(bytes) {}
-  int Open() override {
-    ++opens;
-    m_position = 0;
-    return 1;
+  explicit CountingInput(const std::string& bytes) : ScriptedStream(bytes) {
+    recordRequests = false;
   }
-  int Read(unsigned char* buffer, int length) override {
-    int left = static_cast<int>(m_bytes.size()) - m_position;
-    if (left < 1 || length < 1)
-      return -1;
-    int n = length < left ? length : left;
-    memcpy(buffer, m_bytes.data() + m_position, static_cast<size_t>(n));
-    m_position += n;
-    return n;
-  }
-  int Close() override {
-    ++closes;
-    return 1;
-  }
-  int opens = 0;
-  int closes = 0;
-
- private:
-  const std::string& m_bytes;
-  int m_position = 0;
 };
 
 // Remembers whether Open succeeded and counts the Close calls made by others.

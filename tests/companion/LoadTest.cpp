@@ -7,8 +7,8 @@
 #include <string>
 
 #include "TEVLightXmlCompanion.h"
-#include "companion/CompanionTestSupport.h"
 #include "gtest/gtest.h"
+#include "support/TempDirectory.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ void ExpectCatalogue(const TEVLightXmlLoadResult& loaded) {
 }
 
 TEST(CompanionLoad, EverySourceGivesTheSameDocument) {
-  CompanionTempDirectory dir;
-  const std::string path = dir.Write("catalogue.xml", kCatalogue);
+  TempDirectory dir;
+  const std::string path = dir.WriteFile("catalogue.xml", kCatalogue);
 
   ExpectCatalogue(TEVLightXmlLoadFile(path));
   ExpectCatalogue(TEVLightXmlLoadText(kCatalogue));
@@ -61,13 +61,13 @@ TEST(CompanionLoad, ReadsFromWhereTheDescriptorStands) {
 
 struct FailureCase {
   const char* what;
-  std::function<TEVLightXmlLoadResult(const CompanionTempDirectory&)> load;
+  std::function<TEVLightXmlLoadResult(const TempDirectory&)> load;
   TEVLightXmlLoadStatus status;
   const char* message;  // the whole message, with the directory as $
 };
 
 TEST(CompanionLoad, SaysWhyItFailed) {
-  CompanionTempDirectory dir;
+  TempDirectory dir;
   const FailureCase cases[] = {
       {"missing file", [](const auto& d) { return TEVLightXmlLoadFile(d.Path("none.xml")); },
        TEVLightXmlLoadStatus::kNoSuchFile, "$/none.xml: no such file"},
@@ -75,7 +75,8 @@ TEST(CompanionLoad, SaysWhyItFailed) {
        TEVLightXmlLoadStatus::kNoSuchFile, "$/no/such.xml: no such file"},
       {"a folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path()); },
        TEVLightXmlLoadStatus::kUnreadable, "$: read failed: Is a directory"},
-      {"empty file", [](const auto& d) { return TEVLightXmlLoadFile(d.Write("empty.xml", "")); },
+      {"empty file",
+       [](const auto& d) { return TEVLightXmlLoadFile(d.WriteFile("empty.xml", "")); },
        TEVLightXmlLoadStatus::kEmpty, "$/empty.xml: empty"},
       {"empty text", [](const auto&) { return TEVLightXmlLoadText(""); },
        TEVLightXmlLoadStatus::kEmpty, "<text>: empty"},
@@ -109,8 +110,8 @@ TEST(CompanionLoad, SaysWhyItFailed) {
 TEST(CompanionLoad, UnreadableFileSaysSo) {
   if (geteuid() == 0)
     GTEST_SKIP() << "root reads every file";
-  CompanionTempDirectory dir;
-  const std::string path = dir.Write("secret.xml", "<a/>");
+  TempDirectory dir;
+  const std::string path = dir.WriteFile("secret.xml", "<a/>");
   ASSERT_EQ(0, chmod(path.c_str(), 0));
   TEVLightXmlLoadResult loaded = TEVLightXmlLoadFile(path);
   EXPECT_EQ(TEVLightXmlLoadStatus::kUnreadable, loaded.Status());
@@ -123,6 +124,13 @@ TEST(CompanionLoad, StreamThatFailsIsUnreadable) {
   TEVLightXmlLoadResult loaded = TEVLightXmlLoadStream(stream);
   EXPECT_EQ(TEVLightXmlLoadStatus::kUnreadable, loaded.Status());
   EXPECT_EQ("<stream>: the stream is not readable", loaded.Message());
+}
+
+TEST(CompanionLoad, StreamAtItsEndIsEmpty) {
+  std::istringstream stream("<a/>");
+  stream.ignore(10);
+  ASSERT_TRUE(stream.eof());
+  EXPECT_EQ(TEVLightXmlLoadStatus::kEmpty, TEVLightXmlLoadStream(stream).Status());
 }
 
 TEST(CompanionLoad, StreamWithExceptionsEnabledLoads) {

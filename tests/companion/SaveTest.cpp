@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TEVLightXmlCompanion.h"
-#include "companion/CompanionTestSupport.h"
 #include "gtest/gtest.h"
+#include "support/TempDirectory.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(CompanionSave, WritesCompactIndentedAndWithPrologue) {
 }
 
 TEST(CompanionSave, SavesToAFileThatReadsBack) {
-  CompanionTempDirectory dir;
+  TempDirectory dir;
   const std::string path = dir.Path("order.xml");
   TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(Sample(), path);
   ASSERT_TRUE(saved) << saved.Message();
@@ -74,8 +74,8 @@ TEST(CompanionSave, SavesToAFileThatReadsBack) {
 }
 
 TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {
-  CompanionTempDirectory dir;
-  const std::string path = dir.Write("keep.xml", "<old/>");
+  TempDirectory dir;
+  const std::string path = dir.WriteFile("keep.xml", "<old/>");
   TEVLightXmlDocument broken("root");
   broken.Root().AppendChild("ok").SetAttribute("", "no name");
   TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(broken, path);
@@ -83,12 +83,12 @@ TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {
   EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, saved.Status());
   EXPECT_EQ(path + ": an element or attribute has no name, or the tree contains itself",
             saved.Message());
-  EXPECT_EQ("<old/>", dir.Read("keep.xml"));
+  EXPECT_EQ("<old/>", dir.ReadFile("keep.xml"));
   EXPECT_EQ(1, dir.Entries()) << "the temporary file is removed";
 }
 
 TEST(CompanionSave, SaysWhyItFailed) {
-  CompanionTempDirectory dir;
+  TempDirectory dir;
   TEVLightXmlDocument doc = Sample();
 
   TEVLightXmlSaveResult noFolder = TEVLightXmlSaveFile(doc, dir.Path("none/x.xml"));

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlDecode.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 
 namespace {
 

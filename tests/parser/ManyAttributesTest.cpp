@@ -3,8 +3,10 @@
 #include <string>
 
 #include "TEVLightXmlParser.h"
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlTagAttributes.h"
+#include "support/ForeignElement.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST(ManyAttributes, OwnElementsAgreeWithCallersElements) {
     return (random >> 8) % bound;
   };
   const char* kNames[] = {"a", "_x0061_", "b", "c1", "d", "long-attribute-name"};
-  CallerFactory callers;
+  DerivedFactory callers;
   for (int round = 0; round < 60; ++round) {
     std::string document = "<r>";
     const int count = static_cast<int>(next(300));
@@ -103,7 +105,7 @@ TEST(ManyAttributes, CollidingNamesGiveWhatCallersElementsGive) {
     tag.append("='").append(std::to_string(i)).push_back('\'');
   }
   tag += "/>";
-  CallerFactory callers;
+  DerivedFactory callers;
   EXPECT_EQ(ParseWith(tag, &callers), ParseWith(tag, nullptr));
 }
 

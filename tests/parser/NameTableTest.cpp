@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlKeyedHash.h"
 #include "parser/TEVLightXmlNameTable.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 
 namespace {
 

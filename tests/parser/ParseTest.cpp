@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "TEVLightXmlParser.h"
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlParse.h"
-#include "tree/ForeignElement.h"
+#include "support/ForeignElement.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
 namespace {
@@ -49,7 +50,7 @@ const ModeCase kModes[] = {
 void ExpectInEveryMode(const std::string& document, int result, const std::string& tree,
                        bool threeByteSequences = false, int maxWindow = kTEVLightXmlMaxWindow) {
   const TEVLightXmlElementFactory own;
-  const CallerFactory caller;
+  const DerivedFactory caller;
   const TEVLightXmlElementFactory* const factories[] = {&own, &caller};
   for (const TEVLightXmlElementFactory* factory : factories) {
     const char* const kind = factory == &own ? "own elements, " : "caller's elements, ";
@@ -332,25 +333,6 @@ TEST(Parse, NestsAMillionLevelsDeep) {
   EXPECT_EQ(kDepth, depth);
   EXPECT_EQ("leaf", Show(element->GetValue()));
 }
-
-// Counts CreateElement calls; returns null from call nullFrom, or throws from call throwFrom.
-class ScriptedFactory : public TEVLightXmlElementFactory {
- public:
-  ScriptedFactory(int nullFrom, int throwFrom) : m_nullFrom(nullFrom), m_throwFrom(throwFrom) {}
-  TEVLightXmlElementItf* CreateElement() const override {
-    ++calls;
-    if (m_throwFrom > 0 && calls >= m_throwFrom)
-      throw std::bad_alloc();
-    if (m_nullFrom > 0 && calls >= m_nullFrom)
-      return nullptr;
-    return TEVLightXmlElementFactory::CreateElement();
-  }
-  mutable int calls = 0;
-
- private:
-  int m_nullFrom;
-  int m_throwFrom;
-};
 
 std::string Nested(int depth) {
   std::string document;

@@ -5,27 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlTag.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
 namespace {
-
-// Counts the elements it makes; returns null from the given call on (counted from 1).
-class CountingFactory : public TEVLightXmlElementFactory {
- public:
-  explicit CountingFactory(int nullFrom = 0) : m_nullFrom(nullFrom) {}
-  TEVLightXmlElementItf* CreateElement() const override {
-    ++calls;
-    if (m_nullFrom > 0 && calls >= m_nullFrom)
-      return nullptr;
-    return TEVLightXmlElementFactory::CreateElement();
-  }
-  mutable int calls = 0;
-
- private:
-  int m_nullFrom;
-};
 
 constexpr TEVLightXmlTagResult kDone = TEVLightXmlTagResult::kDone;
 constexpr TEVLightXmlTagResult kMore = TEVLightXmlTagResult::kUnfinishedComment;
@@ -33,7 +18,7 @@ constexpr TEVLightXmlTagResult kMore = TEVLightXmlTagResult::kUnfinishedComment;
 // A stack and a name table as a parse has them, fed tag texts one by one.
 class TagFixture {
  public:
-  explicit TagFixture(const CountingFactory& factory) : m_factory(factory) {
+  explicit TagFixture(const ScriptedFactory& factory) : m_factory(factory) {
     EXPECT_EQ(1, FillElementStack(stack, factory));
     table = CreateNameTable();
   }
@@ -51,7 +36,7 @@ class TagFixture {
   TEVLightXmlNameTable* table;
 
  private:
-  const CountingFactory& m_factory;
+  const ScriptedFactory& m_factory;
 };
 
 TEST(Tag, PassesOverMarkupAndAsksForMoreOfUnfinishedComments) {
@@ -76,7 +61,7 @@ TEST(Tag, PassesOverMarkupAndAsksForMoreOfUnfinishedComments) {
       {u"!-x--", kDone},  // not a comment: '!' markup that this '>' ends
   };
   for (const Case& c : kCases) {
-    CountingFactory factory;
+    ScriptedFactory factory;
     TagFixture fixture(factory);
     EXPECT_EQ(c.result, fixture.Process(c.text)) << Show(c.text);
     EXPECT_EQ(-1, fixture.stack.top) << Show(c.text);
@@ -117,7 +102,7 @@ TEST(Tag, BuildsElementsFromSequencesOfTags) {
       {{u"a", u"b x=\"1\"", u"/b", u"b y=\"2\"/", u"/a"}, -1, "a (b @x=1 b @y=2)"},
   };
   for (const Case& c : kCases) {
-    CountingFactory factory;
+    ScriptedFactory factory;
     TagFixture fixture(factory);
     std::string sequence;
     for (const std::u16string& tag : c.tags) {
@@ -132,7 +117,7 @@ TEST(Tag, BuildsElementsFromSequencesOfTags) {
 }
 
 TEST(Tag, ReusesSlotsAndKeepsClosedChildrenAlive) {
-  CountingFactory factory;
+  ScriptedFactory factory;
   TagFixture fixture(factory);
   fixture.Process(u"a");
   fixture.Process(u"b/");
@@ -153,7 +138,7 @@ TEST(Tag, GrowsTheStackByDoublingWhenNestingOutgrowsIt) {
   };
   const Case kCases[] = {{20, 20, 20}, {21, 40, 40}, {40, 40, 40}, {41, 80, 80}, {81, 160, 160}};
   for (const Case& c : kCases) {
-    CountingFactory factory;
+    ScriptedFactory factory;
     TagFixture fixture(factory);
     for (int level = 0; level < c.depth; ++level) ASSERT_EQ(kDone, fixture.Process(u"e"));
     EXPECT_EQ(c.depth - 1, fixture.stack.top) << c.depth;
@@ -166,7 +151,7 @@ TEST(Tag, GrowsTheStackByDoublingWhenNestingOutgrowsIt) {
 }
 
 TEST(Tag, ReportsAFactoryThatGivesNoElementForANewSlot) {
-  CountingFactory factory(21);
+  ScriptedFactory factory(21);
   TagFixture fixture(factory);
   for (int level = 0; level < 20; ++level) ASSERT_EQ(kDone, fixture.Process(u"e"));
   EXPECT_EQ(TEVLightXmlTagResult::kNoElement, fixture.Process(u"e"));

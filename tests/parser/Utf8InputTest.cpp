@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "parser/ParserTestSupport.h"
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TEVLightXmlStreams.h"
-#include "streams/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/TEVFile.h"
-#include "streams/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace {
 

@@ -4,37 +4,9 @@
 #include <vector>
 
 #include "TEVLightXmlStreams.h"
+#include "support/TestStreams.h"
 
 namespace {
-
-// Keeps every write it receives as one string. Write number failAt (from 1) answers failResult
-// instead of its length; every other write takes all its bytes.
-class RecordingStream : public TEVLightXmlOutputStream {
- public:
-  int Open() override { return openResult; }
-  int Write(unsigned char* buffer, int length) override {
-    writes.emplace_back(reinterpret_cast<char*>(buffer), length);
-    return static_cast<int>(writes.size()) == failAt ? failResult : length;
-  }
-  int Close() override { return closeResult; }
-
-  std::vector<size_t> Sizes() const {
-    std::vector<size_t> sizes;
-    for (const std::string& w : writes) sizes.push_back(w.size());
-    return sizes;
-  }
-  std::string Joined() const {
-    std::string all;
-    for (const std::string& w : writes) all += w;
-    return all;
-  }
-
-  std::vector<std::string> writes;
-  int openResult = 1;
-  int closeResult = 1;
-  int failAt = 0;
-  int failResult = 0;
-};
 
 int WriteText(TEVLightXmlOutputStream& stream, std::string text) {
   return stream.Write(reinterpret_cast<unsigned char*>(&text[0]), static_cast<int>(text.size()));
@@ -89,14 +61,14 @@ TEST(OutputFormatter, FormatsByteForByte) {
     for (const std::string& input : c.inputs) {
       EXPECT_EQ(static_cast<int>(input.size()), WriteText(formatter, input));
     }
-    EXPECT_EQ(c.expected, wrapped.writes);
+    EXPECT_EQ(c.expected, wrapped.Writes());
   }
 }
 
 TEST(OutputFormatter, PassesFullBlocksThenTheRest) {
   struct BlockCase {
     int plainBytes;
-    std::vector<size_t> sizes;
+    std::vector<int> sizes;
   };
   const BlockCase kCases[] = {{1, {1}},          {8191, {8191}},        {8192, {8192}},
                               {8193, {8192, 1}}, {16384, {8192, 8192}}, {16385, {8192, 8192, 1}}};
@@ -107,8 +79,8 @@ TEST(OutputFormatter, PassesFullBlocksThenTheRest) {
     formatter.Open();
     const std::string plain(c.plainBytes, 'x');
     EXPECT_EQ(c.plainBytes, WriteText(formatter, plain));
-    EXPECT_EQ(c.sizes, wrapped.Sizes());
-    EXPECT_EQ(plain, wrapped.Joined());
+    EXPECT_EQ(c.sizes, wrapped.writeSizes);
+    EXPECT_EQ(plain, wrapped.bytes);
   }
 }
 
@@ -123,9 +95,9 @@ TEST(OutputFormatter, FormatsAroundBlockBoundary) {
     const std::string y(40, 'y');
     const std::string input = "<a>" + x + "<b><c/></b>" + y + "</a><d/>";
     EXPECT_EQ(static_cast<int>(input.size()), WriteText(formatter, input));
-    EXPECT_EQ("<a>" + x + "<b>\n\t\t<c/>\n\t</b>" + y + "</a>\n<d/>", wrapped.Joined());
-    ASSERT_EQ(2u, wrapped.writes.size());
-    EXPECT_EQ(8192u, wrapped.writes[0].size());
+    EXPECT_EQ("<a>" + x + "<b>\n\t\t<c/>\n\t</b>" + y + "</a>\n<d/>", wrapped.bytes);
+    ASSERT_EQ(2u, wrapped.Writes().size());
+    EXPECT_EQ(8192u, wrapped.Writes()[0].size());
   }
 }
 
@@ -144,8 +116,8 @@ TEST(OutputFormatter, PutsTabsAcrossBlocks) {
   const std::string starts = DeepStarts();
   EXPECT_EQ(18001, WriteText(formatter, starts));
   EXPECT_EQ(3, WriteText(formatter, "<b>"));
-  EXPECT_EQ((std::vector<size_t>{8192, 8192, 1617, 8192, 812}), wrapped.Sizes());
-  EXPECT_EQ(starts + "\n" + std::string(9000, '\t') + "<b>", wrapped.Joined());
+  EXPECT_EQ((std::vector<int>{8192, 8192, 1617, 8192, 812}), wrapped.writeSizes);
+  EXPECT_EQ(starts + "\n" + std::string(9000, '\t') + "<b>", wrapped.bytes);
 }
 
 TEST(OutputFormatter, FailsWhenWrappedWriteTakesOtherThanItsCount) {
@@ -154,7 +126,7 @@ TEST(OutputFormatter, FailsWhenWrappedWriteTakesOtherThanItsCount) {
     int plainBytes;
     int failAt;
     int failResult;
-    std::vector<size_t> sizes;
+    std::vector<int> sizes;
   };
   const FailCase kCases[] = {
       {"full block taken nothing", 9000, 1, 0, {8192}},
@@ -167,47 +139,50 @@ TEST(OutputFormatter, FailsWhenWrappedWriteTakesOtherThanItsCount) {
   for (const FailCase& c : kCases) {
     SCOPED_TRACE(c.name);
     RecordingStream wrapped;
-    wrapped.failAt = c.failAt;
-    wrapped.failResult = c.failResult;
+    wrapped.failWriteAt = c.failAt;
+    wrapped.failedWriteResult = c.failResult;
     TEVLightXmlOutputFormatter formatter(wrapped);
     formatter.Open();
     EXPECT_EQ(-1, WriteText(formatter, std::string(c.plainBytes, 'x')));
-    EXPECT_EQ(c.sizes, wrapped.Sizes());
+    EXPECT_EQ(c.sizes, wrapped.writeSizes);
   }
 }
 
 TEST(OutputFormatter, StopsAtFailureWhilePuttingTabs) {
   RecordingStream wrapped;
-  wrapped.failAt = 4;
+  wrapped.failWriteAt = 4;
+  wrapped.failedWriteResult = 0;
   TEVLightXmlOutputFormatter formatter(wrapped);
   formatter.Open();
   EXPECT_EQ(18001, WriteText(formatter, DeepStarts()));
   EXPECT_EQ(-1, WriteText(formatter, "<b>"));
-  EXPECT_EQ((std::vector<size_t>{8192, 8192, 1617, 8192}), wrapped.Sizes());
+  EXPECT_EQ((std::vector<int>{8192, 8192, 1617, 8192}), wrapped.writeSizes);
 }
 
 TEST(OutputFormatter, DoesNotOfferStagedBytesAgainAfterFailure) {
   RecordingStream wrapped;
-  wrapped.failAt = 1;
+  wrapped.failWriteAt = 1;
+  wrapped.failedWriteResult = 0;
   TEVLightXmlOutputFormatter formatter(wrapped);
   formatter.Open();
   EXPECT_EQ(-1, WriteText(formatter, std::string(9000, 'x')));
   EXPECT_EQ(2, WriteText(formatter, "yz"));
-  ASSERT_EQ(2u, wrapped.writes.size());
-  EXPECT_EQ("yz", wrapped.writes[1]);
+  ASSERT_EQ(2u, wrapped.Writes().size());
+  EXPECT_EQ("yz", wrapped.Writes()[1]);
 }
 
 TEST(OutputFormatter, KeepsStateOfBytesConsumedBeforeFailure) {
   RecordingStream wrapped;
-  wrapped.failAt = 1;
+  wrapped.failWriteAt = 1;
+  wrapped.failedWriteResult = 0;
   TEVLightXmlOutputFormatter formatter(wrapped);
   formatter.Open();
   // The block fills with "<r>" and 8189 of the x; the next x is not consumed.
   EXPECT_EQ(-1, WriteText(formatter, "<r>" + std::string(9000, 'x')));
   // Last is an x, so no line feed; depth is 1.
   EXPECT_EQ(7, WriteText(formatter, "<a><b/>"));
-  ASSERT_EQ(2u, wrapped.writes.size());
-  EXPECT_EQ("<a>\n\t\t<b/>", wrapped.writes[1]);
+  ASSERT_EQ(2u, wrapped.Writes().size());
+  EXPECT_EQ("<a>\n\t\t<b/>", wrapped.Writes()[1]);
 }
 
 TEST(OutputFormatter, LengthBelowOneComesBackWithoutWriting) {
@@ -218,10 +193,10 @@ TEST(OutputFormatter, LengthBelowOneComesBackWithoutWriting) {
   unsigned char byte = '>';
   EXPECT_EQ(0, formatter.Write(&byte, 0));
   EXPECT_EQ(-5, formatter.Write(&byte, -5));
-  EXPECT_TRUE(wrapped.writes.empty());
+  EXPECT_TRUE(wrapped.Writes().empty());
   // The held '<' is still held.
   EXPECT_EQ(2, WriteText(formatter, "a>"));
-  EXPECT_EQ(std::vector<std::string>{"<a>"}, wrapped.writes);
+  EXPECT_EQ(std::vector<std::string>{"<a>"}, wrapped.Writes());
 }
 
 TEST(OutputFormatter, OpenAndCloseAnswerAsWrappedStream) {
@@ -235,7 +210,7 @@ TEST(OutputFormatter, OpenAndCloseAnswerAsWrappedStream) {
     EXPECT_EQ(1, WriteText(formatter, "<"));
     EXPECT_EQ(result, formatter.Close());
     // The held '<' is dropped.
-    EXPECT_TRUE(wrapped.writes.empty());
+    EXPECT_TRUE(wrapped.Writes().empty());
   }
 }
 
@@ -248,7 +223,7 @@ TEST(OutputFormatter, OpenResetsState) {
   // Reset even though the wrapped Open fails: nothing held, depth 0.
   EXPECT_EQ(0, formatter.Open());
   WriteText(formatter, "c><d/>");
-  EXPECT_EQ((std::vector<std::string>{"<a>\n\t<b>", "c>\n<d/>"}), wrapped.writes);
+  EXPECT_EQ((std::vector<std::string>{"<a>\n\t<b>", "c>\n<d/>"}), wrapped.Writes());
 }
 
 TEST(OutputFormatter, CopyGoesOnFromSameStateToSameStream) {
@@ -259,7 +234,7 @@ TEST(OutputFormatter, CopyGoesOnFromSameStateToSameStream) {
   TEVLightXmlOutputFormatter copy(formatter);
   WriteText(copy, "b/>");
   WriteText(formatter, "c/>");
-  EXPECT_EQ((std::vector<std::string>{"<a>", "\n\t<b/>", "\n\t<c/>"}), wrapped.writes);
+  EXPECT_EQ((std::vector<std::string>{"<a>", "\n\t<b/>", "\n\t<c/>"}), wrapped.Writes());
 }
 
 }  // namespace

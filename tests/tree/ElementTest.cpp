@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TEVLightXmlElement.h"
-#include "tree/ForeignElement.h"
+#include "support/ForeignElement.h"
 #include "tree/TEVLightXmlModuleConstants.h"
 #include "tree/TEVLightXmlRecords.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "writer/RecordingStream.h"
+#include "support/TestStreams.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
@@ -122,12 +122,14 @@ TEST(EscapeAttributeValue, EscapesLongValues) {
 }
 
 TEST(EscapeAttributeValue, LengthBeyondAnIntThrows) {
-  EXPECT_EQ(INT_MAX, EscapedAttributeValueLength(INT_MAX - 5, 0, 0, 1, 0));
-  EXPECT_EQ(20, EscapedAttributeValueLength(4, 1, 1, 1, 1));
-  EXPECT_THROW(EscapedAttributeValueLength(INT_MAX - 4, 0, 0, 1, 0), std::bad_alloc);
-  EXPECT_THROW(EscapedAttributeValueLength(429496730, 0, 0, 429496730, 0), std::bad_alloc);
-  EXPECT_THROW(EscapedAttributeValueLength(INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX),
-               std::bad_alloc);
+  // One '"' (&quot;, 5 more units) in a value of INT_MAX - 5 units fits exactly.
+  EXPECT_EQ(INT_MAX, LengthWithEscapes(INT_MAX - 5, 5));
+  TEVUnicodeString out;
+  EscapeAttributeValue(TEVUnicodeString(u"<&\"\t"), out);
+  EXPECT_EQ(20, out.GetLengthInChar());
+  EXPECT_THROW(LengthWithEscapes(INT_MAX - 4, 5), std::bad_alloc);
+  EXPECT_THROW(LengthWithEscapes(429496730, int64_t{5} * 429496730), std::bad_alloc);
+  EXPECT_THROW(LengthWithEscapes(INT_MAX, int64_t{16} * INT_MAX), std::bad_alloc);
 }
 
 TEST(EscapeText, EscapesMarkupCharacters) {

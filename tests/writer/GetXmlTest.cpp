@@ -9,11 +9,11 @@
 
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
-#include "writer/RecordingStream.h"
+#include "support/TestStreams.h"
+#include "support/TestTrees.h"
+#include "support/TreeGenerator.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
-#include "writer/TreeBuilder.h"
-#include "writer/TreeGenerator.h"
 
 namespace {
 

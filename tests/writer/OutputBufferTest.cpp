@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "writer/RecordingStream.h"
+#include "support/TestStreams.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
+#include "writer/TEVLightXmlUnitCopy.h"
 
 namespace {
 

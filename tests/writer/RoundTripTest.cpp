@@ -12,50 +12,25 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlStreams.h"
-#include "writer/TreeBuilder.h"
-#include "writer/TreeGenerator.h"
+#include "support/TempDirectory.h"
+#include "support/TestTrees.h"
+#include "support/TreeGenerator.h"
 
 namespace {
-
-std::string Printable(const TEVUnicodeString& s) {
-  std::string text;
-  for (int i = 0; i < s.GetLengthInChar(); ++i) {
-    UCChar u = s.ConvertToUCChar()[i];
-    if (u >= 0x20 && u < 0x7F) {
-      text += static_cast<char>(u);
-    } else {
-      char escape[12];
-      snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(u));
-      text += escape;
-    }
-  }
-  return text;
-}
-
-bool IsFormatterText(const TEVUnicodeString& value) {
-  const UCChar* units = value.ConvertToUCChar();
-  if (value.GetLengthInChar() == 0 || units[0] != u'\n')
-    return false;
-  for (int i = 1; i < value.GetLengthInChar(); ++i) {
-    if (units[i] != u'\t')
-      return false;
-  }
-  return true;
-}
 
 // Empty when actual reads back as expected: empty attribute values are dropped, and through
 // the formatter an element with children and no text holds the line feed and tabs.
 std::string Difference(const TEVLightXmlElementItf& expected, const TEVLightXmlElementItf& actual,
                        bool formatted, const std::string& path) {
-  std::string where = path + "/" + Printable(expected.GetName());
+  std::string where = path + "/" + Show(expected.GetName());
   if (expected.GetName() != actual.GetName()) {
-    return where + ": name read back as " + Printable(actual.GetName());
+    return where + ": name read back as " + Show(actual.GetName());
   }
   bool indented =
       formatted && expected.GetValue().GetLengthInChar() == 0 && expected.GetChildren() != nullptr;
   if (indented ? !IsFormatterText(actual.GetValue()) : expected.GetValue() != actual.GetValue()) {
-    return where + ": value " + Printable(expected.GetValue()) + " read back as " +
-           Printable(actual.GetValue());
+    return where + ": value " + Show(expected.GetValue()) + " read back as " +
+           Show(actual.GetValue());
   }
   void* want = expected.GetAttributes();
   void* got = actual.GetAttributes();
@@ -65,15 +40,15 @@ std::string Difference(const TEVLightXmlElementItf& expected, const TEVLightXmlE
     if (value.GetLengthInChar() == 0)
       continue;
     if (got == nullptr)
-      return where + ": attribute " + Printable(name) + " missing";
+      return where + ": attribute " + Show(name) + " missing";
     const TEVUnicodeString& gotName = actual.GetAttributeName(got);
     if (gotName != name || actual.GetAttributeValue(gotName) != value) {
-      return where + ": attribute " + Printable(name) + "=" + Printable(value) + " read back as " +
-             Printable(gotName) + "=" + Printable(actual.GetAttributeValue(gotName));
+      return where + ": attribute " + Show(name) + "=" + Show(value) + " read back as " +
+             Show(gotName) + "=" + Show(actual.GetAttributeValue(gotName));
     }
   }
   if (got != nullptr)
-    return where + ": extra attribute " + Printable(actual.GetAttributeName(got));
+    return where + ": extra attribute " + Show(actual.GetAttributeName(got));
   want = expected.GetChildren();
   got = actual.GetChildren();
   while (want != nullptr && got != nullptr) {
@@ -93,33 +68,6 @@ int ParseBytes(const std::string& bytes, TEVLightXmlElement& root) {
   TEVLightXmlParser parser;
   return parser.Parse(input, root);
 }
-
-class TempFile {
- public:
-  TempFile() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tevlightxml-writer-XXXXXX").string();
-    if (mkdtemp(&pattern[0]) != nullptr)
-      m_directory = pattern;
-  }
-  ~TempFile() {
-    std::error_code ignored;
-    if (!m_directory.empty())
-      std::filesystem::remove_all(m_directory, ignored);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool Ok() const { return !m_directory.empty(); }
-  std::string Path() const { return m_directory + "/out.xml"; }
-  TEVUnicodeString UnicodePath() const {
-    std::string path = Path();
-    return TEVUnicodeString::FromUtf8(path.data(), path.size());
-  }
-
- private:
-  std::string m_directory;
-};
 
 const TEVUnicodeString kPrologue(u"<!-- p --><?pi 'x'?>");
 
@@ -145,17 +93,17 @@ TEST(RoundTrip, GeneratedTreesReadBackAsWritten) {
 }
 
 TEST(RoundTrip, GeneratedTreesReadBackThroughFormatterAndFile) {
-  TempFile file;
-  ASSERT_TRUE(file.Ok());
+  TempDirectory folder;
+  ASSERT_TRUE(folder.Ok());
   TreeGenerator generator(77);
   for (int round = 0; round < 150; ++round) {
     TEVLightXmlElement tree = generator.Tree(4);
     TEVLightXmlParser parser;
-    TEVLightXmlOutputFile sink(file.UnicodePath());
+    TEVLightXmlOutputFile sink(folder.UnicodePath("out.xml"));
     TEVLightXmlOutputFormatter formatter(sink);
     ASSERT_EQ(1, parser.GetXml(tree, kPrologue, formatter));
 
-    TEVLightXmlInputFile input(file.UnicodePath());
+    TEVLightXmlInputFile input(folder.UnicodePath("out.xml"));
     TEVLightXmlElement read;
     ASSERT_EQ(1, parser.Parse(input, read)) << "round " << round;
     ASSERT_EQ("", Difference(tree, read, true, "")) << "round " << round;
@@ -186,8 +134,8 @@ TEST(RoundTrip, CorpusDocumentsAreWellFormedWhenWritten) {
     GTEST_SKIP() << "no corpus at " << corpus;
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no xmllint";
-  TempFile file;
-  ASSERT_TRUE(file.Ok());
+  TempDirectory folder;
+  ASSERT_TRUE(folder.Ok());
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     std::string extension = entry.path().extension().string();
@@ -200,9 +148,9 @@ TEST(RoundTrip, CorpusDocumentsAreWellFormedWhenWritten) {
     // base.xml has an apostrophe in a comment, which leaves the parser inside quotes.
     if (parser.Parse(input, root) != 1)
       continue;
-    TEVLightXmlOutputFile output(file.UnicodePath());
+    TEVLightXmlOutputFile output(folder.UnicodePath("out.xml"));
     ASSERT_EQ(1, parser.GetXml(root, output)) << source;
-    std::string command = "xmllint --noout '" + file.Path() + "'";
+    std::string command = "xmllint --noout '" + folder.Path("out.xml") + "'";
     EXPECT_EQ(0, std::system(command.c_str())) << "written from " << source;
     ++checked;
   }

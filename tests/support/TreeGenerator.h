@@ -1,12 +1,12 @@
-#ifndef TEVLIGHTXML_TESTS_WRITER_TREEGENERATOR_H
-#define TEVLIGHTXML_TESTS_WRITER_TREEGENERATOR_H
+#ifndef TEVLIGHTXML_TESTS_SUPPORT_TREEGENERATOR_H
+#define TEVLIGHTXML_TESTS_SUPPORT_TREEGENERATOR_H
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TEVLightXmlElement.h"
-#include "writer/TreeBuilder.h"
+#include "support/TestTrees.h"
 
 // Seeded, so every run builds the same trees. Names and texts are made of pieces that each
 // meet another rule of the escaping, the name escapes and their look-alikes included. With
@@ -84,4 +84,4 @@ inline const std::vector<std::u16string> TreeGenerator::kValuePieces = {
     u"<!--",       u"]]>",
     u"_x0041_",    std::u16string(1, u'\0')};
 
-#endif  // TEVLIGHTXML_TESTS_WRITER_TREEGENERATOR_H
+#endif  // TEVLIGHTXML_TESTS_SUPPORT_TREEGENERATOR_H

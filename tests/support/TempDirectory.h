@@ -1,5 +1,5 @@
-#ifndef TEVLIGHTXML_TESTS_STREAMS_TEMPDIRECTORY_H
-#define TEVLIGHTXML_TESTS_STREAMS_TEMPDIRECTORY_H
+#ifndef TEVLIGHTXML_TESTS_SUPPORT_TEMPDIRECTORY_H
+#define TEVLIGHTXML_TESTS_SUPPORT_TEMPDIRECTORY_H
 
 #include <stdlib.h>
 
@@ -17,7 +17,7 @@ class TempDirectory {
  public:
   TempDirectory() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "tevlightxml-streams-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "tevlightxml-test-XXXXXX").string();
     if (mkdtemp(&pattern[0]) != nullptr)
       m_path = pattern;
   }
@@ -31,7 +31,8 @@ class TempDirectory {
 
   bool Ok() const { return !m_path.empty(); }
 
-  // The system's (UTF-8) path of name in the directory.
+  // The directory's own path, and the system's (UTF-8) path of name in it.
+  const std::string& Path() const { return m_path; }
   std::string Path(const std::string& name) const { return m_path + "/" + name; }
 
   // The same path as UTF-16; name may hold any units, U+0000 and lone surrogates included.
@@ -46,8 +47,10 @@ class TempDirectory {
     return UnicodePath(std::u16string(asciiName.begin(), asciiName.end()));
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) const {
+  // Writes bytes to name and returns its path.
+  std::string WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
   }
   std::string ReadFile(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
@@ -60,9 +63,10 @@ class TempDirectory {
     }
     return names;
   }
+  int Entries() const { return static_cast<int>(Names().size()); }
 
  private:
   std::string m_path;
 };
 
-#endif  // TEVLIGHTXML_TESTS_STREAMS_TEMPDIRECTORY_H
+#endif  // TEVLIGHTXML_TESTS_SUPPORT_TEMPDIRECTORY_H

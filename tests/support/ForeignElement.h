@@ -1,5 +1,5 @@
-#ifndef TEVLIGHTXML_TESTS_TREE_FOREIGNELEMENT_H
-#define TEVLIGHTXML_TESTS_TREE_FOREIGNELEMENT_H
+#ifndef TEVLIGHTXML_TESTS_SUPPORT_FOREIGNELEMENT_H
+#define TEVLIGHTXML_TESTS_SUPPORT_FOREIGNELEMENT_H
 
 #include "TEVLightXmlElement.h"
 
@@ -83,4 +83,4 @@ class DerivedFactory : public TEVLightXmlElementFactory {
   TEVLightXmlElementItf* CreateElement() const override { return new DerivedElement; }
 };
 
-#endif  // TEVLIGHTXML_TESTS_TREE_FOREIGNELEMENT_H
+#endif  // TEVLIGHTXML_TESTS_SUPPORT_FOREIGNELEMENT_H

@@ -1,0 +1,24 @@
+# tevlightxml_test_program(<target> SOURCES ... [GTEST] [LIBRARY <lib>] [LINK_LIBRARIES ...]
+#                          [COMPILE_OPTIONS ...] [LINK_OPTIONS ...])
+# One program of the tests, the fuzzers or the replays: its sources over the library's objects
+# (or LIBRARY), the shared test support and the warnings, with the corpus folder known as
+# TEVLIGHTXML_CORPUS_DIR. GTEST links GoogleTest and registers the program's cases; otherwise
+# the caller adds its tests.
+function(tevlightxml_test_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "GTEST" "LIBRARY"
+    "SOURCES;LINK_LIBRARIES;COMPILE_OPTIONS;LINK_OPTIONS")
+  if(NOT arg_LIBRARY)
+    set(arg_LIBRARY TEVLightXmlObjects)
+  endif()
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LIBRARY} TEVLightXmlTestSupport
+    TEVLightXmlWarnings ${arg_LINK_LIBRARIES})
+  target_compile_definitions(${target} PRIVATE
+    TEVLIGHTXML_CORPUS_DIR="${TEVLIGHTXML_CORPUS_DIR}")
+  target_compile_options(${target} PRIVATE ${arg_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${arg_LINK_OPTIONS})
+  if(arg_GTEST)
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()

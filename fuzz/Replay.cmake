@@ -1,0 +1,9 @@
+# Every fuzz target's kept corpus, replayed without libFuzzer through the support library's
+# replay main: each input that ever found a fault stays a regression test in every build that
+# registers tests, with any compiler, sanitizers or not.
+foreach(fuzzer FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree)
+  tevlightxml_test_program(${fuzzer}Replay SOURCES ${PROJECT_SOURCE_DIR}/fuzz/${fuzzer}.cpp
+    LINK_LIBRARIES TEVLightXmlFuzzReplayMain)
+  add_test(NAME ${fuzzer}.Replay
+    COMMAND ${fuzzer}Replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${fuzzer})
+endforeach()

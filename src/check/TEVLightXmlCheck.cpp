@@ -1,0 +1,357 @@
+#include "TEVLightXmlCheck.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "check/TEVLightXmlCheckDepartures.h"
+#include "check/TEVLightXmlCheckFindings.h"
+#include "check/TEVLightXmlCheckPositions.h"
+#include "check/TEVLightXmlCheckXml.h"
+#include "parser/TEVLightXmlParse.h"
+
+namespace {
+
+// The document in memory as a stream; lengths beyond an int are read in pieces.
+class TEVLightXmlCheckInput : public TEVLightXmlInputStream {
+ public:
+  TEVLightXmlCheckInput(const unsigned char* bytes, size_t length)
+      : m_bytes(bytes), m_length(length) {}
+  int Open() override {
+    m_position = 0;
+    return 1;
+  }
+  int Read(unsigned char* buffer, int length) override {
+    const size_t left = m_length - m_position;
+    if (length < 1 || left == 0)
+      return -1;
+    const size_t count = left < static_cast<size_t>(length) ? left : static_cast<size_t>(length);
+    memcpy(buffer, m_bytes + m_position, count);
+    m_position += count;
+    return static_cast<int>(count);
+  }
+  int Close() override { return 1; }
+
+ private:
+  const unsigned char* m_bytes;
+  size_t m_length;
+  size_t m_position = 0;
+};
+
+// A byte-order mark, or the first '<' of a document in either byte order.
+bool LooksLikeUtf16(const unsigned char* bytes, size_t length) {
+  if (length < 2)
+    return false;
+  if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))
+    return true;
+  return length >= 4 && ((bytes[0] == 0 && bytes[1] == '<' && bytes[2] == 0) ||
+                         (bytes[0] == '<' && bytes[1] == 0 && bytes[3] == 0));
+}
+
+// Documents from this size on are read by the XML reader on a second thread while the parse runs
+// on the caller's; below it a thread costs more than it saves.
+const size_t kParallelFrom = size_t{1} << 19;
+
+// The XML reader's pass, on a thread of its own or on the caller's. The thread is joined on every
+// way out of the check, an exception included; an exception of the reader's own passes to the
+// caller from Finish.
+class TEVLightXmlXmlPass {
+ public:
+  TEVLightXmlXmlPass(const unsigned char* bytes, size_t length, size_t cap)
+      : m_bytes(bytes), m_length(length), m_findings(cap) {}
+  TEVLightXmlXmlPass(const TEVLightXmlXmlPass&) = delete;
+  TEVLightXmlXmlPass& operator=(const TEVLightXmlXmlPass&) = delete;
+  ~TEVLightXmlXmlPass() {
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+
+  void Start() {
+    if (m_length >= kParallelFrom) {
+      try {
+        m_thread = std::thread([this] { Run(); });
+        KeepOffThisProcessor();
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the pass runs in Finish instead.
+      }
+    }
+    m_late = true;
+  }
+
+  // The scheduler tends to start a thread on the processor of the thread that woke it and to
+  // move it only some milliseconds later, which is the whole pass for most documents: the
+  // reader's thread is told to run anywhere but here.
+  void KeepOffThisProcessor() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed))
+      return;
+    CPU_CLR(here, &allowed);
+    pthread_setaffinity_np(m_thread.native_handle(), sizeof allowed, &allowed);
+#endif
+  }
+
+  // Waits for the pass and hands over its findings.
+  const TEVLightXmlXmlResult& Finish(TEVLightXmlFindingList& findings) {
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_late)
+      Run();
+    if (m_error)
+      std::rethrow_exception(m_error);
+    findings.Absorb(m_findings);
+    return m_result;
+  }
+
+ private:
+  void Run() {
+    try {
+      m_result = CheckXml(m_bytes, m_length, m_findings);
+    } catch (...) {
+      m_error = std::current_exception();
+    }
+  }
+
+  const unsigned char* m_bytes;
+  size_t m_length;
+  TEVLightXmlFindingList m_findings;
+  TEVLightXmlXmlResult m_result;
+  std::exception_ptr m_error;
+  std::thread m_thread;
+  bool m_late = false;
+};
+
+struct Walk {
+  const TEVLightXmlElementItf* element;
+  void* position;
+};
+
+// Elements and depth of a tree, without recursion.
+void Measure(const TEVLightXmlElementItf& root, long long& elements, long long& depth) {
+  elements = 0;
+  depth = 0;
+  if (root.GetName().GetLengthInChar() == 0 && root.GetChildren() == nullptr &&
+      root.GetAttributes() == nullptr)
+    return;
+  std::vector<Walk> stack;
+  stack.push_back(Walk{&root, root.GetChildren()});
+  elements = 1;
+  depth = 1;
+  while (!stack.empty()) {
+    Walk& top = stack.back();
+    if (top.position == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    const TEVLightXmlElementItf& child = top.element->GetChild(top.position);
+    stack.push_back(Walk{&child, child.GetChildren()});
+    ++elements;
+    depth = std::max(depth, static_cast<long long>(stack.size()));
+  }
+}
+
+std::string Position(const TEVLightXmlLineColumn& at) {
+  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+}
+
+// The byte offsets, lines and columns of the findings, in document order.
+void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRawFinding>& raw,
+           std::vector<TEVLightXmlCheckFinding>& out) {
+  std::vector<long long> units;
+  for (const TEVLightXmlRawFinding& f : raw) {
+    if (f.unit >= 0)
+      units.push_back(f.unit);
+    if (f.related >= 0)
+      units.push_back(f.related);
+  }
+  std::sort(units.begin(), units.end());
+  units.erase(std::unique(units.begin(), units.end()), units.end());
+  const std::vector<long long> unitBytes = UnitsToBytes(bytes, length, units);
+  auto byteOf = [&](long long unit) {
+    size_t i =
+        static_cast<size_t>(std::lower_bound(units.begin(), units.end(), unit) - units.begin());
+    return unitBytes[i];
+  };
+  std::vector<long long> offsets;
+  std::vector<long long> related(raw.size(), -1);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i].unit >= 0)
+      raw[i].byte = byteOf(raw[i].unit);
+    offsets.push_back(raw[i].byte);
+    if (raw[i].related >= 0) {
+      related[i] = byteOf(raw[i].related);
+      offsets.push_back(related[i]);
+    }
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  const std::vector<TEVLightXmlLineColumn> lines = BytesToLines(bytes, length, offsets);
+  auto lineOf = [&](long long byte) {
+    return lines[static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), byte) -
+                                     offsets.begin())];
+  };
+
+  std::vector<size_t> order(raw.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    // At one place, errors first.
+    if (raw[a].byte != raw[b].byte)
+      return raw[a].byte < raw[b].byte;
+    return SeverityOf(raw[a].kind) < SeverityOf(raw[b].kind);
+  });
+  out.clear();
+  out.reserve(raw.size());
+  for (size_t i : order) {
+    TEVLightXmlRawFinding& f = raw[i];
+    const TEVLightXmlLineColumn at = lineOf(f.byte);
+    TEVLightXmlCheckFinding finding;
+    finding.kind = f.kind;
+    finding.severity = SeverityOf(f.kind);
+    finding.byteOffset = f.byte;
+    finding.line = at.line;
+    finding.column = at.column;
+    finding.message = std::move(f.message);
+    const size_t mark = finding.message.find("{at}");
+    if (mark != std::string::npos) {
+      finding.message.replace(mark, 4,
+                              related[i] >= 0 ? Position(lineOf(related[i])) : "an earlier line");
+    }
+    out.push_back(std::move(finding));
+  }
+}
+
+}  // namespace
+
+int TEVLightXmlChecker::Check(const unsigned char* bytes, size_t length,
+                              TEVLightXmlCheckReport& report) const {
+  static const unsigned char kNothing = 0;
+  if (bytes == nullptr)
+    bytes = &kNothing;
+  if (bytes == &kNothing)
+    length = 0;
+  TEVLightXmlFindingList findings(m_maxFindings);
+  TEVLightXmlCheckReport result;
+  result.bytes = static_cast<long long>(length);
+
+  const bool utf16 = LooksLikeUtf16(bytes, length);
+  if (utf16) {
+    findings.AddAtByte(kTEVLightXmlCheckUtf16, 0,
+                       "UTF-16 input: this parser reads UTF-8 only, so the document comes out "
+                       "garbled");
+  }
+  TEVLightXmlXmlPass xmlPass(bytes, length, m_maxFindings);
+  xmlPass.Start();
+
+  // What the parse reads, told by the parse itself. On UTF-16 everything would be a finding of
+  // its own; the one above says it all.
+  TEVLightXmlDepartures departures(bytes, length, findings);
+  TEVLightXmlCheckInput input(bytes, length);
+  TEVLightXmlElementFactory factory;
+  TEVLightXmlElement root;
+  TEVLightXmlNameTable* table = nullptr;
+  result.parseResult = ParseDocument(table, input, factory, root, kTEVLightXmlMaxWindow,
+                                     utf16 ? nullptr : &departures);
+  departures.Finish();
+  Measure(root, result.elements, result.depth);
+  const TEVLightXmlXmlResult& xml = xmlPass.Finish(findings);
+  result.xmlChecked = xml.checked;
+  result.wellFormed = xml.wellFormed;
+  if (result.parseResult != 0 && result.elements == 0 && !utf16 && (xml.hasRoot || !xml.checked)) {
+    findings.AddAtByte(kTEVLightXmlCheckNoElement, 0,
+                       "this parser reads no element from the document");
+  }
+
+  Place(bytes, length, findings.Items(), result.findings);
+  result.omitted = findings.Omitted();
+  result.errors = findings.Errors();
+  result.warnings = findings.Warnings();
+  report = std::move(result);
+  return 1;
+}
+
+int TEVLightXmlChecker::Check(TEVLightXmlInputStream& stream,
+                              TEVLightXmlCheckReport& report) const {
+  if (stream.Open() == 0)
+    return 0;
+  std::vector<unsigned char> bytes;
+  const int kPiece = 1 << 16;
+  for (;;) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kPiece);
+    const int n = stream.Read(bytes.data() + had, kPiece);
+    bytes.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n < 1)
+      break;
+  }
+  stream.Close();
+  return Check(bytes.data(), bytes.size(), report);
+}
+
+const char* TEVLightXmlCheckKindName(TEVLightXmlCheckKind kind) {
+  switch (kind) {
+    case kTEVLightXmlCheckXmlError:
+      return "xml-error";
+    case kTEVLightXmlCheckNotChecked:
+      return "not-checked";
+    case kTEVLightXmlCheckParseFails:
+      return "parse-fails";
+    case kTEVLightXmlCheckNoElement:
+      return "no-element";
+    case kTEVLightXmlCheckUtf16:
+      return "utf-16";
+    case kTEVLightXmlCheckEncoding:
+      return "encoding";
+    case kTEVLightXmlCheckXml11:
+      return "xml-1.1";
+    case kTEVLightXmlCheckInvalidUtf8:
+      return "invalid-utf-8";
+    case kTEVLightXmlCheckAboveBmp:
+      return "above-u+ffff";
+    case kTEVLightXmlCheckQuoteInMarkup:
+      return "quote-in-markup";
+    case kTEVLightXmlCheckMarkupEnd:
+      return "markup-end";
+    case kTEVLightXmlCheckCData:
+      return "cdata";
+    case kTEVLightXmlCheckDtdDefault:
+      return "dtd-default";
+    case kTEVLightXmlCheckEntityDeclared:
+      return "entity-declared";
+    case kTEVLightXmlCheckReference:
+      return "reference";
+    case kTEVLightXmlCheckTextDropped:
+      return "text-dropped";
+    case kTEVLightXmlCheckTextOutsideRoot:
+      return "text-outside-root";
+    case kTEVLightXmlCheckEmptyAttribute:
+      return "empty-attribute";
+    case kTEVLightXmlCheckAttributeLost:
+      return "attribute-lost";
+    case kTEVLightXmlCheckAttributeSpace:
+      return "attribute-space";
+    case kTEVLightXmlCheckCarriageReturn:
+      return "carriage-return";
+    case kTEVLightXmlCheckNameEscape:
+      return "name-escape";
+    case kTEVLightXmlCheckEndTagMismatch:
+      return "end-tag-mismatch";
+    case kTEVLightXmlCheckStrayEndTag:
+      return "stray-end-tag";
+    case kTEVLightXmlCheckUnclosed:
+      return "unclosed";
+    case kTEVLightXmlCheckSeveralRoots:
+      return "several-roots";
+  }
+  return "unknown";
+}

@@ -1,0 +1,6 @@
+#include "writer/TEVLightXmlUnitCopy.h"
+
+int WriteUtf8(unsigned char* bytes, int& fillCount, int capacity, const UCChar* units, int n,
+              TEVLightXmlOutputStream& stream) {
+  return WriteUnits<TEVLightXmlPlainUnits>(bytes, fillCount, capacity, units, n, units + n, stream);
+}

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TEVLightXmlCheck.h"
+#include "TEVLightXmlParser.h"
+#include "check/TEVLightXmlCheckDepartures.h"
+#include "check/TEVLightXmlCheckFindings.h"
+#include "parser/TEVLightXmlParse.h"
+
+namespace {
+
+TEVLightXmlCheckReport CheckText(const std::string& text, size_t cap = 1000) {
+  TEVLightXmlChecker checker;
+  checker.SetMaxFindings(cap);
+  TEVLightXmlCheckReport report;
+  checker.Check(reinterpret_cast<const unsigned char*>(text.data()), text.size(), report);
+  return report;
+}
+
+std::string Describe(const TEVLightXmlCheckReport& report) {
+  std::string out;
+  for (const TEVLightXmlCheckFinding& f : report.findings) {
+    out += std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+           TEVLightXmlCheckKindName(f.kind) + " " + f.message + "\n";
+  }
+  return out;
+}
+
+const TEVLightXmlCheckFinding* FirstOfKind(const TEVLightXmlCheckReport& report,
+                                           TEVLightXmlCheckKind kind) {
+  for (const TEVLightXmlCheckFinding& f : report.findings) {
+    if (f.kind == kind)
+      return &f;
+  }
+  return nullptr;
+}
+
+struct FindingCase {
+  const char* name;
+  std::string document;
+  TEVLightXmlCheckKind kind;
+  long long line;
+  long long column;
+};
+
+// One small document per kind of finding, and where the finding must point.
+const FindingCase kFindingCases[] = {
+    {"apostrophe in comment fails the parse", "<a>\n<!-- it's -->\n</a>",
+     kTEVLightXmlCheckParseFails, 2, 8},
+    {"apostrophe in comment swallows markup", "<a><!-- it's --><b/><!-- it's --></a>",
+     kTEVLightXmlCheckQuoteInMarkup, 1, 11},
+    {"quote in processing instruction", "<a><?pi \"x?><b/><?pi \" ?></a>",
+     kTEVLightXmlCheckQuoteInMarkup, 1, 11},
+    {"processing instruction ended by '>'", "<?pi a > b ?><a/>", kTEVLightXmlCheckMarkupEnd, 1, 8},
+    {"comment too short for the parser", "<a><!-->x --></a>", kTEVLightXmlCheckMarkupEnd, 1, 4},
+    {"attribute default in the DOCTYPE", "<!DOCTYPE a [\n<!ATTLIST a x CDATA \"1\">\n]>\n<a/>",
+     kTEVLightXmlCheckDtdDefault, 2, 1},
+    {"fixed attribute in the DOCTYPE's own text",
+     "<!DOCTYPE a [ <!ATTLIST a x CDATA #FIXED 'v'> ]><a/>", kTEVLightXmlCheckDtdDefault, 1, 15},
+    {"entity declared", "<!DOCTYPE a [\n  <!ENTITY e \"x\">\n]>\n<a>&e;</a>",
+     kTEVLightXmlCheckEntityDeclared, 2, 3},
+    {"entity reference kept", "<!DOCTYPE a [\n  <!ENTITY e \"x\">\n]>\n<a>&e;</a>",
+     kTEVLightXmlCheckReference, 4, 4},
+    {"apostrophe entity kept", "<a>it&apos;s</a>", kTEVLightXmlCheckReference, 1, 6},
+    {"character reference in text kept", "<a>x&#10;y</a>", kTEVLightXmlCheckReference, 1, 5},
+    {"decimal reference in attribute kept", "<a t=\"&#65;\"/>", kTEVLightXmlCheckReference, 1, 7},
+    {"second text run dropped", "<a>x<b/>y</a>", kTEVLightXmlCheckTextDropped, 1, 9},
+    {"text after a comment dropped", "<a>x<!-- c -->\n  y</a>", kTEVLightXmlCheckTextDropped, 2, 3},
+    {"text outside the root", "<a/>\ntext", kTEVLightXmlCheckTextOutsideRoot, 2, 1},
+    {"text before the root", "hello <a/>", kTEVLightXmlCheckTextOutsideRoot, 1, 1},
+    {"empty attribute value", "<a x=\"\"/>", kTEVLightXmlCheckEmptyAttribute, 1, 4},
+    {"attributes without white space", "<a x=\"1\"y=\"2\"/>", kTEVLightXmlCheckAttributeLost, 1, 9},
+    {"name without '='", "<a b x=\"1\"/>", kTEVLightXmlCheckAttributeLost, 1, 4},
+    {"unquoted value", "<a x=1>t</a>", kTEVLightXmlCheckAttributeLost, 1, 4},
+    {"end tag of another name", "<a><b>x</c></a>", kTEVLightXmlCheckEndTagMismatch, 1, 8},
+    {"end tag with nothing open", "<a/></b>", kTEVLightXmlCheckStrayEndTag, 1, 5},
+    {"CDATA section", "<a>\n  <![CDATA[x < y]]></a>", kTEVLightXmlCheckCData, 2, 3},
+    {"tab in an attribute value", "<a x=\"1\t2\"/>", kTEVLightXmlCheckAttributeSpace, 1, 8},
+    {"line feed in an attribute value", "<a\n x=\"1\n2\"/>", kTEVLightXmlCheckAttributeSpace, 2, 6},
+    {"carriage return in text", "<a>x\r\ny</a>", kTEVLightXmlCheckCarriageReturn, 1, 5},
+    {"character above U+FFFF", "<a>x\xF0\x9F\x98\x80</a>", kTEVLightXmlCheckAboveBmp, 1, 5},
+    {"escape in an element name", "<a_x0041_/>", kTEVLightXmlCheckNameEscape, 1, 2},
+    {"escape in an attribute name", "<a b_x0041_=\"1\"/>", kTEVLightXmlCheckNameEscape, 1, 4},
+    {"another encoding declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>caf\xE9</a>",
+     kTEVLightXmlCheckEncoding, 1, 31},
+    {"encoding unknown to the XML check", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>",
+     kTEVLightXmlCheckNotChecked, 1, 31},
+    {"UTF-16 byte-order mark", std::string("\xFF\xFE<\0a\0/\0>\0", 10), kTEVLightXmlCheckUtf16, 1,
+     1},
+    {"XML 1.1", "<?xml version=\"1.1\"?><a/>", kTEVLightXmlCheckXml11, 1, 16},
+    {"stray continuation byte", "<a>x\x80</a>", kTEVLightXmlCheckInvalidUtf8, 1, 5},
+    {"lead byte swallows '<'", "<a>\n\xC3<b/></a>", kTEVLightXmlCheckInvalidUtf8, 2, 1},
+    {"overlong form", "<a>\xC0\xAF</a>", kTEVLightXmlCheckInvalidUtf8, 1, 4},
+    {"sequence cut by the end", "<a/>\xE2\x82", kTEVLightXmlCheckInvalidUtf8, 1, 5},
+    {"elements open at the end", "<a>\n<b>\n<c>", kTEVLightXmlCheckUnclosed, 3, 4},
+    {"root open at the end", "<a>x", kTEVLightXmlCheckUnclosed, 1, 5},
+    {"several top-level elements", "<a/>\n<b/>", kTEVLightXmlCheckSeveralRoots, 2, 1},
+    {"quote left open in a tag", "<a>\n<b t=\"x>\n</a>", kTEVLightXmlCheckParseFails, 2, 6},
+    {"input ends inside a tag", "<a><b", kTEVLightXmlCheckParseFails, 1, 4},
+    {"no element where XML has one", "<!-- ' --><a/><!-- ' -->", kTEVLightXmlCheckNoElement, 1, 1},
+    // The XML reader points at the name of a mismatched end tag.
+    {"not well-formed", "<a>\n  <b></c>\n</a>", kTEVLightXmlCheckXmlError, 2, 8},
+    {"bare ampersand", "<a t=\"x & y\"/>", kTEVLightXmlCheckXmlError, 1, 9},
+};
+
+// Shown by name in test reports (the struct's raw bytes hold padding).
+void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.name; }
+
+class FindingTest : public ::testing::TestWithParam<FindingCase> {};
+
+TEST_P(FindingTest, PointsAtTheConstruct) {
+  const FindingCase& c = GetParam();
+  const TEVLightXmlCheckReport report = CheckText(c.document);
+  const TEVLightXmlCheckFinding* f = FirstOfKind(report, c.kind);
+  ASSERT_NE(nullptr, f) << Describe(report);
+  EXPECT_EQ(c.line, f->line) << Describe(report);
+  EXPECT_EQ(c.column, f->column) << Describe(report);
+  EXPECT_FALSE(f->message.empty());
+  EXPECT_EQ(f->message.find("{at}"), std::string::npos) << f->message;
+  EXPECT_EQ(report.errors + report.warnings, static_cast<long long>(report.findings.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FindingTest, ::testing::ValuesIn(kFindingCases),
+                         [](const ::testing::TestParamInfo<FindingCase>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p != '\0'; ++p) {
+                             const char c = *p;
+                             const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                               (c >= '0' && c <= '9');
+                             name += keep ? c : '_';
+                           }
+                           return name;
+                         });
+
+// Documents the parse reads exactly as XML does: no finding at all.
+const char* const kFaithful[] = {
+    "<a/>",
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a x=\"1\">\n  <b>t &amp; u</b>\n  <c/>\n</a>\n",
+    "<a>&lt;&gt;&amp;&quot;</a>",
+    "\xEF\xBB\xBF<a>caf\xC3\xA9</a>",
+    "<!-- c --><a/><!-- d -->\n",
+    "<?pi x?><a><?pi y?></a>",
+    "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>",
+    "<!DOCTYPE a [\n<!ELEMENT a (#PCDATA)>\n<!ATTLIST a x CDATA #IMPLIED>\n]>\n<a>t</a>",
+    "<a x='1' y=\"2\" z = \"3\" />",
+    "<a t=\"&lt;&amp;&quot;&#xA;\">x</a>",
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>plain</a>",
+    "<a>\n\t<b>it's \"quoted\" &gt; fine</b>\n</a>",
+};
+
+TEST(FaithfulDocumentTest, GetsNoFinding) {
+  for (const char* document : kFaithful) {
+    const TEVLightXmlCheckReport report = CheckText(document);
+    EXPECT_TRUE(report.findings.empty()) << document << "\n" << Describe(report);
+    EXPECT_TRUE(report.wellFormed) << document;
+    EXPECT_EQ(1, report.parseResult) << document;
+  }
+}
+
+TEST(CheckReportTest, CountsTheTreeAndTheParse) {
+  const TEVLightXmlCheckReport report = CheckText("<a><b><c/></b><d/></a>");
+  EXPECT_EQ(4, report.elements);
+  EXPECT_EQ(3, report.depth);
+  EXPECT_EQ(1, report.parseResult);
+  EXPECT_EQ(22, report.bytes);
+}
+
+TEST(CheckReportTest, KeepsAtMostTheCapAndCountsTheRest) {
+  std::string document = "<a>";
+  for (int i = 0; i < 50; ++i) document += "<b x=\"\"/>";
+  document += "</a>";
+  const TEVLightXmlCheckReport report = CheckText(document, 10);
+  EXPECT_EQ(10u, report.findings.size());
+  EXPECT_EQ(40, report.omitted);
+  EXPECT_EQ(50, report.warnings);
+}
+
+TEST(CheckReportTest, EmptyInputIsAnError) {
+  const TEVLightXmlCheckReport report = CheckText("");
+  EXPECT_GT(report.errors, 0);
+  EXPECT_EQ(0, report.parseResult);
+}
+
+TEST(CheckReportTest, ColumnsCountCharacters) {
+  // Two-byte and three-byte characters count one column each, a tab one.
+  const TEVLightXmlCheckReport report = CheckText("<a>\t\xC3\xA9\xE2\x82\xAC<b/>x</a>");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckTextDropped);
+  ASSERT_NE(nullptr, f) << Describe(report);
+  EXPECT_EQ(11, f->column);
+  EXPECT_EQ(13, f->byteOffset);
+}
+
+TEST(CheckReportTest, ChecksAMillionDeepDocument) {
+  const int depth = 1000000;
+  std::string document;
+  document.reserve(7 * static_cast<size_t>(depth));
+  for (int i = 0; i < depth; ++i) document += "<a>";
+  for (int i = 0; i < depth; ++i) document += "</a>";
+  const TEVLightXmlCheckReport report = CheckText(document);
+  EXPECT_TRUE(report.findings.empty()) << Describe(report);
+  EXPECT_EQ(depth, report.depth);
+}
+
+TEST(CheckStreamTest, ReadsTheStreamWhole) {
+  const std::string text = "<a>x<b/>y</a>";
+  TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+  TEVLightXmlChecker checker;
+  TEVLightXmlCheckReport report;
+  ASSERT_EQ(1, checker.Check(in, report));
+  ASSERT_EQ(1u, report.findings.size());
+  EXPECT_EQ(kTEVLightXmlCheckTextDropped, report.findings[0].kind);
+
+  TEVLightXmlInputStreamBuffer closed(nullptr, 0);
+  TEVLightXmlCheckReport untouched;
+  untouched.bytes = 7;
+  EXPECT_EQ(0, checker.Check(closed, untouched));
+  EXPECT_EQ(7, untouched.bytes);
+}
+
+// Parses with or without the checker's observer (findings go to findings); the parse's result.
+int ParseObserved(const std::string& document, bool observed, TEVLightXmlFindingList& findings,
+                  TEVLightXmlElement& root, int maxWindow = kTEVLightXmlMaxWindow) {
+  TEVLightXmlDepartures departures(reinterpret_cast<const unsigned char*>(document.data()),
+                                   document.size(), findings);
+  TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(document.data()),
+                                  static_cast<int>(document.size()));
+  TEVLightXmlElementFactory factory;
+  TEVLightXmlNameTable* table = nullptr;
+  return ParseDocument(table, in, factory, root, maxWindow, observed ? &departures : nullptr);
+}
+
+// The observer only listens: the tree and the result are those of a parse without one.
+TEST(ObserverTest, ChangesNothingInTheParse) {
+  std::vector<std::string> documents;
+  for (const FindingCase& c : kFindingCases) documents.push_back(c.document);
+  for (const char* d : kFaithful) documents.push_back(d);
+  for (const std::string& document : documents) {
+    std::string results[2];
+    int parsed[2];
+    for (int observed = 0; observed < 2; ++observed) {
+      TEVLightXmlFindingList findings(100);
+      TEVLightXmlElement root;
+      parsed[observed] = ParseObserved(document, observed != 0, findings, root);
+      TEVLightXmlOutputStreamBuffer out;
+      TEVLightXmlParser parser;
+      if (root.GetName().GetLengthInChar() > 0 && parser.GetXml(root, out)) {
+        unsigned char* bytes = nullptr;
+        int length = 0;
+        out.GetBuffer(bytes, length);
+        results[observed].assign(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
+        free(bytes);
+      }
+    }
+    EXPECT_EQ(parsed[0], parsed[1]) << document;
+    EXPECT_EQ(results[0], results[1]) << document;
+  }
+}
+
+TEST(ObserverTest, ToldOfATagTooLongForTheWindow) {
+  const std::string document = "<a t=\"" + std::string(5000, 'x') + "\"/>";
+  TEVLightXmlFindingList findings(100);
+  TEVLightXmlElement root;
+  EXPECT_EQ(0, ParseObserved(document, true, findings, root, 8192));
+  ASSERT_EQ(1u, findings.Items().size());
+  EXPECT_EQ(kTEVLightXmlCheckParseFails, findings.Items()[0].kind);
+  EXPECT_NE(std::string::npos, findings.Items()[0].message.find("longer than"));
+}
+
+std::vector<unsigned char> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+}
+
+class CorpusCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::is_directory(m_corpus))
+      GTEST_SKIP() << "no corpus at " << m_corpus;
+  }
+  TEVLightXmlCheckReport CheckCorpusFile(const char* name) {
+    const std::vector<unsigned char> bytes = ReadFile(m_corpus / name);
+    TEVLightXmlCheckReport report;
+    TEVLightXmlChecker().Check(bytes.data(), bytes.size(), report);
+    return report;
+  }
+  const std::filesystem::path m_corpus = TEVLIGHTXML_CORPUS_DIR;
+};
+
+TEST_F(CorpusCheckTest, BaseFailsAtTheApostropheInAComment) {
+  const TEVLightXmlCheckReport report = CheckCorpusFile("base.xml");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckParseFails);
+  ASSERT_NE(nullptr, f) << Describe(report);
+  EXPECT_EQ(7332, f->line);
+  EXPECT_TRUE(report.wellFormed);
+}
+
+TEST_F(CorpusCheckTest, BareAmpersandIsAnXmlError) {
+  const TEVLightXmlCheckReport report = CheckCorpusFile("iso_3166-2.xml");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckXmlError);
+  ASSERT_NE(nullptr, f) << Describe(report);
+  EXPECT_EQ(6747, f->line);
+}
+
+TEST_F(CorpusCheckTest, OtherWellFormedFilesHaveNoError) {
+  for (const char* name : {"freedesktop.org.xml", "iso_639-3.xml", "requests-logo.svg"}) {
+    const TEVLightXmlCheckReport report = CheckCorpusFile(name);
+    EXPECT_EQ(0, report.errors) << name << "\n" << Describe(report);
+    EXPECT_TRUE(report.wellFormed) << name;
+  }
+}
+
+}  // namespace
