@@ -222,7 +222,8 @@ void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRaw
     finding.line = at.line;
     finding.column = at.column;
     finding.message = std::move(f.message);
-    const size_t mark = finding.message.find("{at}");
+    // The mark follows any text quoted from the document, which may hold "{at}" itself.
+    const size_t mark = finding.message.rfind("{at}");
     if (mark != std::string::npos) {
       finding.message.replace(mark, 4,
                               related[i] >= 0 ? Position(lineOf(related[i])) : "an earlier line");

@@ -180,6 +180,15 @@ TEST(CheckReportTest, KeepsAtMostTheCapAndCountsTheRest) {
   EXPECT_EQ(50, report.warnings);
 }
 
+// A name quoted in a message keeps its text, even the text of the message's own place mark.
+TEST(CheckReportTest, QuotedNamesKeepTheirText) {
+  const TEVLightXmlCheckReport report = CheckText("<a><b{at}>x</c></a>");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckEndTagMismatch);
+  ASSERT_NE(nullptr, f) << Describe(report);
+  EXPECT_NE(std::string::npos, f->message.find("<b{at}> (opened at line 1, column 4)"))
+      << f->message;
+}
+
 TEST(CheckReportTest, EmptyInputIsAnError) {
   const TEVLightXmlCheckReport report = CheckText("");
   EXPECT_GT(report.errors, 0);
