@@ -97,10 +97,34 @@ class OursRunner : public TEVLightXmlBenchRunner {
     int length = 0;
     return m_parser.GetXml(m_root, *m_output) == 1 && m_output->GetBuffer(m_block, length) == 1;
   }
+  bool WriteMemoryStream() override {
+    m_output = std::make_unique<TEVLightXmlOutputStreamBuffer>();
+    return m_parser.GetXml(m_root, *m_output) == 1;
+  }
   void ReleaseOutput() override {
     m_output.reset();
     free(m_block);
     m_block = nullptr;
+  }
+  bool EditHeavily(long rounds) override {
+    const TEVUnicodeString attribute("edited-attribute");
+    const TEVUnicodeString value("a value long enough for a block of its own");
+    for (long round = 0; round < rounds; ++round) {
+      void* position = m_root.GetChildren();
+      if (position == nullptr)
+        return false;
+      TEVLightXmlElement first;
+      first = static_cast<TEVLightXmlElement&>(m_root.GetChild(position));
+      m_root.RemoveChild(first);
+      TEVLightXmlElement built;
+      built.SetName(first.GetName());
+      built.SetValue(value);
+      built.SetAttributeValue(attribute, first.GetName());
+      m_root.AddChild(built);
+      m_root.RemoveAttribute(attribute);
+      m_root.SetAttributeValue(attribute, value);
+    }
+    return true;
   }
 
  private:

@@ -36,6 +36,17 @@ class TEVLightXmlBenchRunner {
   virtual bool WriteMemory() { return false; }
   // Drops what WriteMemory made.
   virtual void ReleaseOutput() {}
+  // WriteMemory without taking the bytes out as one block, where that is a step of its own
+  // (ours: GetXml into the memory stream without GetBuffer); ReleaseOutput drops it too.
+  virtual bool WriteMemoryStream() { return WriteMemory(); }
+
+  // Edits the parsed tree as a long-lived program might, rounds times: the first child and an
+  // attribute removed, a built child and the attribute added again. False when the runner has
+  // no such edits.
+  virtual bool EditHeavily(long rounds) {
+    (void)rounds;
+    return false;
+  }
 };
 
 struct TEVLightXmlBenchRunnerType {

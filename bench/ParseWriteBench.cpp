@@ -68,6 +68,7 @@ struct Figures {
   double cold = NAN;   // seconds, median over fresh processes
   double writeCounting = NAN;
   double writeMemory = NAN;
+  double writeMemoryStream = NAN;  // ours: GetXml into the memory stream, without GetBuffer
   size_t outputBytes = 0;
   bool haveHeap = false;
   TEVLightXmlBenchHeapFigures heap = {0, 0, 0};
@@ -124,6 +125,7 @@ bool ParseBatch(Runner& runner, const Document& document) {
 }
 
 std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Cell(double value);
 std::string Text(const char* format, ...) {
   char text[512];
   va_list arguments;
@@ -138,7 +140,7 @@ struct Contender {
   Figures figures;
   bool timeParse = false;  // accepted, or ours answering 0 after reading everything
   bool timeWrite = false;
-  std::vector<double> parses, writesCounting, writesMemory;
+  std::vector<double> parses, writesCounting, writesMemory, writesMemoryStream;
 };
 
 // The first parse in a fresh child counts the heap and tells whether the library takes the
@@ -257,14 +259,18 @@ void WriteSample(Contender& contender, const Document& document, double minSampl
         double memory = TEVLightXmlBenchSample(
             minSample, [] {}, [&] { return runner->WriteMemory(); },
             [&] { runner->ReleaseOutput(); });
-        return Text("%.9e %.9e", counting, memory);
+        double stream = TEVLightXmlBenchSample(
+            minSample, [] {}, [&] { return runner->WriteMemoryStream(); },
+            [&] { runner->ReleaseOutput(); });
+        return Text("%.9e %.9e %.9e", counting, memory, stream);
       },
       report);
-  double counting = NAN, memory = NAN;
-  if (!ran || sscanf(report.c_str(), "%lf %lf", &counting, &memory) != 2)
+  double counting = NAN, memory = NAN, stream = NAN;
+  if (!ran || sscanf(report.c_str(), "%lf %lf %lf", &counting, &memory, &stream) != 3)
     return;
   contender.writesCounting.push_back(counting);
   contender.writesMemory.push_back(memory);
+  contender.writesMemoryStream.push_back(stream);
 }
 
 // Samples go round the libraries, one sample of each in turn, so that a change in the
@@ -303,6 +309,7 @@ void MeasureWarm(const std::vector<const TEVLightXmlBenchRunnerType*>& types,
     figures.parse = TEVLightXmlBenchMedian(contender.parses);
     figures.writeCounting = TEVLightXmlBenchMedian(contender.writesCounting);
     figures.writeMemory = TEVLightXmlBenchMedian(contender.writesMemory);
+    figures.writeMemoryStream = TEVLightXmlBenchMedian(contender.writesMemoryStream);
     results.push_back(figures);
   }
 }
@@ -352,6 +359,65 @@ int ColdOne(const std::string& path, const std::string& name) {
     _exit(0);
   }
   return 1;
+}
+
+// Whether memory comes back: our heap after a parse, after a million edits of the long-lived
+// tree (each replaces a parsed child by a built one, and an attribute by itself), and after
+// the tree is dropped, in a fresh child on the first document that names freedesktop.
+void PrintMemoryReturns(const std::vector<Document>& documents) {
+  const TEVLightXmlBenchRunnerType* ours = nullptr;
+  for (const TEVLightXmlBenchRunnerType& type : TEVLightXmlBenchRunnerTypes()) {
+    if (type.kind == Runner::kOurs)
+      ours = &type;
+  }
+  const Document* document = nullptr;
+  for (const Document& candidate : documents) {
+    if (candidate.name == "freedesktop.org.xml")
+      document = &candidate;
+  }
+  if (ours == nullptr || document == nullptr)
+    return;
+  const long kRounds = 1000000;
+  std::string report;
+  bool ran = TEVLightXmlBenchInChild(
+      [&] {
+        std::unique_ptr<Runner> runner = ours->make();
+        TEVLightXmlBenchHeapStart();
+        if (!runner->Parse(document->bytes.data(), document->bytes.size()))
+          return std::string("failed");
+        int64_t parsed = TEVLightXmlBenchHeapRead().live;
+        int64_t half = 0;
+        if (!runner->EditHeavily(kRounds / 2))
+          return std::string("failed");
+        half = TEVLightXmlBenchHeapRead().live;
+        if (!runner->EditHeavily(kRounds / 2))
+          return std::string("failed");
+        TEVLightXmlBenchHeapFigures edited = TEVLightXmlBenchHeapRead();
+        runner->Release();
+        int64_t left = TEVLightXmlBenchHeapStop().live;
+        return Text("%lld %lld %lld %lld %lld", static_cast<long long>(parsed),
+                    static_cast<long long>(half), static_cast<long long>(edited.live),
+                    static_cast<long long>(edited.peak), static_cast<long long>(left));
+      },
+      report);
+  long long parsed = 0, half = 0, edited = 0, peak = 0, left = 0;
+  if (!ran || sscanf(report.c_str(), "%lld %lld %lld %lld %lld", &parsed, &half, &edited, &peak,
+                     &left) != 5) {
+    return;
+  }
+  const double size = static_cast<double>(document->bytes.size());
+  printf("\n## Memory comes back (ours, %s)\n\n", document->name.c_str());
+  printf(
+      "Live heap ÷ input: after the parse, after half a million and after a million edits "
+      "(each removes the first child and an attribute and adds a built child and the "
+      "attribute again), the highest during the edits, and the bytes still live once the tree "
+      "is dropped.\n\n");
+  printf("| parsed | 500,000 edits | 1,000,000 edits | peak | after the release |\n");
+  printf("|---:|---:|---:|---:|---:|\n");
+  printf("| %s | %s | %s | %s | %s bytes |\n", Cell(static_cast<double>(parsed) / size).c_str(),
+         Cell(static_cast<double>(half) / size).c_str(),
+         Cell(static_cast<double>(edited) / size).c_str(),
+         Cell(static_cast<double>(peak) / size).c_str(), TEVLightXmlBenchThousands(left).c_str());
 }
 
 int Profile(std::vector<Document>& documents, const Options& options) {
@@ -601,6 +667,12 @@ void PrintDocument(const DocumentFigures& result) {
            output.c_str(), tree.c_str(), peakInput.c_str(), peak.c_str(), calls.c_str());
   }
   const Figures* ours = Ours(result);
+  if (ours && !ours->rejected && !isnan(ours->writeMemoryStream)) {
+    printf(
+        "\nOur memory write is GetXml into a TEVLightXmlOutputStreamBuffer and then GetBuffer "
+        "(the bytes as one block, as the peers' memory writes end); GetXml alone: %s MB/s.\n",
+        Rate(size, ours->writeMemoryStream).c_str());
+  }
   if (ours && !ours->rejected && ours->treeElements != document.elements) {
     printf("\nOur tree holds %lld elements, the document %lld.\n", ours->treeElements,
            document.elements);
@@ -695,6 +767,9 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
     const Document& document = *result.document;
     const Figures* ours = Ours(result);
     if (document.IsBatch()) {
+      // The parse of <a/> alone has a target of its own, below.
+      if (document.repeat > 1)
+        continue;
       printf("| %s | %s | %s | – | – | – | – | – | – | – |\n", document.name.c_str(),
              Check(ratio(result, "pugixml", kParse), 0.4, true).c_str(),
              Check(ratio(result, "tinyxml2", kParse), 1.5, true).c_str());
@@ -741,8 +816,9 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
   const Figures* sourceOurs = source ? Ours(*source) : nullptr;
   if (bigOurs && !bigOurs->rejected) {
     printf(
-        "\nBig document, GetXml into the memory stream (with GetBuffer) ÷ into the counting sink "
-        "(target ≥ 0.9): %s.\n",
+        "\nBig document, GetXml into the memory stream ÷ into the counting sink (target ≥ 0.9): "
+        "%s; with GetBuffer after it: %s.\n",
+        Check(Ratio(bigOurs->writeMemoryStream, bigOurs->writeCounting), 0.9, true).c_str(),
         Check(Ratio(bigOurs->writeMemory, bigOurs->writeCounting), 0.9, true).c_str());
   }
   if (bigOurs && sourceOurs && !bigOurs->rejected && !sourceOurs->rejected) {
@@ -883,6 +959,7 @@ int main(int argc, char** argv) {
   for (const DocumentFigures& result : results) PrintDocument(result);
   PrintRatios(results);
   PrintTargets(results);
+  PrintMemoryReturns(documents);
   fprintf(stderr, "tevlightxml_bench: %.0f s\n", TEVLightXmlBenchNow() - started);
   return 0;
 }

@@ -7,6 +7,12 @@
 // plain add refuses to make one; a separate operation makes one on purpose and keeps a handle on
 // it, the writer must refuse such a tree, and the cycles are taken apart at the end.
 //
+// Trees also cross threads (operation bytes 230 to 239): a tree of its own, parsed and built
+// together, is split between two threads that write and free their halves while this one changes
+// strings taken from it. Built under ThreadSanitizer (run-fuzzers.sh does), this checks that halves
+// of one parse, which share the blocks their records and strings were carved out of, can go on two
+// threads at once.
+//
 // Caller-factory mode (operation bytes from 240 on): elements of a caller's own implementation
 // of the interface, which the library's Assign, AddChild and RemoveChild must refuse as they
 // refuse NullElement, parses with a factory that makes such elements (a library root must not
@@ -16,6 +22,8 @@
 // Child positions are kept only while no operation could have freed their entries (using a
 // removed entry's position is a caller error, like an invalidated iterator); positions of other
 // live records are fair game. Attribute positions are searched for and may go stale freely.
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +38,8 @@ const int kPositions = 3;
 // Bounds on the writing, to keep every input quick.
 const int kLargestWrittenTree = 400;
 const int kWritesPerInput = 24;
+// Starting threads is slow; a few hand-overs per input are enough.
+const int kThreadRunsPerInput = 3;
 
 struct Units {
   const char16_t* units;
@@ -77,6 +87,68 @@ const Document kDocuments[] = {
     {"<a x=\"1\"><b>t</b><c/></a>", 1}, {"<r>", 1}, {"no tags at all", 1}, {"<a t=\"1", 0}, {"", 0},
     {"<x/><y z='w'>v</y>", 1},
 };
+
+// Documents with two children that share names and long strings, for the hand-over to threads.
+const char* const kSplitDocuments[] = {
+    "<root><first-child-name attribute-name='attribute value'>text of the first child"
+    "</first-child-name><second-child-name attribute-name='another value'><first-child-name>"
+    "shared name</first-child-name></second-child-name></root>",
+    "<r><a-long-element-name x='1'/><a-long-element-name x='2'><a-long-element-name/>"
+    "<a-long-element-name>value long enough for a block</a-long-element-name>"
+    "</a-long-element-name></r>",
+};
+
+std::string Written(const TEVLightXmlElementItf& root) {
+  TEVLightXmlParser parser;
+  RecordingStream out;
+  return parser.GetXml(root, out) == 1 ? out.bytes : std::string("(refused)");
+}
+
+// Parses one of the split documents, hangs an element built from the input under each child and
+// a parsed one under that, then gives each child to a thread of its own, which writes it and
+// frees it, while this thread keeps, changes and finally checks strings taken from both.
+void HandOverToThreads(const TEVUnicodeString& name, const TEVUnicodeString& value, uint8_t which) {
+  TEVLightXmlParser parser;
+  const char* text = kSplitDocuments[which % 2];
+  TEVLightXmlElement root;
+  TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(text),
+                                     static_cast<int>(strlen(text)));
+  TEVLIGHTXML_FUZZ_CHECK(parser.Parse(input, root) == 1);
+  TEVLightXmlElement halves[2];
+  void* position = root.GetChildren();
+  for (TEVLightXmlElement& half : halves) {
+    half = static_cast<TEVLightXmlElement&>(root.GetChild(position));
+    TEVLightXmlElement built;
+    built.SetName(name.GetLengthInChar() > 0 ? name : TEVUnicodeString("built"));
+    built.SetValue(value);
+    built.SetAttributeValue(TEVUnicodeString("from"), half.GetName());
+    TEVLightXmlElement parsed;
+    TEVLightXmlInputStreamBuffer again(reinterpret_cast<const unsigned char*>(text),
+                                       static_cast<int>(strlen(text)));
+    TEVLIGHTXML_FUZZ_CHECK(parser.Parse(again, parsed) == 1);
+    built.AddChild(parsed);
+    half.AddChild(built);
+  }
+  TEVUnicodeString kept[2] = {halves[0].GetName(), halves[1].GetName()};
+  const std::string expected[2] = {Written(halves[0]), Written(halves[1])};
+  TEVLIGHTXML_FUZZ_CHECK(expected[0] != "(refused)" && expected[1] != "(refused)");
+  root.Reset();  // each half is now held by its handle alone
+  std::string seen[2];
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t) {
+    threads[t] = std::thread([&, t] {
+      seen[t] = Written(halves[t]);
+      halves[t].Reset();
+    });
+  }
+  TEVUnicodeString changed = kept[0];
+  changed.Insert(0, value);
+  changed.Remove(0, value.GetLengthInChar());
+  for (std::thread& thread : threads) thread.join();
+  TEVLIGHTXML_FUZZ_CHECK(seen[0] == expected[0] && seen[1] == expected[1]);
+  TEVLIGHTXML_FUZZ_CHECK(changed == kept[0] && kept[1].GetLengthInChar() > 0);
+  TEVLIGHTXML_FUZZ_CHECK(expected[0].find(kept[0].ToUtf8()) != std::string::npos);
+}
 
 // Records are told apart by the address of their name, which lives in the record; elements
 // without data all give EmptyString's.
@@ -327,6 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A handle on every cycle made, so that the cycle stays reachable after the handles move on.
   std::vector<TEVLightXmlElement> keepers;
   int writes = 0;
+  int threadRuns = 0;
   size_t i = 0;
   auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
   while (i < size) {
@@ -336,6 +409,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TEVLightXmlElement& h = handles[hi];
     TEVLightXmlElement& other = handles[oi];
     bool freesEntries = false;
+    if (op >= 230 && op < 240) {
+      const TEVUnicodeString& name = Text(next());
+      const TEVUnicodeString& value = Text(next());
+      const uint8_t which = next();
+      if (threadRuns < kThreadRunsPerInput) {
+        ++threadRuns;
+        HandOverToThreads(name, value, which);
+      }
+      continue;
+    }
     if (op >= 240) {
       if (ForeignOperation(op, h, other, next())) {
         for (void*& pos : children) pos = nullptr;

@@ -44,4 +44,28 @@ for target in $targets; do
   fi
   grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|cov: ' "$log" | tail -n 4
 done
+# The tree fuzzer once more under ThreadSanitizer: it hands halves of parsed and built trees to
+# two threads that free them at once.
+case " $targets " in
+  *" FuzzTree "*)
+    tsan=$build-tsan
+    cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=clang++ -DTEVLIGHTXML_BUILD_FUZZERS=ON -DBUILD_TESTING=OFF \
+      -DTEVLIGHTXML_FUZZ_SANITIZERS=thread -DTEVLIGHTXML_BUILD_TOOL=OFF \
+      -DTEVLIGHTXML_BUILD_EXAMPLES=OFF >/dev/null
+    cmake --build "$tsan" --target FuzzTree
+    work=$build/work/FuzzTree
+    log=$build/logs/FuzzTree-tsan.log
+    echo "== FuzzTree under ThreadSanitizer for ${seconds}s (log: $log)"
+    if ! TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tsan.supp" "$tsan/fuzz/FuzzTree" -max_total_time="$seconds" \
+        -max_len=65536 -rss_limit_mb=4096 -timeout=20 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/FuzzTree-tsan-" "$work" "$here/corpus/FuzzTree" \
+        >"$log" 2>&1; then
+      tail -n 80 "$log"
+      echo "FuzzTree under ThreadSanitizer: finding kept in $build/findings/" >&2
+      exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units)|cov: ' "$log" | tail -n 3
+    ;;
+esac
 echo "fuzzers ran without findings"

@@ -13,6 +13,8 @@
 // One UTF-16 code unit. char16_t is unsigned and lets callers write u"..." literals.
 typedef char16_t UCChar;
 
+struct TEVUnicodeStringAccess;
+
 // Header of the heap block that copies of a long string share; the units follow it directly.
 struct TEVUnicodeStringBlock {
   std::atomic<int32_t> refs;
@@ -134,6 +136,8 @@ class TEVLIGHTXML_API TEVUnicodeString {
   std::string ToUtf8() const;
 
  private:
+  friend struct TEVUnicodeStringAccess;
+
   static const int kSmallCapacity = 7;
   static const int kTagIndex = 7;
   static const UCChar kHeapTag = 0xFFFF;

@@ -38,19 +38,25 @@ int TEVLightXmlAttributeScan::Next(TEVLightXmlAttributeSpan& span) {
     int v = k + 1;
     while (v + 1 < e && IsWhiteSpace(t[v])) ++v;
     if (v + 1 < e) {
-      const UCChar quote = t[v];
-      const UCChar* const stop = t + e;
-      const UCChar* p = t + v + 1;
+      // A quotation mark or apostrophe that the tag scan found opening a quoted part closes
+      // where that part does: both look for the next unit equal to it.
+      int m = e;
       bool ampersand = false;
-      for (;;) {
-        p = FindEitherUnit(p, stop, quote, u'&');
-        if (p == stop || *p == quote)
-          break;
-        ampersand = true;
-        ++p;
+      if (!FindQuoted(v, m, ampersand) || m >= e) {
+        const UCChar quote = t[v];
+        const UCChar* const stop = t + e;
+        const UCChar* p = t + v + 1;
+        ampersand = false;
+        for (;;) {
+          p = FindEitherUnit(p, stop, quote, u'&');
+          if (p == stop || *p == quote)
+            break;
+          ampersand = true;
+          ++p;
+        }
+        m = static_cast<int>(p - t);
       }
-      if (p != stop) {
-        const int m = static_cast<int>(p - t);
+      if (m != e) {
         span.nameStart = i;
         span.nameLength = j - i;
         span.valueStart = v + 1;

@@ -18,6 +18,27 @@ struct TEVLightXmlAttributeSpan {
   bool plainValue;    // the value is known to hold no '&'; false says nothing
 };
 
+// The quoted parts that the tag scan found while it looked for the tag's end, as indexes into
+// the tag text: the opening and the closing quote, and whether an '&' lies between. A value in
+// quotation marks or apostrophes is then one of these parts, and the attribute scan need not
+// search it for its closing quote again. Parts beyond the first kMost are not kept; the scan
+// searches those values itself.
+struct TEVLightXmlQuotedParts {
+  static const int kMost = 64;
+  struct Part {
+    int open;
+    int close;
+    bool ampersand;
+  };
+  void Clear() { count = 0; }
+  void Add(int open, int close, bool ampersand) {
+    if (count < kMost)
+      parts[count++] = {open, close, ampersand};
+  }
+  Part parts[kMost];
+  int count = 0;
+};
+
 // Takes apart the attributes of a start tag the forgiving, positional way: from a position, white
 // space is passed over; a name runs to the next '=' or white space; its value opens with the
 // first unit above U+0020 after the next '=' whose unit recurs later in the tag, and closes at
@@ -30,9 +51,10 @@ struct TEVLightXmlAttributeSpan {
 // the tag's length whatever it holds.
 class TEVLightXmlAttributeScan {
  public:
-  // Scans tag[begin, end).
-  TEVLightXmlAttributeScan(const UCChar* tag, int begin, int end) noexcept
-      : m_tag(tag), m_next(begin), m_end(end), m_lastBase(0) {}
+  // Scans tag[begin, end); quoted, when not null, holds the quoted parts of the whole tag text.
+  TEVLightXmlAttributeScan(const UCChar* tag, int begin, int end,
+                           const TEVLightXmlQuotedParts* quoted = nullptr) noexcept
+      : m_tag(tag), m_next(begin), m_end(end), m_lastBase(0), m_quoted(quoted) {}
   TEVLightXmlAttributeScan(const TEVLightXmlAttributeScan&) = delete;
   TEVLightXmlAttributeScan& operator=(const TEVLightXmlAttributeScan&) = delete;
 
@@ -40,6 +62,18 @@ class TEVLightXmlAttributeScan {
   int Next(TEVLightXmlAttributeSpan& span);
 
  private:
+  // The quoted part that opens at index open: its closing index and whether it holds an '&'.
+  // Values are met from left to right, so the search goes on from where the last one ended.
+  bool FindQuoted(int open, int& close, bool& ampersand) {
+    if (m_quoted == nullptr)
+      return false;
+    while (m_part < m_quoted->count && m_quoted->parts[m_part].open < open) ++m_part;
+    if (m_part == m_quoted->count || m_quoted->parts[m_part].open != open)
+      return false;
+    close = m_quoted->parts[m_part].close;
+    ampersand = m_quoted->parts[m_part].ampersand;
+    return true;
+  }
   // Next for everything that is not a plain name="value" pair, from index i on, where i is
   // past any white space.
   int NextGeneral(int i, TEVLightXmlAttributeSpan& span);
@@ -57,6 +91,8 @@ class TEVLightXmlAttributeScan {
   int m_end;
   int m_lastBase;
   std::unique_ptr<uint64_t[]> m_last;  // made only for tags whose quote candidates do not recur
+  const TEVLightXmlQuotedParts* m_quoted;
+  int m_part = 0;  // the first quoted part not yet passed
 };
 
 #endif  // TEVLIGHTXML_PARSER_ATTRIBUTESCAN_H

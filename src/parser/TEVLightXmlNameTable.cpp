@@ -6,6 +6,8 @@
 #include <new>
 
 #include "parser/TEVLightXmlDecode.h"
+#include "parser/TEVLightXmlUnitScan.h"
+#include "platform/TEVUnicodeStringAccess.h"
 
 namespace {
 
@@ -88,6 +90,7 @@ void Rehash(TEVLightXmlNameTable* table, uint32_t count, bool keyed) {
     delete[] table->buckets;
   table->buckets = buckets;
   table->bucketCount = count;
+  table->bucketReciprocal = BucketReciprocal(count);
   table->keyed = keyed;
 }
 
@@ -143,10 +146,12 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept {
   for (TEVLightXmlNameEntry*& head : table.firstBuckets) head = nullptr;
   table.buckets = table.firstBuckets;
   table.bucketCount = kTEVLightXmlNameBuckets;
+  table.bucketReciprocal = BucketReciprocal(kTEVLightXmlNameBuckets);
   table.entryCount = 0;
   table.keyed = false;
   table.chunks = nullptr;
   table.firstUsed = 0;
+  table.pool = nullptr;
 }
 
 void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
@@ -181,8 +186,9 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
                                    uint32_t hash) {
   if (table->keyed)
     hash = KeyedNameHash(units, length);
-  for (TEVLightXmlNameEntry* entry = table->buckets[hash % table->bucketCount]; entry != nullptr;
-       entry = entry->next) {
+  for (TEVLightXmlNameEntry* entry =
+           table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
+       entry != nullptr; entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
         SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
       return entry->decodedName;
@@ -191,14 +197,24 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
   // A new name, once per distinct name: only here is the chain looked at again. Every entry of
   // its hash that it passed was a false match. Chains stay within the bound while the table is
   // not keyed, so a lookup that finds its name never walks further than that either.
-  if (!table->keyed && ChainIsSuspicious(table->buckets[hash % table->bucketCount], hash)) {
+  if (!table->keyed &&
+      ChainIsSuspicious(table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)],
+                        hash)) {
     Rehash(table, table->bucketCount, true);
     hash = KeyedNameHash(units, length);
   }
-  TEVLightXmlNameEntry*& head = table->buckets[hash % table->bucketCount];
+  TEVLightXmlNameEntry*& head =
+      table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
   TEVLightXmlNameEntry* added = NewEntry(table);
-  added->rawName.BuildFromUCChar(units, length);
-  DecodeName(units, length, added->decodedName);
+  if (FindUnit(units, units + length, u'_') == units + length) {
+    // Without an underscore there is no escape: the decoded name is the raw one, and both share
+    // one string, which the elements that take the name share too.
+    TEVUnicodeStringAccess::BuildPooled(table->pool, added->decodedName, units, length);
+    added->rawName = added->decodedName;
+  } else {
+    added->rawName.BuildFromUCChar(units, length);
+    DecodeName(units, length, added->decodedName);
+  }
   added->hash = hash;
   added->next = head;
   head = added;

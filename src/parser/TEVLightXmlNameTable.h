@@ -5,6 +5,7 @@
 
 #include "TEVUnicodeString.h"
 #include "parser/TEVLightXmlKeyedHash.h"
+#include "platform/TEVLightXmlPool.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {
@@ -38,10 +39,13 @@ const int kTEVLightXmlFirstNames = 32;
 struct TEVLightXmlNameTable {
   TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
+  uint64_t bucketReciprocal;  // BucketReciprocal(bucketCount), for BucketOf
   uint32_t entryCount;
   bool keyed;                    // KeyedNameHash has taken over from NameHash
   TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
   int firstUsed;                 // entries built in firstEntries
+  // Where the decoded names' strings come from (the elements share them); null: on their own.
+  TEVLightXmlPool* pool;
   TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
   alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
                                                            sizeof(TEVLightXmlNameEntry)];
@@ -60,6 +64,17 @@ inline uint32_t NameHash(const UCChar* units, int length) {
   }
   for (; i < length; ++i) hash = hash * 31u + units[i];
   return hash & 0x7FFFFFFFu;
+}
+
+// What BucketOf needs to take a hash modulo count without a division, which costs more than the
+// rest of a lookup: 2^64 / count, rounded up (for counts above 1).
+inline uint64_t BucketReciprocal(uint32_t count) { return UINT64_MAX / count + 1; }
+
+// hash modulo count, exactly, for every 32-bit hash and count above 1, by two multiplications.
+inline uint32_t BucketOf(uint32_t hash, uint32_t count, uint64_t reciprocal) {
+  __extension__ typedef unsigned __int128 Wide;
+  const uint64_t fraction = reciprocal * hash;
+  return static_cast<uint32_t>((static_cast<Wide>(fraction) * count) >> 64);
 }
 
 // Makes table, which holds nothing yet, an empty table with kTEVLightXmlNameBuckets buckets.

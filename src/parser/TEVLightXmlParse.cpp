@@ -11,6 +11,9 @@
 #include "parser/TEVLightXmlTag.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlSimd.h"
+#include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlRecords.h"
 
 namespace {
@@ -99,8 +102,9 @@ class TEVLightXmlParseWindow {
 // itself lives here, on the parse's stack, with its first buckets and entries.
 class TEVLightXmlNameTableScope {
  public:
-  explicit TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field) : m_field(field) {
+  TEVLightXmlNameTableScope(TEVLightXmlNameTable*& field, TEVLightXmlPool* pool) : m_field(field) {
     InitNameTable(m_table);
+    m_table.pool = pool;
     m_field = &m_table;
   }
   TEVLightXmlNameTableScope(const TEVLightXmlNameTableScope&) = delete;
@@ -121,30 +125,6 @@ class TEVLightXmlNameTableScope {
   TEVLightXmlNameTable m_table;
   bool m_live = true;
 };
-
-// Finds the '>' that ends a tag, outside quotation marks and apostrophes, from scan on; the
-// quote state carries over from one call to the next. end when the units run out.
-inline int ScanTag(const UCChar* units, int scan, int end, bool& inQuotes, UCChar& quote) {
-  const UCChar* p = units + scan;
-  const UCChar* const stop = units + end;
-  for (;;) {
-    if (inQuotes) {
-      p = FindUnit(p, stop, quote);
-      if (p == stop)
-        return end;
-      inQuotes = false;
-      ++p;
-      continue;
-    }
-    p = FindTagMark(p, stop);
-    if (p == stop)
-      return end;
-    if (*p == u'>')
-      return static_cast<int>(p - units);
-    inQuotes = true;
-    quote = *p++;
-  }
-}
 
 // One parse after the stream opened and gave its first units: the window, the slot stack, the
 // name table and where the scan stands. Text and tags alternate; each step moves the positions
@@ -257,9 +237,10 @@ class TEVLightXmlParseRun {
         if (m_textAmpersand) {
           DecodeText(run, length, value);
         } else {
-          value.BuildFromUCChar(run, length);
+          TEVUnicodeStringAccess::BuildPooled(m_stack.pool, value, run, length);
         }
-        TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own), std::move(value));
+        TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own, m_stack.pool),
+                                     std::move(value));
       }
     } else if (element.GetValue().GetLengthInChar() == 0) {
       TEVUnicodeString value;
@@ -273,9 +254,10 @@ class TEVLightXmlParseRun {
   // ended inside the tag or the tag cannot be taken.
   bool ProcessNextTag(int tagStart) {
     m_scan = tagStart;
+    m_quoted.Clear();
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kUnfinishedComment;
     while (result == TEVLightXmlTagResult::kUnfinishedComment) {
-      const int gt = ScanTag(m_window.Units(), m_scan, m_end, m_inQuotes, m_quote);
+      const int gt = ScanTag(tagStart);
       if (gt == m_end) {
         const TEVLightXmlRefill refill =
             m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream);
@@ -292,12 +274,12 @@ class TEVLightXmlParseRun {
         return false;
       }
       if (m_observer == nullptr) {
-        result =
-            ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack, m_factory);
+        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
+                            m_factory, nullptr, &m_quoted);
       } else {
         const TEVLightXmlObservedTag observed{m_observer, Offset(tagStart)};
         result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
-                            m_factory, &observed);
+                            m_factory, &observed, &m_quoted);
       }
       m_scan = gt + 1;
     }
@@ -306,6 +288,74 @@ class TEVLightXmlParseRun {
     m_textStart = m_scan;
     m_textAmpersand = false;
     return true;
+  }
+
+  // Finds the '>' that ends the tag from tagStart, outside quotation marks and apostrophes, from
+  // the scan position on; the quote state carries over from one call to the next. The quoted
+  // parts go to m_quoted, as indexes from the tag start, which a refill leaves valid. m_end
+  // when the units run out.
+  //
+  // Tags with many short attributes change between inside and outside quotes every few units,
+  // so rather than a search per change, each block of sixteen units is looked at once for all
+  // the units that matter in either state ('>', the two quotes and '&'), and those are taken in
+  // order.
+  int ScanTag(int tagStart) {
+    const UCChar* const units = m_window.Units();
+    int i = m_scan;
+#if TEVLIGHTXML_SIMD
+    using namespace TEVLightXmlSimd;
+    for (; m_end - i >= 16; i += 16) {
+      unsigned marks = static_cast<unsigned>(Mask(TagMarks(Load(units + i)))) |
+                       (static_cast<unsigned>(Mask(TagMarks(Load(units + i + 8)))) << 16);
+      while (marks != 0) {
+        const int at = i + FirstUnit(marks);
+        if (TakeTagMark(units[at], at, tagStart))
+          return at;
+        marks &= marks - 1;  // both bits of the unit's lane
+        marks &= marks - 1;
+      }
+    }
+#endif
+    for (; i < m_end; ++i) {
+      const UCChar unit = units[i];
+      if ((unit == u'>' || unit == u'"' || unit == u'\'' || unit == u'&') &&
+          TakeTagMark(unit, i, tagStart)) {
+        return i;
+      }
+    }
+    return m_end;
+  }
+
+#if TEVLIGHTXML_SIMD
+  static TEVLightXmlSimd::Block TagMarks(TEVLightXmlSimd::Block x) {
+    using namespace TEVLightXmlSimd;
+    return Or(Or(UnitLanes(x, u'>'), UnitLanes(x, u'&')),
+              Or(UnitLanes(x, u'"'), UnitLanes(x, u'\'')));
+  }
+#endif
+
+  // One unit of the tag scan that may matter, at index at: true when it is the '>' that ends
+  // the tag. A quote outside quotes opens a quoted part, the same quote closes it, and an '&'
+  // inside one is noted; everything else is passed over.
+  bool TakeTagMark(UCChar unit, int at, int tagStart) {
+    if (m_inQuotes) {
+      if (unit == m_quote) {
+        m_inQuotes = false;
+        m_quoted.Add(m_quoteOpen, at - tagStart, m_quoteAmpersand);
+      } else if (unit == u'&') {
+        m_quoteAmpersand = true;
+      }
+      return false;
+    }
+    if (unit == u'>')
+      return true;
+    if (unit == u'"' || unit == u'\'') {
+      m_inQuotes = true;
+      m_quote = unit;
+      m_quoteOpen = at - tagStart;
+      m_quoteAmpersand = false;
+    }
+    return false;
   }
 
   // The quoted part still open began at the last unit of its kind in the tag: any later one
@@ -334,6 +384,9 @@ class TEVLightXmlParseRun {
   bool m_textAmpersand = false;  // an '&' lies between the text start and the scan position
   bool m_inQuotes = false;       // the quote state of the tag scan, kept over refills and tags
   UCChar m_quote = 0;
+  int m_quoteOpen = 0;            // the open quoted part: where it opened, from the tag start
+  bool m_quoteAmpersand = false;  // and whether an '&' came in it so far
+  TEVLightXmlQuotedParts m_quoted;
 };
 
 }  // namespace
@@ -349,12 +402,16 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
     stream.Close();
     return 0;
   }
+  // The tree's records, entries and strings are carved out of blocks that go when their last
+  // object does, whichever thread frees it: the pool only hands its last block over to them.
+  TEVLightXmlPool pool;
   TEVLightXmlElementStack stack;
   if (!FillElementStack(stack, factory)) {
     stream.Close();
     return 0;
   }
-  TEVLightXmlNameTableScope names(nameTable);
+  stack.pool = &pool;
+  TEVLightXmlNameTableScope names(nameTable, &pool);
   TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow,
                           observer);
   bool complete = run.Run();

@@ -10,6 +10,7 @@
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlTagAttributes.h"
 #include "parser/TEVLightXmlUnitScan.h"
+#include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlRecords.h"
 
 namespace {
@@ -50,7 +51,7 @@ inline void CloseElement(TEVLightXmlElementStack& stack) {
     TEVLightXmlElement* ownParent = Records::AsOwnElement(parent);
     TEVLightXmlElement* ownChild = Records::AsOwnElement(child);
     if (ownParent != nullptr && ownChild != nullptr) {
-      Records::AddChild(*ownParent, *ownChild);
+      Records::AddChild(*ownParent, *ownChild, stack.pool);
     } else {
       parent.AddChild(child);
     }
@@ -89,7 +90,8 @@ int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFac
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
                                 const TEVLightXmlElementFactory& factory,
-                                const TEVLightXmlObservedTag* observed) {
+                                const TEVLightXmlObservedTag* observed,
+                                const TEVLightXmlQuotedParts* quoted) {
   const UCChar first = tag[0];
   if (first == u'?' || first == u'!') {
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kDone;
@@ -133,9 +135,10 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   const int end = empty ? length - 1 : length;
   const int nameLength = static_cast<int>(FindWhiteSpace(tag, tag + end) - tag);
   if (nameLength < end) {
-    TEVLightXmlAttributeScan scan(tag, nameLength + 1, end);
+    TEVLightXmlAttributeScan scan(tag, nameLength + 1, end, quoted);
     TEVLightXmlAttributeSpan span;
-    TEVLightXmlTagAttributes attributes(own);
+    TEVLightXmlPool* const pool = own != nullptr ? stack->pool : nullptr;
+    TEVLightXmlTagAttributes attributes(own, pool);
     while (scan.Next(span)) {
       if (span.valueLength == 0) {
         if (observed != nullptr)
@@ -145,7 +148,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
       TEVUnicodeString value;
       // A value without '&' decodes to itself; the scan has told already.
       if (span.plainValue) {
-        value.BuildFromUCChar(tag + span.valueStart, span.valueLength);
+        TEVUnicodeStringAccess::BuildPooled(pool, value, tag + span.valueStart, span.valueLength);
       } else {
         DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
       }
@@ -162,7 +165,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   }
   const TEVUnicodeString& name = InternName(table, tag, nameLength, NameHash(tag, nameLength));
   if (own != nullptr) {
-    Records::SetName(Records::Ensure(*own), name);
+    Records::SetName(Records::Ensure(*own, stack->pool), name);
   } else {
     element.SetName(name);
   }

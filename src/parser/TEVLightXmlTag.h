@@ -3,8 +3,10 @@
 
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
+#include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlNameTable.h"
 #include "parser/TEVLightXmlParseObserver.h"
+#include "platform/TEVLightXmlPool.h"
 
 // Slots a stack starts with.
 const int kTEVLightXmlFirstSlots = 20;
@@ -23,8 +25,11 @@ struct TEVLightXmlElementStack {
   TEVLightXmlElementItf** items;
   TEVLightXmlElementItf* firstItems[kTEVLightXmlFirstSlots];
   TEVLightXmlElement firstSlots[kTEVLightXmlFirstSlots];
+  // Where the records, entries and strings of the library's own elements come from; null:
+  // each on its own.
+  TEVLightXmlPool* pool;
 
-  TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr) {}
+  TEVLightXmlElementStack() noexcept : top(-1), capacity(0), items(nullptr), pool(nullptr) {}
   TEVLightXmlElementStack(const TEVLightXmlElementStack&) = delete;
   TEVLightXmlElementStack& operator=(const TEVLightXmlElementStack&) = delete;
   // Deletes the slot elements in index order, passing over empty slots, then the array.
@@ -48,10 +53,12 @@ enum class TEVLightXmlTagResult {
 // text does not end in "--" yet gives kUnfinishedComment. An end tag closes the
 // innermost open element, whatever its name; a start tag fills the next slot with its attributes
 // and name, and closes it again when it ends in '/'. A closed element is added to the element
-// below it. An observer, when given, hears of the tag. Throws std::bad_alloc.
+// below it. An observer, when given, hears of the tag. quoted, when not null, holds the quoted
+// parts of the tag text as the tag scan found them. Throws std::bad_alloc.
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 TEVLightXmlElementStack* stack,
                                 const TEVLightXmlElementFactory& factory,
-                                const TEVLightXmlObservedTag* observed = nullptr);
+                                const TEVLightXmlObservedTag* observed = nullptr,
+                                const TEVLightXmlQuotedParts* quoted = nullptr);
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H

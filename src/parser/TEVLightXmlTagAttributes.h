@@ -20,12 +20,14 @@
 // ordinary names ever give: a long run of occupied slots, or several of its own hash.
 class TEVLightXmlTagAttributes {
  public:
-  explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element) : m_element(element) {}
+  // The record and entries it makes are carved out of pool when that is not null (a parse's).
+  explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element, TEVLightXmlPool* pool = nullptr)
+      : m_element(element), m_pool(pool) {}
 
   // Sets one attribute, as SetAttributeValue would. Throws std::bad_alloc.
   void Set(const TEVUnicodeString& name, TEVUnicodeString&& value) {
     if (m_record == nullptr) {
-      m_record = &TEVLightXmlRecords::Ensure(*m_element);
+      m_record = &TEVLightXmlRecords::Ensure(*m_element, m_pool);
       m_tail = TEVLightXmlRecords::AttributeEnd(*m_record);
     }
     if (m_slots.empty()) {
@@ -34,7 +36,7 @@ class TEVLightXmlTagAttributes {
         TEVLightXmlRecords::ReplaceValue(*found, std::move(value));
         return;
       }
-      TEVLightXmlRecords::AppendAttribute(m_tail, name, std::move(value));
+      TEVLightXmlRecords::AppendAttribute(m_tail, name, std::move(value), m_pool);
       if (++m_count == kIndexFrom)
         Rebuild();
       return;
@@ -49,7 +51,7 @@ class TEVLightXmlTagAttributes {
       return;
     }
     TEVLightXmlAttributeEntry* entry =
-        TEVLightXmlRecords::AppendAttribute(m_tail, name, std::move(value));
+        TEVLightXmlRecords::AppendAttribute(m_tail, name, std::move(value), m_pool);
     ++m_count;
     if ((m_suspicious && !m_keyed) || 2 * m_count > static_cast<int>(m_slots.size())) {
       Rebuild();
@@ -129,6 +131,7 @@ class TEVLightXmlTagAttributes {
   }
 
   TEVLightXmlElement* m_element;               // set only on the library's own elements
+  TEVLightXmlPool* m_pool;                     // where its record and entries come from
   TEVLightXmlElementData* m_record = nullptr;  // its record, made by the first attribute
   TEVLightXmlAttributeEntry** m_tail = nullptr;
   int m_count = 0;

@@ -15,6 +15,9 @@ struct TEVLightXmlAttributeEntry;
 // changes these fields; everything else goes through it.
 struct TEVLightXmlElementData {
   int32_t refCount;
+  // Where the record's room came from: kTEVLightXmlNotCarved for operator new, otherwise its
+  // distance from the start of the pool block it was carved out of.
+  uint32_t poolOffset;
   TEVUnicodeString name;
   TEVUnicodeString value;
   TEVLightXmlChildEntry* firstChild;

@@ -1,28 +1,86 @@
 #include "tree/TEVLightXmlRecords.h"
 
-// Storage. Records and entries come from the standard allocator, one block each; a failure
-// throws std::bad_alloc. Everything below obtains and returns them through these six.
+#include <new>
 
-TEVLightXmlElementData* TEVLightXmlRecords::NewRecord() { return new TEVLightXmlElementData; }
+#include "platform/TEVUnicodeStringAccess.h"
 
-void TEVLightXmlRecords::FreeRecord(TEVLightXmlElementData* record) noexcept {
-  delete record;  // value, then name
+// Storage. Records and entries are carved out of a parse's pool, or come from operator new one
+// block each; a failure throws std::bad_alloc. Everything below obtains and returns them through
+// these. A record keeps where its room came from in a field of its own; entries have no spare
+// field and keep it in the word that TEVLightXmlAllocateObject puts in front of them.
+
+static_assert(sizeof(TEVLightXmlElementData) % 8 == 0, "records are carved in 8-byte steps");
+
+namespace {
+
+template <typename Entry>
+Entry* NewEntry(TEVLightXmlPool* pool) {
+  return new (TEVLightXmlAllocateObject(pool, sizeof(Entry))) Entry;
 }
 
-TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry() { return new TEVLightXmlChildEntry; }
+}  // namespace
 
-void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept { delete entry; }
+TEVLightXmlElementData* TEVLightXmlRecords::NewRecord(TEVLightXmlPool* pool) {
+  uint32_t offset = kTEVLightXmlNotCarved;
+  void* memory = pool != nullptr ? pool->Carve(sizeof(TEVLightXmlElementData), offset)
+                                 : ::operator new(sizeof(TEVLightXmlElementData));
+  TEVLightXmlElementData* record = new (memory) TEVLightXmlElementData;
+  record->poolOffset = offset;
+  return record;
+}
 
-TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry() {
-  return new TEVLightXmlAttributeEntry;
+void TEVLightXmlRecords::FreeRecord(TEVLightXmlElementData* record) noexcept {
+  TEVLightXmlReleaseBatch batch;
+  FreeRecord(record, batch);
+}
+
+void TEVLightXmlRecords::FreeRecord(TEVLightXmlElementData* record,
+                                    TEVLightXmlReleaseBatch& batch) noexcept {
+  const uint32_t offset = record->poolOffset;
+  TEVUnicodeStringAccess::Release(record->value, batch);
+  TEVUnicodeStringAccess::Release(record->name, batch);
+  record->~TEVLightXmlElementData();
+  if (offset == kTEVLightXmlNotCarved) {
+    ::operator delete(record);
+  } else {
+    batch.ReleaseCarved(record, offset);
+  }
+}
+
+TEVLightXmlChildEntry* TEVLightXmlRecords::NewChildEntry(TEVLightXmlPool* pool) {
+  return NewEntry<TEVLightXmlChildEntry>(pool);
+}
+
+void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept {
+  entry->~TEVLightXmlChildEntry();
+  TEVLightXmlFreeObject(entry);
+}
+
+void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry,
+                                        TEVLightXmlReleaseBatch& batch) noexcept {
+  entry->~TEVLightXmlChildEntry();
+  batch.FreeObject(entry);
+}
+
+TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry(TEVLightXmlPool* pool) {
+  return NewEntry<TEVLightXmlAttributeEntry>(pool);
 }
 
 void TEVLightXmlRecords::FreeAttributeEntry(TEVLightXmlAttributeEntry* entry) noexcept {
-  delete entry;  // value, then name
+  TEVLightXmlReleaseBatch batch;
+  FreeAttributeEntry(entry, batch);
 }
 
-TEVLightXmlElementData* TEVLightXmlRecords::Create() {
-  TEVLightXmlElementData* record = NewRecord();
+void TEVLightXmlRecords::FreeAttributeEntry(TEVLightXmlAttributeEntry* entry,
+                                            TEVLightXmlReleaseBatch& batch) noexcept {
+  TEVUnicodeStringAccess::Release(entry->value, batch);
+  TEVUnicodeStringAccess::Release(entry->name, batch);
+  entry->~TEVLightXmlAttributeEntry();
+  batch.FreeObject(entry);
+}
+
+TEVLightXmlElementData* TEVLightXmlRecords::Create(TEVLightXmlPool* pool) {
+  TEVLightXmlElementData* record = NewRecord(pool);
   record->refCount = 1;
   record->firstChild = nullptr;
   record->lastChild = nullptr;
@@ -31,12 +89,13 @@ TEVLightXmlElementData* TEVLightXmlRecords::Create() {
   return record;
 }
 
-void TEVLightXmlRecords::FreeAttributes(TEVLightXmlElementData* record) noexcept {
+void TEVLightXmlRecords::FreeAttributes(TEVLightXmlElementData* record,
+                                        TEVLightXmlReleaseBatch& batch) noexcept {
   TEVLightXmlAttributeEntry* entry = record->firstAttribute;
   record->firstAttribute = nullptr;
   while (entry != nullptr) {
     TEVLightXmlAttributeEntry* next = entry->next;
-    FreeAttributeEntry(entry);
+    FreeAttributeEntry(entry, batch);
     entry = next;
   }
 }
@@ -45,8 +104,11 @@ void TEVLightXmlRecords::FreeAttributes(TEVLightXmlElementData* record) noexcept
 // go first, depth first, then attributes, value and name, as recursion would do it, but the
 // path down is kept in the entries being released: each one's next is no longer needed once
 // its owner's cursor (firstChild) has moved past it, so it links the entries whose child is
-// being destroyed, innermost first. No stack and no allocation, whatever the depth.
+// being destroyed, innermost first. No stack and no allocation, whatever the depth. The objects
+// of a parsed tree mostly lie one after the other in their blocks, so they go back through a
+// batch.
 void TEVLightXmlRecords::Destroy(TEVLightXmlElementData* record) noexcept {
+  TEVLightXmlReleaseBatch batch;
   TEVLightXmlChildEntry* path = nullptr;
   record->refCount = 0;
   for (;;) {
@@ -61,7 +123,7 @@ void TEVLightXmlRecords::Destroy(TEVLightXmlElementData* record) noexcept {
         path = entry;
       } else {
         child = nullptr;
-        FreeChildEntry(entry);
+        FreeChildEntry(entry, batch);
       }
     }
     if (child != nullptr) {
@@ -69,23 +131,24 @@ void TEVLightXmlRecords::Destroy(TEVLightXmlElementData* record) noexcept {
       continue;
     }
     record->lastChild = nullptr;
-    FreeAttributes(record);
-    FreeRecord(record);
+    FreeAttributes(record, batch);
+    FreeRecord(record, batch);
     if (path == nullptr)
       return;
     TEVLightXmlChildEntry* entry = path;
     path = entry->next;
     record = entry->owner;
-    FreeChildEntry(entry);
+    FreeChildEntry(entry, batch);
   }
 }
 
-int TEVLightXmlRecords::AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child) {
+int TEVLightXmlRecords::AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child,
+                                 TEVLightXmlPool* pool) {
   TEVLightXmlElementData* childData = child.m_data;
   if (&child == &parent || (childData != nullptr && childData == parent.m_data))
     return 0;
-  TEVLightXmlElementData& record = Ensure(parent);
-  TEVLightXmlChildEntry* entry = NewChildEntry();
+  TEVLightXmlElementData& record = Ensure(parent, pool);
+  TEVLightXmlChildEntry* entry = NewChildEntry(pool);
   entry->next = nullptr;
   entry->element.m_data = childData;
   Acquire(childData);
@@ -139,7 +202,7 @@ int TEVLightXmlRecords::SetAttribute(TEVLightXmlElementData& record, const TEVUn
       return (*link)->value == value ? 1 : 0;
     }
   }
-  TEVLightXmlAttributeEntry* entry = NewAttributeEntry();
+  TEVLightXmlAttributeEntry* entry = NewAttributeEntry(nullptr);
   entry->next = nullptr;
   entry->name = name;
   entry->value = value;
@@ -167,8 +230,9 @@ void TEVLightXmlRecords::RemoveAttribute(TEVLightXmlElementData& record,
 
 TEVLightXmlAttributeEntry* TEVLightXmlRecords::AppendAttribute(TEVLightXmlAttributeEntry**& end,
                                                                const TEVUnicodeString& name,
-                                                               TEVUnicodeString&& value) {
-  TEVLightXmlAttributeEntry* entry = NewAttributeEntry();
+                                                               TEVUnicodeString&& value,
+                                                               TEVLightXmlPool* pool) {
+  TEVLightXmlAttributeEntry* entry = NewAttributeEntry(pool);
   entry->next = nullptr;
   entry->name = name;
   entry->value = std::move(value);

@@ -8,6 +8,7 @@
 
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
+#include "platform/TEVLightXmlPool.h"
 #include "tree/TEVLightXmlElementData.h"
 
 // The one owner of element records: every read and change of a record, its child entries and
@@ -17,8 +18,9 @@
 // written here once.
 //
 // Memory: records and entries are obtained and returned only by this class's Create/Release
-// side (see the storage functions in TEVLightXmlRecords.cpp), so where they live can be changed
-// in one place. String contents live in TEVUnicodeString's own blocks.
+// side (see the storage functions in TEVLightXmlRecords.cpp). A parse passes its pool, and
+// what it builds is carved out of the pool's blocks, strings included; what callers build comes
+// from operator new one object at a time. A block goes when its last object does.
 //
 // Nothing here checks for NullElement; callers make the checks their operation promises first.
 class TEVLightXmlRecords {
@@ -64,6 +66,12 @@ class TEVLightXmlRecords {
       handle.m_data = Create();
     return *handle.m_data;
   }
+  // The same, a record it creates carved out of pool (a parse's) when that is not null.
+  static TEVLightXmlElementData& Ensure(TEVLightXmlElement& handle, TEVLightXmlPool* pool) {
+    if (handle.m_data == nullptr)
+      handle.m_data = Create(pool);
+    return *handle.m_data;
+  }
   // Makes the handle refer to record (which may be null), which gains a reference before the
   // former one is released, so that sharing a record with itself keeps it.
   static void Share(TEVLightXmlElement& handle, TEVLightXmlElementData* record) noexcept {
@@ -84,8 +92,9 @@ class TEVLightXmlRecords {
 
   // --- Records ---------------------------------------------------------------------------
 
-  // A new record with count 1, empty name and value and empty lists. Throws std::bad_alloc.
-  static TEVLightXmlElementData* Create();
+  // A new record with count 1, empty name and value and empty lists, carved out of pool when
+  // that is not null, on its own otherwise. Throws std::bad_alloc.
+  static TEVLightXmlElementData* Create(TEVLightXmlPool* pool = nullptr);
   // One more reference; nothing for null.
   static void Acquire(TEVLightXmlElementData* record) noexcept {
     if (record != nullptr)
@@ -128,7 +137,9 @@ class TEVLightXmlRecords {
   // be freed and could not be written (the address test covers an element without data, which
   // would get its record here). Creates parent's record when it has none. Throws
   // std::bad_alloc (the parent keeps a record it got here, with nothing added).
-  static int AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child);
+  // A record or entry it makes is carved out of pool when that is not null (a parse's).
+  static int AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child,
+                      TEVLightXmlPool* pool = nullptr);
   // Removes the first entry of record's list whose handle refers to key (for a null key, the
   // first entry without data), releasing its reference. Nothing when there is none.
   static void RemoveChild(TEVLightXmlElementData& record, const TEVLightXmlElementData* key);
@@ -178,10 +189,12 @@ class TEVLightXmlRecords {
     return link;
   }
   // Links a new entry in at end, which must be the list's null end, and moves end past it.
-  // The caller has made sure that no entry has this name. Throws std::bad_alloc.
+  // The caller has made sure that no entry has this name. The entry is carved out of pool when
+  // that is not null (a parse's). Throws std::bad_alloc.
   static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlAttributeEntry**& end,
                                                     const TEVUnicodeString& name,
-                                                    TEVUnicodeString&& value);
+                                                    TEVUnicodeString&& value,
+                                                    TEVLightXmlPool* pool = nullptr);
   static void ReplaceValue(TEVLightXmlAttributeEntry& entry, TEVUnicodeString&& value) noexcept {
     entry.value = std::move(value);
   }
@@ -206,15 +219,23 @@ class TEVLightXmlRecords {
 
  private:
   static void Destroy(TEVLightXmlElementData* record) noexcept;
-  static void FreeAttributes(TEVLightXmlElementData* record) noexcept;
+  static void FreeAttributes(TEVLightXmlElementData* record,
+                             TEVLightXmlReleaseBatch& batch) noexcept;
 
-  // Storage: the only places where records and entries get and return their memory.
-  static TEVLightXmlElementData* NewRecord();
+  // Storage: the only places where records and entries get and return their memory. With a
+  // pool (a parse's) they are carved out of its blocks, otherwise each comes on its own from
+  // operator new; either kind goes back through the same Free, one at a time or, when a whole
+  // tree goes, through a batch.
+  static TEVLightXmlElementData* NewRecord(TEVLightXmlPool* pool);
   static void FreeRecord(TEVLightXmlElementData* record) noexcept;
-  static TEVLightXmlChildEntry* NewChildEntry();
+  static void FreeRecord(TEVLightXmlElementData* record, TEVLightXmlReleaseBatch& batch) noexcept;
+  static TEVLightXmlChildEntry* NewChildEntry(TEVLightXmlPool* pool);
   static void FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept;
-  static TEVLightXmlAttributeEntry* NewAttributeEntry();
+  static void FreeChildEntry(TEVLightXmlChildEntry* entry, TEVLightXmlReleaseBatch& batch) noexcept;
+  static TEVLightXmlAttributeEntry* NewAttributeEntry(TEVLightXmlPool* pool);
   static void FreeAttributeEntry(TEVLightXmlAttributeEntry* entry) noexcept;
+  static void FreeAttributeEntry(TEVLightXmlAttributeEntry* entry,
+                                 TEVLightXmlReleaseBatch& batch) noexcept;
 };
 
 #endif  // TEVLIGHTXML_TREE_RECORDS_H

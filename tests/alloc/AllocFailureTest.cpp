@@ -205,7 +205,10 @@ TEST(AllocationFailure, ParseFromCallersStreamThrowsLeavesRootAndStreamOpen) {
     TEVLightXmlElement reference;
     CountingInput input(document);
     long count = CountAllocations([&] { ASSERT_EQ(1, parser.Parse(input, reference)); });
-    EXPECT_GT(count, 200) << "the sweep must see the library's allocations";
+    // The tree's records, entries and strings come in a few pool blocks (4 KiB and doubling):
+    // the document needs several of them, besides the name table's chunks, the long strings
+    // and the grown window and stack, so that a failure hits each kind.
+    EXPECT_GT(count, 20) << "the sweep must see the library's allocations";
     expected = Describe(reference);
   }
   for (long n = 0;; ++n) {

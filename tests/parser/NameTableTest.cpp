@@ -72,6 +72,25 @@ TEST(NameTable, GivesOneDecodedObjectPerRawName) {
   }
 }
 
+// The bucket is the hash modulo the bucket count, taken without a division: the same value for
+// every hash, at the table's sizes and at the extremes of both.
+TEST(NameTable, BucketIsTheHashModuloTheCount) {
+  const uint32_t kCounts[] = {2, 3, 101, 203, 407, 815, 1631, 1u << 16, 0x7FFFFFFFu, 0xFFFFFFFFu};
+  std::vector<uint32_t> hashes = {0, 1, 96354, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+  uint32_t x = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    x = x * 1103515245u + 12345u;
+    hashes.push_back(x);
+  }
+  for (uint32_t count : kCounts) {
+    const uint64_t reciprocal = BucketReciprocal(count);
+    for (uint32_t hash : hashes) {
+      ASSERT_EQ(hash % count, BucketOf(hash, count, reciprocal)) << hash << " mod " << count;
+      ASSERT_EQ((hash - hash % count) % count, BucketOf(hash - hash % count, count, reciprocal));
+    }
+  }
+}
+
 TEST(NameTable, GrowsAndKeepsEveryEntryWhereItWas) {
   TableHolder holder;
   std::vector<const TEVUnicodeString*> first;

@@ -1,0 +1,127 @@
+#ifndef TEVLIGHTXML_PLATFORM_POOL_H
+#define TEVLIGHTXML_PLATFORM_POOL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <new>
+
+// Memory for the many small objects a parse makes: element records, child and attribute
+// entries, string buffers. Allocating each of them on its own costs more than building it, so a
+// parse carves them out of blocks instead, one after the other.
+//
+// A block goes back to operator delete when the last object carved out of it is freed, whatever
+// thread frees it: its count of live objects is atomic, so two subtrees of one document may be
+// released on two threads at once. Carving is not atomic and needs no lock: one pool belongs to
+// one parse on one thread, and it counts what it carved in a plain integer that it adds to the
+// block only when it is done with the block. Until then the block holds a large bias of its
+// own, so that objects freed early never bring the count to 0 while the pool still carves.
+//
+// An object carved out of a block finds its block again by the distance from the block's start,
+// which it keeps in a spare field of its own (records and string buffers have one), or in a word
+// in front of it (entries, which have none); see TEVLightXmlAllocateObject. There is no global
+// state.
+struct TEVLightXmlPoolBlock {
+  std::atomic<int64_t> live;
+};
+
+// The distances are counted in 8-byte units; 0 stands for an object allocated on its own.
+const uint32_t kTEVLightXmlNotCarved = 0;
+
+class TEVLightXmlPool {
+ public:
+  TEVLightXmlPool() noexcept {}
+  TEVLightXmlPool(const TEVLightXmlPool&) = delete;
+  TEVLightXmlPool& operator=(const TEVLightXmlPool&) = delete;
+  // Hands the current block over to its objects; it goes when they are all freed.
+  ~TEVLightXmlPool() { Retire(); }
+
+  // Room for size bytes (a multiple of 8, at most kTEVLightXmlLargestCarved), aligned for any
+  // object of the library, and in offset its distance from the block's start, which
+  // TEVLightXmlReleaseCarved needs. Throws std::bad_alloc.
+  void* Carve(size_t size, uint32_t& offset) {
+    if (size > static_cast<size_t>(m_end - m_next))
+      NewBlock();
+    char* object = m_next;
+    m_next += size;
+    ++m_carved;
+    offset = static_cast<uint32_t>((object - reinterpret_cast<char*>(m_block)) / 8);
+    return object;
+  }
+
+ private:
+  void NewBlock();
+  void Retire() noexcept;
+
+  TEVLightXmlPoolBlock* m_block = nullptr;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  int64_t m_carved = 0;    // objects carved out of m_block so far
+  size_t m_blockSize = 0;  // the size of the last block made
+};
+
+// The largest request Carve takes; larger objects take room of their own.
+const size_t kTEVLightXmlLargestCarved = 1024;
+
+// Gives back the room of an object that Carve made (its destructor has run), offset being the
+// distance Carve gave. The block goes when this was its last object.
+void TEVLightXmlReleaseCarved(void* object, uint32_t offset) noexcept;
+
+// The room in front of an object of TEVLightXmlAllocateObject: the distance of the object from
+// its block's start, or kTEVLightXmlNotCarved. One word keeps the object aligned as a block
+// would.
+struct TEVLightXmlObjectHeader {
+  uint64_t offset;
+};
+static_assert(sizeof(TEVLightXmlObjectHeader) == 8, "objects keep the alignment of pointers");
+
+// Room for an object of size bytes behind a word that tells where it came from: carved out of
+// pool when there is one, otherwise on its own from operator new. Throws std::bad_alloc.
+inline void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size) {
+  const size_t total = sizeof(TEVLightXmlObjectHeader) + ((size + 7) & ~size_t{7});
+  TEVLightXmlObjectHeader* header;
+  if (pool != nullptr && total <= kTEVLightXmlLargestCarved) {
+    uint32_t offset = 0;
+    header = static_cast<TEVLightXmlObjectHeader*>(pool->Carve(total, offset));
+    header->offset = offset;
+  } else {
+    header = static_cast<TEVLightXmlObjectHeader*>(::operator new(total));
+    header->offset = kTEVLightXmlNotCarved;
+  }
+  return header + 1;
+}
+
+// Gives back the room of an object that TEVLightXmlAllocateObject made (its destructor has run).
+void TEVLightXmlFreeObject(void* object) noexcept;
+
+// Gives back the room of many objects, as the release of a whole tree does: the objects of one
+// block mostly follow one another, so their counts go to the block in one step rather than one
+// atomic step each. A block goes at the latest when the batch is flushed or destroyed.
+class TEVLightXmlReleaseBatch {
+ public:
+  TEVLightXmlReleaseBatch() noexcept {}
+  TEVLightXmlReleaseBatch(const TEVLightXmlReleaseBatch&) = delete;
+  TEVLightXmlReleaseBatch& operator=(const TEVLightXmlReleaseBatch&) = delete;
+  ~TEVLightXmlReleaseBatch() { Flush(); }
+
+  // As TEVLightXmlReleaseCarved.
+  void ReleaseCarved(void* object, uint32_t offset) noexcept {
+    TEVLightXmlPoolBlock* block =
+        reinterpret_cast<TEVLightXmlPoolBlock*>(static_cast<char*>(object) - size_t{offset} * 8);
+    if (block != m_block) {
+      Flush();
+      m_block = block;
+    }
+    ++m_count;
+  }
+  // As TEVLightXmlFreeObject.
+  void FreeObject(void* object) noexcept;
+  void Flush() noexcept;
+
+ private:
+  TEVLightXmlPoolBlock* m_block = nullptr;
+  int64_t m_count = 0;
+};
+
+#endif  // TEVLIGHTXML_PLATFORM_POOL_H
