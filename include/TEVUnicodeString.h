@@ -16,6 +16,8 @@ typedef char16_t UCChar;
 struct TEVUnicodeStringAccess;
 
 // Header of the heap block that copies of a long string share; the units follow it directly.
+// A negative capacity marks a block that a parse carved out of the memory of its tree: its room
+// is exactly its units, and it goes back with the last copy like any other.
 struct TEVUnicodeStringBlock {
   std::atomic<int32_t> refs;
   int32_t capacity;

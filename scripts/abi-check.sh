@@ -29,7 +29,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g+
   cat "$build.configure.log"
   exit 1
 }
-cmake --build "$build" --target TEVLightXml >/dev/null
+# Everything the install step copies: the library and the libraries built beside it.
+cmake --build "$build" >/dev/null
 rm -rf "$build/stage"
 cmake --install "$build" --prefix "$build/stage" >/dev/null
 library=$(find "$build/stage" -name "libTEVLightXml.so.$version" -type f)

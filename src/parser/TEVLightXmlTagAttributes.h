@@ -36,7 +36,7 @@ class TEVLightXmlTagAttributes {
         TEVLightXmlRecords::ReplaceValue(*found, std::move(value));
         return;
       }
-      TEVLightXmlRecords::AppendAttribute(m_tail, name, std::move(value), m_pool);
+      TEVLightXmlRecords::AppendAttribute(*m_record, m_tail, name, std::move(value), m_pool);
       if (++m_count == kIndexFrom)
         Rebuild();
       return;
@@ -51,7 +51,7 @@ class TEVLightXmlTagAttributes {
       return;
     }
     TEVLightXmlAttributeEntry* entry =
-        TEVLightXmlRecords::AppendAttribute(m_tail, name, std::move(value), m_pool);
+        TEVLightXmlRecords::AppendAttribute(*m_record, m_tail, name, std::move(value), m_pool);
     ++m_count;
     if ((m_suspicious && !m_keyed) || 2 * m_count > static_cast<int>(m_slots.size())) {
       Rebuild();

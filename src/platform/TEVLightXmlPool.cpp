@@ -33,6 +33,7 @@ void TEVLightXmlPool::NewBlock() {
   Retire();
   m_block = new (memory) TEVLightXmlPoolBlock;
   m_block->live.store(kCarvingBias, std::memory_order_relaxed);
+  m_block->size = blockSize;
   m_blockSize = blockSize;
   m_next = static_cast<char*>(memory) + RoundUp(sizeof(TEVLightXmlPoolBlock));
   m_end = static_cast<char*>(memory) + blockSize;

@@ -24,7 +24,22 @@
 // state.
 struct TEVLightXmlPoolBlock {
   std::atomic<int64_t> live;
+  uint64_t size;  // bytes from the block's start
 };
+
+// The block that an object lies in, offset being the distance Carve gave for it.
+inline TEVLightXmlPoolBlock* TEVLightXmlBlockOf(const void* object, uint32_t offset) {
+  return reinterpret_cast<TEVLightXmlPoolBlock*>(
+      const_cast<char*>(static_cast<const char*>(object)) - size_t{offset} * 8);
+}
+
+// Whether p lies inside block. Room that operator new gave on its own never does, so this tells
+// an object carved out of the block from one allocated alone.
+inline bool TEVLightXmlInBlock(const TEVLightXmlPoolBlock* block, const void* p) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  return at >= start && at - start < block->size;
+}
 
 // The distances are counted in 8-byte units; 0 stands for an object allocated on its own.
 const uint32_t kTEVLightXmlNotCarved = 0;
@@ -36,6 +51,20 @@ class TEVLightXmlPool {
   TEVLightXmlPool& operator=(const TEVLightXmlPool&) = delete;
   // Hands the current block over to its objects; it goes when they are all freed.
   ~TEVLightXmlPool() { Retire(); }
+
+  // Room for size bytes (a multiple of 8) in the same block as the object at offset (from
+  // Carve), when that is the block being carved and it has the room; null otherwise. An object
+  // that always lives beside another of its block needs no word of its own to find the block.
+  void* CarveBeside(const void* object, uint32_t offset, size_t size) {
+    if (TEVLightXmlBlockOf(object, offset) != m_block ||
+        size > static_cast<size_t>(m_end - m_next)) {
+      return nullptr;
+    }
+    char* room = m_next;
+    m_next += size;
+    ++m_carved;
+    return room;
+  }
 
   // Room for size bytes (a multiple of 8, at most kTEVLightXmlLargestCarved), aligned for any
   // object of the library, and in offset its distance from the block's start, which
@@ -117,6 +146,14 @@ class TEVLightXmlReleaseBatch {
   }
   // As TEVLightXmlFreeObject.
   void FreeObject(void* object) noexcept;
+  // One object less in block.
+  void Release(TEVLightXmlPoolBlock* block) noexcept {
+    if (block != m_block) {
+      Flush();
+      m_block = block;
+    }
+    ++m_count;
+  }
   void Flush() noexcept;
 
  private:

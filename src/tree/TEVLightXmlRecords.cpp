@@ -62,21 +62,37 @@ void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry,
   batch.FreeObject(entry);
 }
 
-TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry(TEVLightXmlPool* pool) {
-  return NewEntry<TEVLightXmlAttributeEntry>(pool);
+TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry(
+    TEVLightXmlPool* pool, const TEVLightXmlElementData& record) {
+  static_assert(sizeof(TEVLightXmlAttributeEntry) % 8 == 0, "entries are carved in 8-byte steps");
+  void* memory = nullptr;
+  if (pool != nullptr && record.poolOffset != kTEVLightXmlNotCarved)
+    memory = pool->CarveBeside(&record, record.poolOffset, sizeof(TEVLightXmlAttributeEntry));
+  if (memory == nullptr)
+    memory = ::operator new(sizeof(TEVLightXmlAttributeEntry));
+  return new (memory) TEVLightXmlAttributeEntry;
 }
 
-void TEVLightXmlRecords::FreeAttributeEntry(TEVLightXmlAttributeEntry* entry) noexcept {
+void TEVLightXmlRecords::FreeAttributeEntry(const TEVLightXmlElementData& record,
+                                            TEVLightXmlAttributeEntry* entry) noexcept {
   TEVLightXmlReleaseBatch batch;
-  FreeAttributeEntry(entry, batch);
+  FreeAttributeEntry(record, entry, batch);
 }
 
-void TEVLightXmlRecords::FreeAttributeEntry(TEVLightXmlAttributeEntry* entry,
+void TEVLightXmlRecords::FreeAttributeEntry(const TEVLightXmlElementData& record,
+                                            TEVLightXmlAttributeEntry* entry,
                                             TEVLightXmlReleaseBatch& batch) noexcept {
   TEVUnicodeStringAccess::Release(entry->value, batch);
   TEVUnicodeStringAccess::Release(entry->name, batch);
   entry->~TEVLightXmlAttributeEntry();
-  batch.FreeObject(entry);
+  TEVLightXmlPoolBlock* block = record.poolOffset != kTEVLightXmlNotCarved
+                                    ? TEVLightXmlBlockOf(&record, record.poolOffset)
+                                    : nullptr;
+  if (block != nullptr && TEVLightXmlInBlock(block, entry)) {
+    batch.Release(block);
+  } else {
+    ::operator delete(entry);
+  }
 }
 
 TEVLightXmlElementData* TEVLightXmlRecords::Create(TEVLightXmlPool* pool) {
@@ -95,7 +111,7 @@ void TEVLightXmlRecords::FreeAttributes(TEVLightXmlElementData* record,
   record->firstAttribute = nullptr;
   while (entry != nullptr) {
     TEVLightXmlAttributeEntry* next = entry->next;
-    FreeAttributeEntry(entry, batch);
+    FreeAttributeEntry(*record, entry, batch);
     entry = next;
   }
 }
@@ -202,12 +218,12 @@ int TEVLightXmlRecords::SetAttribute(TEVLightXmlElementData& record, const TEVUn
       return (*link)->value == value ? 1 : 0;
     }
   }
-  TEVLightXmlAttributeEntry* entry = NewAttributeEntry(nullptr);
+  TEVLightXmlAttributeEntry* entry = NewAttributeEntry(nullptr, record);
   entry->next = nullptr;
   entry->name = name;
   entry->value = value;
   if (entry->value != value) {
-    FreeAttributeEntry(entry);
+    FreeAttributeEntry(record, entry);
     return 0;
   }
   *link = entry;
@@ -222,17 +238,18 @@ void TEVLightXmlRecords::RemoveAttribute(TEVLightXmlElementData& record,
     if (entry->name == name) {
       record.lastNamed.store(nullptr, std::memory_order_relaxed);
       *link = entry->next;
-      FreeAttributeEntry(entry);
+      FreeAttributeEntry(record, entry);
       return;
     }
   }
 }
 
-TEVLightXmlAttributeEntry* TEVLightXmlRecords::AppendAttribute(TEVLightXmlAttributeEntry**& end,
+TEVLightXmlAttributeEntry* TEVLightXmlRecords::AppendAttribute(TEVLightXmlElementData& record,
+                                                               TEVLightXmlAttributeEntry**& end,
                                                                const TEVUnicodeString& name,
                                                                TEVUnicodeString&& value,
                                                                TEVLightXmlPool* pool) {
-  TEVLightXmlAttributeEntry* entry = NewAttributeEntry(pool);
+  TEVLightXmlAttributeEntry* entry = NewAttributeEntry(pool, record);
   entry->next = nullptr;
   entry->name = name;
   entry->value = std::move(value);

@@ -191,7 +191,8 @@ class TEVLightXmlRecords {
   // Links a new entry in at end, which must be the list's null end, and moves end past it.
   // The caller has made sure that no entry has this name. The entry is carved out of pool when
   // that is not null (a parse's). Throws std::bad_alloc.
-  static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlAttributeEntry**& end,
+  static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlElementData& record,
+                                                    TEVLightXmlAttributeEntry**& end,
                                                     const TEVUnicodeString& name,
                                                     TEVUnicodeString&& value,
                                                     TEVLightXmlPool* pool = nullptr);
@@ -232,9 +233,15 @@ class TEVLightXmlRecords {
   static TEVLightXmlChildEntry* NewChildEntry(TEVLightXmlPool* pool);
   static void FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept;
   static void FreeChildEntry(TEVLightXmlChildEntry* entry, TEVLightXmlReleaseBatch& batch) noexcept;
-  static TEVLightXmlAttributeEntry* NewAttributeEntry(TEVLightXmlPool* pool);
-  static void FreeAttributeEntry(TEVLightXmlAttributeEntry* entry) noexcept;
-  static void FreeAttributeEntry(TEVLightXmlAttributeEntry* entry,
+  // Attribute entries of a carved record are carved beside it, in its block, when there is room
+  // there; all others come from operator new on their own. Either way they carry no word in
+  // front: the record's block tells.
+  static TEVLightXmlAttributeEntry* NewAttributeEntry(TEVLightXmlPool* pool,
+                                                      const TEVLightXmlElementData& record);
+  static void FreeAttributeEntry(const TEVLightXmlElementData& record,
+                                 TEVLightXmlAttributeEntry* entry) noexcept;
+  static void FreeAttributeEntry(const TEVLightXmlElementData& record,
+                                 TEVLightXmlAttributeEntry* entry,
                                  TEVLightXmlReleaseBatch& batch) noexcept;
 };
 
