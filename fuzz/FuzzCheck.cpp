@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(f.byteOffset >= lastByte && f.byteOffset <= static_cast<long long>(size));
     lastByte = f.byteOffset;
     Expect(f.line >= 1 && f.column >= 1);
-    Expect(!f.message.empty() && f.message.find("{at}") == std::string::npos);
+    Expect(!f.message.empty() && f.message.find('\x01') == std::string::npos);
     Expect(strcmp(TEVLightXmlCheckKindName(f.kind), "unknown") != 0);
     (f.severity == kTEVLightXmlCheckError ? errors : warnings) += 1;
   }
