@@ -163,7 +163,7 @@ std::string Rate(const Figure& f, double bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string corpus = TEVLIGHTXML_BENCH_CORPUS_DIR;
+  std::string corpus = TEVLIGHTXML_CORPUS_DIR;
   std::string big;
   std::string tool = "tevlightxml";
   int samples = 9;

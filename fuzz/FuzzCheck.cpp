@@ -27,15 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long long errors = 0;
   long long warnings = 0;
   long long lastByte = 0;
-  // A message quotes names from the document, which may hold the place mark's text itself.
-  const bool quotesMayHoldMark =
-      std::string(reinterpret_cast<const char*>(data), size).find("{at}") != std::string::npos;
   for (const TEVLightXmlCheckFinding& f : report.findings) {
     Expect(f.byteOffset >= lastByte && f.byteOffset <= static_cast<long long>(size));
     lastByte = f.byteOffset;
     Expect(f.line >= 1 && f.column >= 1);
-    Expect(!f.message.empty() &&
-           (quotesMayHoldMark || f.message.find("{at}") == std::string::npos));
+    Expect(!f.message.empty() && f.message.find('\x01') == std::string::npos);
     Expect(strcmp(TEVLightXmlCheckKindName(f.kind), "unknown") != 0);
     (f.severity == kTEVLightXmlCheckError ? errors : warnings) += 1;
   }

@@ -24,6 +24,7 @@ soname=libTEVLightXml.so.$major
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
   -DBUILD_SHARED_LIBS=ON -DTEVLIGHTXML_BUILD_TESTS=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF \
+  -DTEVLIGHTXML_BUILD_CHECK=OFF \
   -DTEVLIGHTXML_BUILD_EXAMPLES=OFF >"$build.configure.log" 2>&1 || {
   cat "$build.configure.log"
   exit 1

@@ -222,10 +222,9 @@ void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRaw
     finding.line = at.line;
     finding.column = at.column;
     finding.message = std::move(f.message);
-    // The mark follows any text quoted from the document, which may hold "{at}" itself.
-    const size_t mark = finding.message.rfind("{at}");
+    const size_t mark = finding.message.find(TEVLIGHTXML_CHECK_AT);
     if (mark != std::string::npos) {
-      finding.message.replace(mark, 4,
+      finding.message.replace(mark, sizeof TEVLIGHTXML_CHECK_AT - 1,
                               related[i] >= 0 ? Position(lineOf(related[i])) : "an earlier line");
     }
     out.push_back(std::move(finding));

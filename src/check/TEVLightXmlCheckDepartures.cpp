@@ -222,12 +222,15 @@ void TEVLightXmlDepartures::Markup(long long offset, const UCChar* tag, int leng
     const int xmlEnd = Find(tag, 0, length, "?>");
     if (xmlEnd >= 0) {
       Add(kTEVLightXmlCheckQuoteInMarkup, offset + xmlEnd,
-          "a quotation mark or apostrophe in this processing instruction (from {at}) hides its "
+          "a quotation mark or apostrophe in this processing instruction "
+          "(from " TEVLIGHTXML_CHECK_AT
+          ") hides its "
           "end here: the markup up to the next '>' after the closing quote is passed over",
           offset - 1);
     } else if (length < 2 || tag[length - 1] != u'?') {
       Add(kTEVLightXmlCheckMarkupEnd, offset + length,
-          "a processing instruction (from {at}) ends at this '>' for this parser, not at "
+          "a processing instruction (from " TEVLIGHTXML_CHECK_AT
+          ") ends at this '>' for this parser, not at "
           "\"?>\": what follows is read as text",
           offset - 1);
     }
@@ -251,7 +254,8 @@ void TEVLightXmlDepartures::Markup(long long offset, const UCChar* tag, int leng
       Add(kTEVLightXmlCheckQuoteInMarkup, offset + quote,
           std::string(tag[quote] == u'\'' ? "an apostrophe" : "a quotation mark") +
               " in a comment: this parser tracks quotes in comments, so the comment runs on "
-              "past its end (at {at}) and the markup up to a later quote is lost",
+              "past its end (at " TEVLIGHTXML_CHECK_AT
+              ") and the markup up to a later quote is lost",
           offset + xmlEnd);
     }
     return;
@@ -479,7 +483,8 @@ void TEVLightXmlDepartures::EndTag(long long offset, const UCChar* tag, int leng
   if (!same) {
     Add(kTEVLightXmlCheckEndTagMismatch, offset - 1,
         "end tag </" + Snippet(tag + 1, nameLength) + "> closes <" + Snippet(open) +
-            "> (opened at {at}): this parser closes the innermost element whatever the name",
+            "> (opened at " TEVLIGHTXML_CHECK_AT
+            "): this parser closes the innermost element whatever the name",
         opened);
   }
   if (!m_open.empty())
@@ -494,14 +499,14 @@ void TEVLightXmlDepartures::InputEnded(long long offset, const TEVLightXmlElemen
   if (top == 0) {
     Add(kTEVLightXmlCheckUnclosed, offset,
         "the input ends before the root element <" + Snippet(innermost->GetName()) +
-            "> (opened at {at}) is closed: kept as read",
+            "> (opened at " TEVLIGHTXML_CHECK_AT ") is closed: kept as read",
         opened);
     return;
   }
   Add(kTEVLightXmlCheckUnclosed, offset,
       "the input ends with " + std::to_string(top + 1) + " elements open (the innermost <" +
           Snippet(innermost->GetName()) +
-          ">, opened at {at}): all but the root are missing from the tree",
+          ">, opened at " TEVLIGHTXML_CHECK_AT "): all but the root are missing from the tree",
       opened);
 }
 
@@ -517,12 +522,12 @@ void TEVLightXmlDepartures::ParseFailed(long long tagOffset, const UCChar* tag, 
     const std::string quote =
         tag[quoteAt - tagOffset] == u'\'' ? "an apostrophe" : "a quotation mark";
     Add(kTEVLightXmlCheckParseFails, quoteAt,
-        comment ? quote +
-                      " in the comment from {at}: this parser tracks quotes in comments too, "
-                      "this one is never closed, so the parse fails and nothing is read"
-                : quote +
-                      " never closed in the tag from {at}: the tag never ends, so the parse "
-                      "fails and nothing is read",
+        comment ? quote + " in the comment from " TEVLIGHTXML_CHECK_AT
+                          ": this parser tracks quotes in comments too, "
+                          "this one is never closed, so the parse fails and nothing is read"
+                : quote + " never closed in the tag from " TEVLIGHTXML_CHECK_AT
+                          ": the tag never ends, so the parse "
+                          "fails and nothing is read",
         tagOffset - 1);
     return;
   }

@@ -8,13 +8,19 @@
 
 #include "TEVLightXmlCheck.h"
 
+// Stands for the position of a finding's related place in its message until that position is
+// known. It is a control character, which the snippets of document text in a message never hold
+// (they show such characters escaped), so a document cannot put one there itself.
+#define TEVLIGHTXML_CHECK_AT "\x01"
+
 // A finding before its position is known as bytes, line and column: the parse knows units, the
-// XML reader bytes. "{at}" in the message stands for the position of related, a unit offset.
+// XML reader bytes. TEVLIGHTXML_CHECK_AT in the message stands for the position of related, a
+// unit offset.
 struct TEVLightXmlRawFinding {
   TEVLightXmlCheckKind kind;
   long long unit;     // offset among the document's units, or -1 when byte is known instead
   long long byte;     // byte offset, used when unit is -1
-  long long related;  // unit offset named by "{at}", or -1
+  long long related;  // unit offset named by TEVLIGHTXML_CHECK_AT, or -1
   std::string message;
 };
 

@@ -121,7 +121,7 @@ TEST_P(FindingTest, PointsAtTheConstruct) {
   EXPECT_EQ(c.line, f->line) << Describe(report);
   EXPECT_EQ(c.column, f->column) << Describe(report);
   EXPECT_FALSE(f->message.empty());
-  EXPECT_EQ(f->message.find("{at}"), std::string::npos) << f->message;
+  EXPECT_EQ(f->message.find('\x01'), std::string::npos) << f->message;
   EXPECT_EQ(report.errors + report.warnings, static_cast<long long>(report.findings.size()));
 }
 
@@ -180,15 +180,6 @@ TEST(CheckReportTest, KeepsAtMostTheCapAndCountsTheRest) {
   EXPECT_EQ(50, report.warnings);
 }
 
-// A name quoted in a message keeps its text, even the text of the message's own place mark.
-TEST(CheckReportTest, QuotedNamesKeepTheirText) {
-  const TEVLightXmlCheckReport report = CheckText("<a><b{at}>x</c></a>");
-  const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckEndTagMismatch);
-  ASSERT_NE(nullptr, f) << Describe(report);
-  EXPECT_NE(std::string::npos, f->message.find("<b{at}> (opened at line 1, column 4)"))
-      << f->message;
-}
-
 TEST(CheckReportTest, EmptyInputIsAnError) {
   const TEVLightXmlCheckReport report = CheckText("");
   EXPECT_GT(report.errors, 0);
@@ -202,6 +193,16 @@ TEST(CheckReportTest, ColumnsCountCharacters) {
   ASSERT_NE(nullptr, f) << Describe(report);
   EXPECT_EQ(11, f->column);
   EXPECT_EQ(13, f->byteOffset);
+}
+
+TEST(CheckReportTest, DocumentTextInAMessageStaysAsWritten) {
+  // A name that looks like a message's own placeholder is quoted, not filled in.
+  const TEVLightXmlCheckReport report = CheckText("<r>\n<a{at}b>x</c{at}d></r>");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckEndTagMismatch);
+  ASSERT_NE(nullptr, f) << Describe(report);
+  EXPECT_NE(f->message.find("</c{at}d> closes <a{at}b> (opened at line 2, column 1)"),
+            std::string::npos)
+      << f->message;
 }
 
 TEST(CheckReportTest, ChecksAMillionDeepDocument) {
