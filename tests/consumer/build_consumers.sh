@@ -23,7 +23,7 @@ run_consumer() {  # run_consumer NAME PROGRAM
   if [ "$kind" = shared ]; then
     echo "$needed" | grep -q "\[libTEVLightXml\.so\.${version%%.*}\]" ||
       fail "$1 does not load libTEVLightXml.so.${version%%.*}: $needed"
-    loaded=$(LD_LIBRARY_PATH=$libdir ldd "$2" | sed -n 's/.*libTEVLightXml[^ ]* => \([^ ]*\).*/\1/p')
+    loaded=$(LD_LIBRARY_PATH=$libdir ldd "$2" | sed -n 's/.*libTEVLightXml\.so[^ ]* => \([^ ]*\).*/\1/p')
     inside_prefix "$(dirname "$loaded")" || fail "$1 loads $loaded, not the installed library"
     out=$(LD_LIBRARY_PATH=$libdir "$2") || fail "$1 failed"
   else
@@ -50,6 +50,7 @@ cmake --build "$work/cmake" >"$work/build.log" 2>&1 || {
   fail "the find_package consumer does not build"
 }
 run_consumer find_package "$work/cmake/consumer"
+run_consumer "find_package (checker)" "$work/cmake/check_consumer"
 
 # pkg-config: the file must describe this install wherever it was moved to.
 PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -68,4 +69,9 @@ static=
 "$cxx" $cxxflags -std=c++11 -o "$work/pkg-consumer" "$here/consumer.cpp" \
   $(pkg-config $static --cflags --libs tevlightxml) $ldflags || fail "the pkg-config consumer does not build"
 run_consumer pkg-config "$work/pkg-consumer"
-echo "consumer ($kind): find_package and pkg-config work against $prefix"
+# shellcheck disable=SC2046,SC2086
+"$cxx" $cxxflags -std=c++11 -o "$work/pkg-check-consumer" "$here/check_consumer.cpp" \
+  $(pkg-config $static --cflags --libs tevlightxml-check) $ldflags ||
+  fail "the pkg-config consumer of the checker does not build"
+run_consumer "pkg-config (checker)" "$work/pkg-check-consumer"
+echo "consumer ($kind): find_package and pkg-config work against $prefix, for the library and the checker"
