@@ -37,6 +37,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -789,12 +790,19 @@ inline bool IsXmlSpace(unsigned char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The value of encoding="..." in an XML declaration at the start of head; empty when there is
-// no declaration or it names no encoding.
-inline std::string DeclaredEncoding(const unsigned char* head, std::size_t size) {
+// Where encoding="..." stands in an XML declaration at the start of head: the pseudo-attribute
+// is [name, end) and its value [value, end - 1). False when there is no declaration or it names
+// no encoding.
+struct EncodingDeclaration {
+  std::size_t name = 0;
+  std::size_t value = 0;
+  std::size_t end = 0;
+};
+inline bool FindEncodingDeclaration(const unsigned char* head, std::size_t size,
+                                    EncodingDeclaration& found) {
   std::string_view text(reinterpret_cast<const char*>(head), size);
   if (text.substr(0, 5) != "<?xml" || size < 6 || !IsXmlSpace(head[5]))
-    return std::string();
+    return false;
   std::size_t end = text.find("?>");
   text = text.substr(0, end);
   for (std::size_t at = text.find("encoding"); at != std::string_view::npos;
@@ -811,10 +819,23 @@ inline std::string DeclaredEncoding(const unsigned char* head, std::size_t size)
       continue;
     std::size_t close = text.find(text[i], i + 1);
     if (close == std::string_view::npos)
-      return std::string();
-    return std::string(text.substr(i + 1, close - i - 1));
+      return false;
+    found.name = at;
+    found.value = i + 1;
+    found.end = close + 1;
+    return true;
   }
-  return std::string();
+  return false;
+}
+
+// The value of encoding="..." in an XML declaration at the start of head; empty when there is
+// no declaration or it names no encoding.
+inline std::string DeclaredEncoding(const unsigned char* head, std::size_t size) {
+  EncodingDeclaration found;
+  if (!FindEncodingDeclaration(head, size, found))
+    return std::string();
+  return std::string(reinterpret_cast<const char*>(head) + found.value,
+                     found.end - 1 - found.value);
 }
 
 // Only names made of the characters that encoding names use reach iconv.
@@ -1001,6 +1022,9 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
   }
   // Delivers no further bytes: the parse ends at the end of what it has already taken.
   void Stop() noexcept { m_stopped = true; }
+  // Appends to text, from then on, the UTF-8 text the parser reads, before characters above
+  // U+FFFF are split (so it stays standard UTF-8) and without a byte-order mark; null stops it.
+  void CopyTextTo(std::vector<unsigned char>* text) noexcept { m_copy = text; }
 
   // kOk while all is well; otherwise why the input stopped.
   TEVLightXmlLoadStatus Status() const noexcept { return m_status; }
@@ -1200,6 +1224,9 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
       }
       std::size_t used =
           TEVLightXmlDetail::SplitSupplementary(utf8->data(), utf8->size(), m_sourceEnded, m_out);
+      if (m_copy != nullptr)
+        m_copy->insert(m_copy->end(), utf8->begin(),
+                       utf8->begin() + static_cast<std::ptrdiff_t>(used));
       utf8->erase(utf8->begin(), utf8->begin() + static_cast<std::ptrdiff_t>(used));
       if (m_sourceEnded && utf8->empty() && m_in.empty() && m_out.empty())
         return false;
@@ -1259,6 +1286,7 @@ class TEVLightXmlConvertingInput : public TEVLightXmlInputStream {
   std::vector<unsigned char> m_converted;  // UTF-8 not handed on yet
   std::vector<unsigned char> m_out;        // bytes for the parser
   std::size_t m_outPosition = 0;
+  std::vector<unsigned char>* m_copy = nullptr;
   TEVLightXmlDetail::IconvHandle m_iconv;
   std::string m_encoding;
   TEVLightXmlLoadStatus m_status = TEVLightXmlLoadStatus::kOk;
@@ -1364,12 +1392,15 @@ class StreamFactory : public TEVLightXmlElementFactory {
 }  // namespace TEVLightXmlDetail
 
 struct TEVLightXmlLoader {
+  // text, when given, receives the UTF-8 text that was parsed (see CopyTextTo).
   static TEVLightXmlLoadResult Run(const TEVLightXmlSource& source,
-                                   TEVLightXmlDetail::StreamContext* stream) {
+                                   TEVLightXmlDetail::StreamContext* stream,
+                                   std::vector<unsigned char>* text = nullptr) {
     TEVLightXmlLoadResult result;
     result.m_name = source.Name();
     try {
       TEVLightXmlConvertingInput input(source);
+      input.CopyTextTo(text);
       TEVLightXmlParser parser;
       TEVLightXmlElement root;
       int parsed;
@@ -1615,8 +1646,32 @@ class DescriptorSink : public TEVLightXmlOutputStream {
   int m_error = 0;
 };
 
+// The file a path finally names, following symbolic links, dangling ones too (writing creates
+// their target). 0 on success, otherwise errno; ELOOP after as many links as the system follows.
+inline int ResolveLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return 0;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), PATH_MAX);
+    if (n < 0)
+      return errno;
+    std::string to(link.data(), static_cast<std::size_t>(n));
+    if (to.empty() || to[0] == '/') {
+      target = std::move(to);
+    } else {
+      const std::size_t slash = target.rfind('/');
+      target = slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+  }
+  return ELOOP;
+}
+
 // A file written under a temporary name beside its target, which takes the target's place only
-// when complete; removed again on every other path.
+// when complete; removed again on every other path. A symbolic link is written through: its
+// target is replaced, in the target's folder, and the link stays.
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string path) : m_path(std::move(path)) {}
@@ -1630,6 +1685,10 @@ class ReplacingFile {
   }
   // 0 on success, otherwise errno.
   int Create() {
+    std::string target;
+    if (int error = ResolveLinks(m_path, target))
+      return error;
+    m_path = std::move(target);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       m_temporary = m_path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
@@ -1730,8 +1789,8 @@ struct TEVLightXmlSaver {
 
 // Writes the document to a file: first under a temporary name in the same folder, which then
 // replaces the file in one step (rename), so that a failure never leaves a half-written file
-// behind and an existing file keeps its mode. A symbolic link at the path is replaced by the
-// file, not followed.
+// behind and an existing file keeps its mode. A symbolic link at the path is written through:
+// the file it names is replaced (or, for a dangling link, created) and the link stays.
 inline TEVLightXmlSaveResult TEVLightXmlSaveFile(const TEVLightXmlNode& root,
                                                  const std::string& path,
                                                  const TEVLightXmlSaveOptions& options = {}) {

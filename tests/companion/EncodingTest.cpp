@@ -2,20 +2,10 @@
 #include <vector>
 
 #include "TEVLightXmlCompanion.h"
+#include "Utf16Text.h"
 #include "gtest/gtest.h"
 
 namespace {
-
-// UTF-16 bytes of an ASCII or BMP text, with a byte-order mark when asked.
-std::string Utf16(const std::u16string& text, bool bigEndian, bool mark) {
-  std::string bytes;
-  std::u16string all = mark ? u"\uFEFF" + text : text;
-  for (char16_t unit : all) {
-    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
 
 // The value's UTF-16 units, to see surrogate pairs as the tree holds them.
 std::u16string Units(const TEVUnicodeString& text) {

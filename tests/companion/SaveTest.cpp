@@ -1,7 +1,11 @@
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -71,6 +75,46 @@ TEST(CompanionSave, SavesToAFileThatReadsBack) {
   ASSERT_EQ(0, stat(path.c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
   EXPECT_EQ(43, TEVLightXmlLoadFile(path).Root().AttributeAs<int>("id").Value());
+}
+
+TEST(CompanionSave, WritesThroughASymbolicLink) {
+  TempDirectory dir;
+  ASSERT_EQ(0, mkdir(dir.Path("real").c_str(), 0755));
+  const std::string target = dir.WriteFile("real/order.xml", "<old/>");
+  ASSERT_EQ(0, chmod(target.c_str(), 0640));
+  // A relative link, resolved against the link's own folder, through a second link.
+  ASSERT_EQ(0, symlink("real/order.xml", dir.Path("first").c_str()));
+  ASSERT_EQ(0, symlink("first", dir.Path("link.xml").c_str()));
+
+  TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(Sample(), dir.Path("link.xml"));
+  ASSERT_TRUE(saved) << saved.Message();
+  struct stat info;
+  ASSERT_EQ(0, lstat(dir.Path("link.xml").c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+  ASSERT_EQ(0, lstat(target.c_str(), &info));
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(0640u, info.st_mode & 07777) << "the target keeps its mode";
+  EXPECT_EQ(42, TEVLightXmlLoadFile(target).Root().AttributeAs<int>("id").Value());
+  EXPECT_EQ(3, dir.Entries()) << "no temporary file beside the links";
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Path("real")),
+                             std::filesystem::directory_iterator()))
+      << "no temporary file beside the target";
+
+  // A dangling link creates its target.
+  ASSERT_EQ(0, symlink("real/new.xml", dir.Path("dangling.xml").c_str()));
+  ASSERT_TRUE(TEVLightXmlSaveFile(Sample(), dir.Path("dangling.xml")));
+  ASSERT_EQ(0, lstat(dir.Path("dangling.xml").c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(42,
+            TEVLightXmlLoadFile(dir.Path("real/new.xml")).Root().AttributeAs<int>("id").Value());
+
+  // A loop of links is refused, and nothing is written.
+  ASSERT_EQ(0, symlink("loop-b", dir.Path("loop-a").c_str()));
+  ASSERT_EQ(0, symlink("loop-a", dir.Path("loop-b").c_str()));
+  TEVLightXmlSaveResult looped = TEVLightXmlSaveFile(Sample(), dir.Path("loop-a"));
+  EXPECT_EQ(TEVLightXmlSaveStatus::kCannotCreate, looped.Status());
+  EXPECT_EQ(dir.Path("loop-a") + ": cannot create: " + strerror(ELOOP), looped.Message());
+  EXPECT_EQ(6, dir.Entries());
 }
 
 TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {

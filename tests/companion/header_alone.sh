@@ -1,5 +1,5 @@
 #!/bin/sh
-# Compiles the companion header alone, as C++17 and C++20 with g++ and clang++, warnings as
+# Compiles each companion header alone, as C++17 and C++20 with g++ and clang++, warnings as
 # errors; then checks that clang rejects keeping a reference to a temporary default of
 # GetAttributeValue, and accepts the uses that are safe.
 # Usage: header_alone.sh SOURCE_DIR WORK_DIR
@@ -13,10 +13,12 @@ for cxx in g++ clang++; do
   command -v "$cxx" >/dev/null 2>&1 || continue
   compilers=$((compilers + 1))
   for std in c++17 c++20; do
-    # shellcheck disable=SC2086
-    "$cxx" -std=$std $flags $includes -x c++ "$source/include/TEVLightXmlCompanion.h" ||
-      { echo "FAILED: $cxx -std=$std"; exit 1; }
-    echo "ok: $cxx -std=$std"
+    for header in TEVLightXmlCompanion.h TEVLightXmlCompanionCheck.h; do
+      # shellcheck disable=SC2086
+      "$cxx" -std=$std $flags $includes -x c++ "$source/include/$header" ||
+        { echo "FAILED: $cxx -std=$std $header"; exit 1; }
+      echo "ok: $cxx -std=$std $header"
+    done
   done
 done
 [ "$compilers" -gt 0 ] || { echo "no compiler found"; exit 1; }
