@@ -293,7 +293,7 @@ class TEVLightXmlNode {
     return &m_element->GetName() == &other.m_element->GetName();
   }
 
-  // The element underneath, for the specified interface; NullElement for an empty view. For a
+  // The element underneath, for the element interface; NullElement for an empty view. For a
   // view that holds a handle this is the view's own handle on the shared record: changes through
   // it are seen by everyone, but Assign or Reset on it only move the view.
   TEVLightXmlElementItf& Element() const noexcept {
@@ -698,7 +698,7 @@ class TEVLightXmlDocument {
   // A view of the root; an empty view when there is none.
   TEVLightXmlNode Root() const { return TEVLightXmlNode::Share(m_root); }
   bool IsEmpty() const noexcept { return TEVLightXmlDetail::HasNoData(m_root); }
-  // The root handle itself, for the specified interface.
+  // The root handle itself, for the element interface.
   TEVLightXmlElement& Element() noexcept { return m_root; }
   const TEVLightXmlElement& Element() const noexcept { return m_root; }
 
@@ -1331,6 +1331,20 @@ namespace TEVLightXmlDetail {
 // Streaming: slot elements that report start tags by name and depth and decide, when a closed
 // element reaches its parent, whether the parent keeps it (inside a selected element), whether
 // it goes to the caller's callback, or whether it is dropped.
+// A caller's callback as the walk wants it: one that returns bool says whether to go on, one
+// that returns nothing always goes on.
+template <typename Callback>
+std::function<bool(TEVLightXmlNode)> GoOnUnlessFalse(Callback& callback) {
+  return [&callback](TEVLightXmlNode node) {
+    if constexpr (std::is_same<decltype(callback(node)), bool>::value) {
+      return callback(node);
+    } else {
+      callback(node);
+      return true;
+    }
+  };
+}
+
 struct StreamContext {
   TEVUnicodeString name;
   int depth = -1;  // select by depth when 0 or more, by name otherwise
@@ -1480,14 +1494,7 @@ TEVLightXmlLoadResult TEVLightXmlForEachElement(const TEVLightXmlSource& source,
                                                 std::string_view name, Callback&& callback) {
   TEVLightXmlDetail::StreamContext context;
   context.name = TEVLightXmlUnicode(name);
-  context.callback = [&callback](TEVLightXmlNode node) {
-    if constexpr (std::is_same<decltype(callback(node)), bool>::value) {
-      return callback(node);
-    } else {
-      callback(node);
-      return true;
-    }
-  };
+  context.callback = TEVLightXmlDetail::GoOnUnlessFalse(callback);
   return TEVLightXmlLoader::Run(source, &context);
 }
 // The same for the elements at a depth: 0 is the outermost element, 1 its children.
@@ -1496,14 +1503,7 @@ TEVLightXmlLoadResult TEVLightXmlForEachElementAtDepth(const TEVLightXmlSource& 
                                                        Callback&& callback) {
   TEVLightXmlDetail::StreamContext context;
   context.depth = depth < 0 ? 0 : depth;
-  context.callback = [&callback](TEVLightXmlNode node) {
-    if constexpr (std::is_same<decltype(callback(node)), bool>::value) {
-      return callback(node);
-    } else {
-      callback(node);
-      return true;
-    }
-  };
+  context.callback = TEVLightXmlDetail::GoOnUnlessFalse(callback);
   return TEVLightXmlLoader::Run(source, &context);
 }
 
