@@ -65,7 +65,6 @@ class TEVLightXmlFindingList {
   long long Omitted() const { return m_omitted; }
   long long Errors() const { return m_errors; }
   long long Warnings() const { return m_warnings; }
-  bool HasErrors() const { return m_errors > 0; }
 
  private:
   // How many of the kept findings of a list have the severity (their counts move with them).

@@ -42,7 +42,6 @@ class TEVLightXmlParseWindow {
   ~TEVLightXmlParseWindow() { FreeUnits(); }
 
   UCChar* Units() const { return m_units; }
-  int Capacity() const { return m_capacity; }
   // The document offset of the window's first unit.
   long long Base() const { return m_base; }
 

@@ -70,12 +70,6 @@ inline const UCChar* FindEitherUnit(const UCChar* p, const UCChar* end, UCChar a
   return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitScanDetail::EitherUnit(a, b));
 }
 
-// The first unit equal to unit or to '&', sixteen units per step: the end of a quoted part,
-// which may be long.
-inline const UCChar* FindUnitOrAmpersand(const UCChar* p, const UCChar* end, UCChar unit) {
-  return TEVLightXmlFindUnit<true>(p, end, TEVLightXmlUnitScanDetail::EitherUnit(unit, u'&'));
-}
-
 // The first white-space unit (U+0000 to U+0020): where an element name ends.
 inline const UCChar* FindWhiteSpace(const UCChar* p, const UCChar* end) {
   return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitScanDetail::WhiteSpace());
