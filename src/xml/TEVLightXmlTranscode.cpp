@@ -474,17 +474,27 @@ std::string TEVLightXmlCanonicalEncodingName(std::string_view name) {
     if (normalized == alias.normalized)
       return alias.canonical;
   }
-  // ISO-8859-n, with or without the year iconv's aliases carry; windows-125n and cp125n.
-  std::string_view rest(normalized);
-  if (StartsWith(rest, "ISO8859")) {
-    rest.remove_prefix(7);
-    size_t digits = 0;
-    while (digits < rest.size() && digits < 2 && rest[digits] >= '0' && rest[digits] <= '9')
-      ++digits;
-    if (digits > 0) {
-      const int part = std::stoi(std::string(rest.substr(0, digits)));
-      if (part >= 1 && part <= 16 && part != 12)
-        return "ISO-8859-" + std::to_string(part);
+  // ISO-8859-n, with or without the year some aliases carry ("ISO_8859-1:1987"): the part
+  // number is read from the name as given, where ':' still parts it from the year.
+  std::string upper;
+  for (char c : name) upper.push_back(Upper(c));
+  std::string_view rest(upper);
+  if (StartsWith(rest, "ISO")) {
+    rest.remove_prefix(3);
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '_' || rest[0] == ' '))
+      rest.remove_prefix(1);
+    if (StartsWith(rest, "8859")) {
+      rest.remove_prefix(4);
+      if (!rest.empty() && (rest[0] == '-' || rest[0] == '_'))
+        rest.remove_prefix(1);
+      size_t digits = 0;
+      while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+      const std::string_view after = rest.substr(digits);
+      if (digits > 0 && digits <= 2 && (after.empty() || after[0] == ':')) {
+        const int part = std::stoi(std::string(rest.substr(0, digits)));
+        if (part >= 1 && part <= 16 && part != 12)
+          return "ISO-8859-" + std::to_string(part);
+      }
     }
   }
   for (std::string_view prefix : {"WINDOWS", "CP", "MSCP"}) {

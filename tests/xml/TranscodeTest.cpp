@@ -171,6 +171,30 @@ TEST(TranscodeDetection, WaitsForTheBytesThatDecide) {
           .status);
 }
 
+TEST(TranscodeNames, GivesTheNameToDeclare) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"utf8", "UTF-8"},
+      {"ascii", "US-ASCII"},
+      {"ANSI_X3.4-1968", "US-ASCII"},
+      {"latin1", "ISO-8859-1"},
+      {"iso8859-1", "ISO-8859-1"},
+      {"ISO_8859-1:1987", "ISO-8859-1"},
+      {"iso-8859-15", "ISO-8859-15"},
+      {"ISO-8859-12", "ISO-8859-12"},
+      {"cp1252", "windows-1252"},
+      {"WINDOWS-1251", "windows-1251"},
+      {"sjis", "Shift_JIS"},
+      {"cp932", "Windows-31J"},
+      {"euc-jp", "EUC-JP"},
+      {"gb18030", "GB18030"},
+      {"big5", "Big5"},
+      {"koi8-r", "KOI8-R"},
+      {"utf-16le", "UTF-16LE"},
+      {"x-unknown", "x-unknown"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.second, TEVLightXmlCanonicalEncodingName(c.first));
+}
+
 // Known byte strings of each encoding and their UTF-8, both ways.
 struct RoundTrip {
   const char* encoding;
