@@ -313,6 +313,9 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA9</a>", Status::kInvalidUtf8, 44, 44, 1,
        45,
        "byte 0xC3 at offset 44 (line 1, column 45) is not US-ASCII, which the document declares"},
+      {"<?xml version='1.0' encoding='UTF-16'?><a>\xE9</a>", Status::kInvalidUtf8, 42, 42, 1, 43,
+       "byte 0xE9 at offset 42 (line 1, column 43) is not UTF-8, and the document declares UTF-16 "
+       "but is written in bytes that read as ASCII, so it is read as UTF-8"},
       // Each position of a four-byte sequence spoilt in turn, then sequences out of range.
       {"<a>\r\rab"
        "A\x9F\x98\x80</a>",
@@ -359,6 +362,23 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
        "character of UTF-16LE that does not finish"},
   };
   for (const Fault& f : kFaults) ExpectFaultAtEverySplit(f);
+}
+
+TEST(TranscodeDecoder, StopsAtItsFirstFailure) {
+  TEVLightXmlDecoder decoder;
+  std::string out;
+  EXPECT_TRUE(decoder.Feed("<?x", 3, false, &out).Ok());
+  EXPECT_FALSE(decoder.Detected());
+  EXPECT_EQ("", out);
+  EXPECT_TRUE(decoder.Feed("ml version='1.0'?><a>", 21, false, &out).Ok());
+  EXPECT_TRUE(decoder.Detected());
+  EXPECT_EQ("1.0", decoder.Info().declaration.version);
+  EXPECT_EQ("<?xml version='1.0'?><a>", out);
+  EXPECT_EQ(Status::kInvalidUtf8, decoder.Feed("b\xFF", 2, false, &out).status);
+  EXPECT_EQ(Status::kInvalidUtf8, decoder.Feed("</a>", 4, true, &out).status);
+  EXPECT_EQ(Status::kInvalidUtf8, decoder.Result().status);
+  EXPECT_EQ("<?xml version='1.0'?><a>b", out);
+  EXPECT_EQ(25u, decoder.OutputBytes());
 }
 
 // expat as the oracle of what standard UTF-8 is: over strings of the bytes around the edges
