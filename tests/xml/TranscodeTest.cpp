@@ -1,5 +1,6 @@
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -229,6 +230,39 @@ TEST(TranscodeDecoder, ConvertsDeclaredEncodingsAtEverySplit) {
   }
 }
 
+// iconv itself as the oracle for every byte of the single-byte encodings.
+TEST(TranscodeDecoder, ReadsEveryByteAsIconvDoes) {
+  for (const char* encoding :
+       {"ISO-8859-1", "ISO-8859-2", "ISO-8859-7", "ISO-8859-8", "ISO-8859-15", "windows-1250",
+        "windows-1251", "windows-1252", "windows-1253", "windows-1255", "windows-1258", "KOI8-R",
+        "KOI8-U", "CP437", "TIS-620", "EUC-KR", "GBK"}) {
+    iconv_t cd = iconv_open("UTF-8", encoding);
+    ASSERT_NE(reinterpret_cast<iconv_t>(-1), cd) << encoding;
+    const std::string declaration =
+        std::string("<?xml version='1.0' encoding='") + encoding + "'?><a>";
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+      const std::string input = declaration + static_cast<char>(byte) + "x</a>";
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char buffer[256];
+      char* in = const_cast<char*>(input.data());
+      size_t inLeft = input.size();
+      char* to = buffer;
+      size_t toLeft = sizeof buffer;
+      const bool converts = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
+      std::string out;
+      TEVLightXmlTranscodeResult result = TEVLightXmlDecodeAll(input, &out, nullptr);
+      EXPECT_EQ(converts, result.Ok()) << encoding << " " << byte << ": " << result.message;
+      if (converts) {
+        EXPECT_EQ(std::string(buffer, to), out) << encoding << " " << byte;
+      } else {
+        EXPECT_EQ(static_cast<uint64_t>(in - input.data()), result.inputOffset)
+            << encoding << " " << byte;
+      }
+    }
+    iconv_close(cd);
+  }
+}
+
 TEST(TranscodeEncoder, WritesEachEncodingBackAtEverySplit) {
   for (const RoundTrip& r : kRoundTrips) {
     for (size_t cut = 0; cut <= r.utf8.size(); ++cut) {
@@ -355,6 +389,10 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<?xml version='1.0' encoding='Shift_JIS'?>\n\x93\xFA\x81\x20", Status::kInvalidBytes, 45,
        46, 2, 2,
        "byte 0x81 at offset 45 (line 2, column 2) is not valid Shift_JIS, which the document "
+       "declares"},
+      {"<?xml version='1.0' encoding='windows-1252'?>\n\x80\x81", Status::kInvalidBytes, 47, 49, 2,
+       2,
+       "byte 0x81 at offset 47 (line 2, column 2) is not valid windows-1252, which the document "
        "declares"},
       {Bytes("\xFF\xFE<\0a\0>\0\x00\xD8<\0", 12), Status::kInvalidBytes, 8, 3, 1, 4, ""},
       {Bytes("\xFF\xFE<\0a\0>\0\xE9", 9), Status::kTruncated, 8, 3, 1, 4,
