@@ -746,11 +746,10 @@ struct TEVLightXmlDecoder::State {
       return;
     const unsigned char* at = p + valid;
     if (mode == kAscii) {
-      Fail(Status::kInvalidUtf8,
-           ByteList(at, 1) + " " + Where(consumed) +
-               " is not US-ASCII, which the document "
-               "declares",
-           consumed);
+      Fail(
+          Status::kInvalidUtf8,
+          ByteList(at, 1) + " " + Where(consumed) + " is not US-ASCII, which the document declares",
+          consumed);
       return;
     }
     const Sequence s = ClassifySequence(at, n - valid);
@@ -761,7 +760,7 @@ struct TEVLightXmlDecoder::State {
     if (s.kind == Sequence::kCut) {
       Fail(Status::kTruncated,
            "the input ends inside a character: " + ByteList(at, s.length) + " " + Where(consumed) +
-               " begin a UTF-8 sequence that does not finish",
+               (s.length == 1 ? " begins" : " begin") + " a UTF-8 sequence that does not finish",
            consumed);
     } else if (s.kind == Sequence::kSurrogate) {
       Fail(Status::kThreePlusThree,

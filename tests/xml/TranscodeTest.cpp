@@ -384,7 +384,9 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<a>\xE2\x82", Status::kTruncated, 3, 3, 1, 4,
        "the input ends inside a character: bytes 0xE2 0x82 at offset 3 (line 1, column 4) begin "
        "a UTF-8 sequence that does not finish"},
-      {"<a>\xF0", Status::kTruncated, 3, 3, 1, 4, ""},
+      {"<a>\xF0", Status::kTruncated, 3, 3, 1, 4,
+       "the input ends inside a character: byte 0xF0 at offset 3 (line 1, column 4) begins a "
+       "UTF-8 sequence that does not finish"},
       // Converted encodings: offsets in the input and in the UTF-8 made of it.
       {"<?xml version='1.0' encoding='Shift_JIS'?>\n\x93\xFA\x81\x20", Status::kInvalidBytes, 45,
        46, 2, 2,
