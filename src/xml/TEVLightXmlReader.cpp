@@ -19,6 +19,7 @@
 #include "tree/TEVLightXmlRecords.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
 #include "xml/TEVLightXmlExpat.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace {
 
@@ -198,10 +199,11 @@ class Run {
         m_result(result),
         m_full(options.shape == TEVLightXmlShape::kFull) {}
 
+  // Expat reads UTF-8 only: the transcoder has made the text UTF-8 whatever it declares.
   XML_Parser Start() {
     m_state.names.Trim();
     m_started = m_builder.Start(m_factory, &m_pool) != 0;
-    m_parser = m_state.expat.Start(nullptr);
+    m_parser = m_state.expat.Start("UTF-8");
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, StartElement, EndElement);
     XML_SetCharacterDataHandler(m_parser, CharacterData);
@@ -218,6 +220,10 @@ class Run {
     m_window = bytes;
     m_windowStart = start;
     m_windowLength = length;
+    // A UTF-8 byte-order mark is no character of the first line.
+    if (start == 0 && m_cursor.offset == 0 && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
+        bytes[2] == 0xBF)
+      m_cursor.offset = 3;
   }
   // Where the window may begin next without losing a byte that a position, a message or the
   // DOCTYPE needs.
@@ -688,12 +694,18 @@ class Run {
   const TEVUnicodeString m_doctypeName{kTEVLightXmlDoctypeName};
 };
 
-void NoteEncoding(const unsigned char* bytes, size_t length, TEVLightXmlReadResult& result) {
-  TEVLightXmlDocumentInfo& info = result.info;
-  if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-    info.byteOrderMark = true;
-  if (!info.declaration.encoding.empty())
-    info.encoding = info.declaration.encoding;
+void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult& result) {
+  result.info.encoding = encoding.encoding;
+  result.info.byteOrderMark = encoding.byteOrderMark;
+}
+
+// Bytes the transcoder refused: the read fails as it says.
+void EncodingFailure(const TEVLightXmlTranscodeResult& refused, TEVLightXmlReadResult& result) {
+  result.status = TEVLightXmlReadStatus::kEncoding;
+  result.message = refused.message;
+  result.errorPosition.offset = refused.outputOffset;
+  result.errorPosition.line = refused.line;
+  result.errorPosition.column = refused.column;
 }
 
 const TEVLightXmlElementFactory kOwnFactory;
@@ -715,6 +727,25 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
                                               const TEVLightXmlReadOptions& options) {
   TEVLightXmlReadResult result;
   const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  TEVLightXmlEncodingInfo encoding;
+  const TEVLightXmlTranscodeResult detected =
+      TEVLightXmlDetectEncoding(data, length, true, &encoding);
+  if (!detected.Ok()) {
+    EncodingFailure(detected, result);
+    return result;
+  }
+  // UTF-8 goes to expat as it is (expat checks it); any other encoding is converted first.
+  std::string converted;
+  if (encoding.encoding != "UTF-8") {
+    const TEVLightXmlTranscodeResult decoded = TEVLightXmlDecodeAll(
+        std::string_view(static_cast<const char*>(bytes), length), &converted, &encoding);
+    if (!decoded.Ok()) {
+      EncodingFailure(decoded, result);
+      return result;
+    }
+    data = reinterpret_cast<const unsigned char*>(converted.data());
+    length = converted.size();
+  }
   {
     Run run(*m_state, factory, options, result);
     XML_Parser parser = run.Start();
@@ -722,7 +753,7 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
     const XML_Status status = TEVLightXmlExpatFeedAll(parser, data, length);
     run.Finish(status, true, root);
   }
-  NoteEncoding(data, length, result);
+  NoteEncoding(encoding, result);
   return result;
 }
 
@@ -749,7 +780,12 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
   // The window: the bytes from the first one a position or message may still need.
   std::vector<unsigned char> window;
   uint64_t windowStart = 0;
-  std::vector<unsigned char> head;
+  // Known after the first piece: UTF-8 goes to expat as it is, any other encoding through
+  // the decoder.
+  TEVLightXmlEncodingInfo encoding;
+  std::unique_ptr<TEVLightXmlDecoder> decoder;
+  std::string converted;
+  bool first = true;
   {
     Run run(*m_state, factory, options, result);
     XML_Parser parser = run.Start();
@@ -767,18 +803,38 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
       const int got = stream.Read(window.data() + before, static_cast<int>(kTEVLightXmlExpatPiece));
       const size_t piece = got > 0 ? static_cast<size_t>(got) : 0;
       window.resize(before + piece);
-      ended = piece == 0;
-      if (windowStart == 0 && head.size() < 4)
-        head.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(
-                                                         std::min<size_t>(window.size(), 4)));
+      // A stream gives all it is asked for while it has that many bytes.
+      ended = piece < kTEVLightXmlExpatPiece;
+      if (first) {
+        first = false;
+        const TEVLightXmlTranscodeResult detected =
+            TEVLightXmlDetectEncoding(window.data() + before, piece, ended, &encoding);
+        if (!detected.Ok() && detected.status != TEVLightXmlTranscodeStatus::kNeedMore) {
+          EncodingFailure(detected, result);
+          return result;
+        }
+        if (!detected.Ok() || encoding.encoding != "UTF-8")
+          decoder.reset(new TEVLightXmlDecoder);
+      }
+      if (decoder) {
+        converted.clear();
+        const TEVLightXmlTranscodeResult& decoded =
+            decoder->Feed(window.data() + before, piece, ended, &converted);
+        if (!decoded.Ok()) {
+          EncodingFailure(decoded, result);
+          return result;
+        }
+        window.resize(before);
+        window.insert(window.end(), converted.begin(), converted.end());
+      }
       run.SetWindow(window.data(), windowStart, window.size());
-      status = TEVLightXmlExpatFeed(parser, window.data() + before, piece, ended);
+      status = TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, ended);
       if (status != XML_STATUS_OK)
         break;
     }
     run.Finish(status, ended, root);
   }
-  NoteEncoding(head.data(), head.size(), result);
+  NoteEncoding(decoder ? decoder->Info() : encoding, result);
   return result;
 }
 

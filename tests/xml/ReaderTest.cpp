@@ -47,6 +47,16 @@ int XmllintAccepts(const std::string& text) {
   return status == 0 ? 1 : 0;
 }
 
+// Latin-1 text as UTF-16LE after a byte-order mark.
+std::string Utf16Le(const std::string& latin1) {
+  std::string out = "\xFF\xFE";
+  for (const char c : latin1) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(Reader, ElementsShapeKeepsFirstRunAndReportsTheRest) {
@@ -171,16 +181,54 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
   }
 }
 
-TEST(Reader, Utf16ByteOrderMarkAgainstDeclaredUtf8IsNamed) {
-  const std::string text(
+TEST(Reader, ReadsOtherEncodingsThroughTheTranscoder) {
+  const struct {
+    std::string bytes;
+    const char* encoding;
+    bool byteOrderMark;
+  } kCases[] = {
+      {"<?xml version='1.0' encoding='ISO-8859-1'?>\n<r a='\xE9'>caf\xE9<b/></r>", "ISO-8859-1",
+       false},
+      {Utf16Le("<r a='\xE9'>caf\xE9<b/></r>"), "UTF-16LE", true},
+      {"\xEF\xBB\xBF<r a='\xC3\xA9'>caf\xC3\xA9<b/></r>", "UTF-8", true},
+  };
+  for (const auto& c : kCases) {
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                         static_cast<int>(c.bytes.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(c.bytes.data(), c.bytes.size(), root);
+      ASSERT_TRUE(result) << c.encoding << ": " << result.message;
+      EXPECT_EQ("r @a=\\u00E9 'caf\\u00E9' (b)", DumpTree(root)) << c.encoding;
+      EXPECT_EQ(c.encoding, result.info.encoding);
+      EXPECT_EQ(c.byteOrderMark, result.info.byteOrderMark) << c.encoding;
+      void* position = root.GetChildren();
+      EXPECT_EQ(14u, result.PositionOf(root.GetChild(position)).column) << c.encoding;
+    }
+  }
+}
+
+TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWords) {
+  const std::string utf16WithUtf8Declared(
       "\xFF\xFE<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0 "
       "\0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0U\0T\0F\0-\0\x38\0'\0?\0>\0<\0r\0/\0>\0",
       82);
+  const std::string kDocuments[] = {
+      utf16WithUtf8Declared,
+      "<?xml version='1.0' encoding='UTF-7'?><r/>",
+      "<?xml version='1.0' encoding='no-such-thing'?><r/>",
+  };
+  for (const std::string& text : kDocuments) {
+    TEVLightXmlElement root;
+    const TEVLightXmlReadResult result = ReadText(text, root);
+    EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << text;
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_EQ("-", DumpTree(root));
+  }
   TEVLightXmlElement root;
-  const TEVLightXmlReadResult result = ReadText(text, root);
-  EXPECT_EQ(TEVLightXmlReadStatus::kNotWellFormed, result.status);
-  EXPECT_NE(std::string::npos, result.message.find("byte-order mark says UTF-16LE"))
-      << result.message;
+  EXPECT_NE(std::string::npos, ReadText(utf16WithUtf8Declared, root).message.find("UTF-8"));
 }
 
 TEST(Reader, AcceptsWhatXmllintAccepts) {
