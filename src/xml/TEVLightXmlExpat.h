@@ -120,9 +120,10 @@ struct TEVLightXmlLineCursor {
       uint64_t word;
       memcpy(&word, p, 8);
       if (!HasLineEnd(word)) {
-        // Continuation bytes: 10xxxxxx.
-        const uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
-        column += 8 - static_cast<uint64_t>(__builtin_popcountll(continuation));
+        // Continuation bytes: 10xxxxxx; their high bits summed by one multiplication (a
+        // popcount instruction is not there on every build).
+        const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+        column += 8 - ((continuation * 0x0101010101010101ull) >> 56);
         p += 8;
         continue;
       }
