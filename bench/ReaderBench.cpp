@@ -35,6 +35,18 @@ void ExpatPass(const std::vector<unsigned char>& bytes) {
   TEVLightXmlExpatFeedAll(parser, bytes.data(), bytes.size());
 }
 
+void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL NoEnd(void*, const XML_Char*) {}
+void XMLCALL NoText(void*, const XML_Char*, int) {}
+
+// Expat with empty handlers: the floor of any reader that builds through them.
+void ExpatHandlersPass(const std::vector<unsigned char>& bytes) {
+  XML_Parser parser = g_expat.Start("UTF-8");
+  XML_SetElementHandler(parser, NoStart, NoEnd);
+  XML_SetCharacterDataHandler(parser, NoText);
+  TEVLightXmlExpatFeedAll(parser, bytes.data(), bytes.size());
+}
+
 void ReaderPass(const std::vector<unsigned char>& bytes, bool full, bool positions) {
   TEVLightXmlReadOptions options;
   options.shape = full ? TEVLightXmlShape::kFull : TEVLightXmlShape::kElements;
@@ -105,12 +117,19 @@ int main(int argc, char** argv) {
     documents.push_back(std::move(d));
   }
 
-  printf("%-26s %9s | %7s %7s %7s %7s | %6s %6s %6s\n", "document", "bytes", "expat", "full",
-         "elem", "elem-np", "full", "elem", "elem-np");
+  const bool profile = argc > 1 && strcmp(argv[1], "--profile") == 0;
+  if (profile) {
+    const double start = TEVLightXmlBenchCpuNow();
+    while (TEVLightXmlBenchCpuNow() - start < 10) ReaderPass(documents[0].parts[0], false, true);
+    return 0;
+  }
+  printf("%-26s %9s | %7s %7s %7s %7s %7s | %6s %6s %6s\n", "document", "bytes", "expat", "handlrs",
+         "full", "elem", "elem-np", "full", "elem", "elem-np");
   for (const Document& d : documents) {
-    std::vector<double> expat, full, elements, noPositions;
+    std::vector<double> expat, handlers, full, elements, noPositions;
     for (int r = 0; r < rounds; ++r) {
       expat.push_back(Sample(d, ExpatPass));
+      handlers.push_back(Sample(d, ExpatHandlersPass));
       full.push_back(
           Sample(d, [](const std::vector<unsigned char>& b) { ReaderPass(b, true, true); }));
       elements.push_back(
@@ -123,11 +142,13 @@ int main(int argc, char** argv) {
     const double el = TEVLightXmlBenchMedian(elements);
     const double np = TEVLightXmlBenchMedian(noPositions);
     const double mb = static_cast<double>(d.bytes) / 1e6;
-    printf("%-26s %9zu | %7.1f %7.1f %7.1f %7.1f | %5.2fx %5.2fx %5.2fx\n", d.name.c_str(),
-           d.bytes, mb / e, mb / f, mb / el, mb / np, e / f, e / el, e / np);
+    const double h = TEVLightXmlBenchMedian(handlers);
+    printf("%-26s %9zu | %7.1f %7.1f %7.1f %7.1f %7.1f | %5.2fx %5.2fx %5.2fx\n", d.name.c_str(),
+           d.bytes, mb / e, mb / h, mb / f, mb / el, mb / np, e / f, e / el, e / np);
   }
   printf(
       "MB/s of processor time, then expat's time / the reader's (1.00x: expat's speed).\n"
+      "handlrs: expat with empty start, end and text handlers.\n"
       "full: the full shape (default), positions on; elem: the elements shape without\n"
       "indentation, positions on; elem-np: the same, positions off.\n");
   return 0;

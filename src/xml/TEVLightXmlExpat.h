@@ -127,6 +127,18 @@ struct TEVLightXmlLineCursor {
         p += 8;
         continue;
       }
+      const uint64_t cr = ZeroBytes(word ^ 0x0D0D0D0D0D0D0D0Dull);
+      if (cr == 0) {
+        // Line feeds only: count them, and the column restarts after the last one.
+        const uint64_t lf = ZeroBytes(word ^ 0x0A0A0A0A0A0A0A0Aull);
+        line += ((lf >> 7) * 0x0101010101010101ull) >> 56;
+        const int last = (63 - __builtin_clzll(lf)) / 8;  // the byte of the last line feed
+        const uint64_t after = last == 7 ? 0 : word >> (8 * (last + 1));
+        const uint64_t lead = (after & ~(after << 1) & 0x8080808080808080ull) >> 7;
+        column = 1 + static_cast<uint64_t>(7 - last) - ((lead * 0x0101010101010101ull) >> 56);
+        p += 8;
+        continue;
+      }
       const unsigned char* const stop = p + 8;
       while (p < stop) Step(p, end);
     }
@@ -134,6 +146,11 @@ struct TEVLightXmlLineCursor {
   }
 
  private:
+  // The high bit of each byte of word that is zero, and no other bit.
+  static uint64_t ZeroBytes(uint64_t word) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & low7) + low7) | word | low7);
+  }
   static bool HasLineEnd(uint64_t word) {
     const uint64_t lf = word ^ 0x0A0A0A0A0A0A0A0Aull;
     const uint64_t cr = word ^ 0x0D0D0D0D0D0D0D0Dull;

@@ -444,8 +444,7 @@ class Run {
     if (atts[0] == nullptr)
       return;
     for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-      const NameTable::Entry& attribute =
-          run.m_state.names.Intern(a[0], strlen(a[0]), run.m_state.scratch);
+      const NameTable::Entry& attribute = run.AttributeName(a[0]);
       TEVUnicodeString value;
       if (!run.MakeString(a[1], value))
         return;
@@ -454,6 +453,18 @@ class Run {
     }
     if (run.m_options.positions && run.m_options.attributePositions)
       run.AttributePositions(identity, offset);
+  }
+
+  // Expat passes each attribute name from its table of the document's attribute names, where
+  // it stays until the parser is reset: its address alone finds its entry during one read.
+  const NameTable::Entry& AttributeName(const XML_Char* name) {
+    const size_t i = (reinterpret_cast<uintptr_t>(name) >> 3) & (kNameCache - 1);
+    std::pair<const XML_Char*, const NameTable::Entry*>& cached = m_attributeNames[i];
+    if (cached.first != name) {
+      cached.first = name;
+      cached.second = &m_state.names.Intern(name, strlen(name), m_state.scratch);
+    }
+    return *cached.second;
   }
 
   // The specified attributes' names, found again in the start tag's bytes.
@@ -671,6 +682,8 @@ class Run {
   TEVLightXmlTreeBuilder m_builder;
   bool m_started = false;
   std::vector<OpenElement> m_open;
+  static const size_t kNameCache = 256;
+  std::pair<const XML_Char*, const NameTable::Entry*> m_attributeNames[kNameCache] = {};
   bool m_rootSeen = false;
   std::string m_rootName;
 
