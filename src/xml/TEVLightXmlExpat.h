@@ -106,6 +106,27 @@ struct TEVLightXmlLineCursor {
   uint64_t column = 1;
   bool afterCr = false;  // the last byte was a CR: a LF right after it ends no line
 
+  // The same for bytes known to hold no CR.
+  void AdvanceWithoutCr(const unsigned char* bytes, size_t count) {
+    const unsigned char* p = bytes;
+    const unsigned char* const end = bytes + count;
+    if (p < end && afterCr) {
+      afterCr = false;
+      if (*p == '\n')
+        ++p;
+    }
+    offset += count;
+    for (;;) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+      if (lf == nullptr)
+        break;
+      ++line;
+      column = 1;
+      p = static_cast<const unsigned char*>(lf) + 1;
+    }
+    column += Characters(p, static_cast<size_t>(end - p));
+  }
+
   // Counts bytes[0, count), which lie at offset onward.
   void Advance(const unsigned char* bytes, size_t count) {
     const unsigned char* p = bytes;
@@ -146,6 +167,19 @@ struct TEVLightXmlLineCursor {
   }
 
  private:
+  // The bytes that do not continue a UTF-8 sequence.
+  static uint64_t Characters(const unsigned char* p, size_t count) {
+    uint64_t characters = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word;
+      memcpy(&word, p + i, 8);
+      const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+      characters += 8 - ((continuation * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < count; ++i) characters += (p[i] & 0xC0) != 0x80 ? 1 : 0;
+    return characters;
+  }
   // The high bit of each byte of word that is zero, and no other bit.
   static uint64_t ZeroBytes(uint64_t word) {
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;

@@ -152,8 +152,9 @@ uint32_t Saturate(uint64_t value) {
   return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
-bool WhiteSpaceOnly(const std::string& text) {
-  for (const char c : text) {
+bool WhiteSpaceOnly(const UCChar* units, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const UCChar c = units[i];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
       return false;
   }
@@ -224,6 +225,12 @@ class Run {
     if (start == 0 && m_cursor.offset == 0 && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
         bytes[2] == 0xBF)
       m_cursor.offset = 3;
+    // Most documents have no CR at all: their lines are found by the library's memchr.
+    const uint64_t unseen = std::max(m_crChecked, start);
+    if (m_noCr && unseen < start + length)
+      m_noCr = memchr(bytes + (unseen - start), '\r',
+                      static_cast<size_t>(start + length - unseen)) == nullptr;
+    m_crChecked = start + length;
   }
   // Where the window may begin next without losing a byte that a position, a message or the
   // DOCTYPE needs.
@@ -280,8 +287,13 @@ class Run {
       offset = top;
     if (m_cursor.offset < m_windowStart || offset <= m_cursor.offset)
       return;
-    m_cursor.Advance(m_window + (m_cursor.offset - m_windowStart),
-                     static_cast<size_t>(offset - m_cursor.offset));
+    const unsigned char* const from = m_window + (m_cursor.offset - m_windowStart);
+    const size_t count = static_cast<size_t>(offset - m_cursor.offset);
+    if (m_noCr) {
+      m_cursor.AdvanceWithoutCr(from, count);
+    } else {
+      m_cursor.Advance(from, count);
+    }
   }
 
   TEVLightXmlPosition PositionAt(uint64_t offset) {
@@ -387,31 +399,46 @@ class Run {
     m_builder.Close();
   }
 
+  // The run gathered so far as a string for the innermost element; false when too long.
+  bool RunString(TEVUnicodeString& out) {
+    if (m_unitCount > static_cast<size_t>(INT_MAX)) {
+      Halt(TEVLightXmlReadStatus::kTooLong, "a text run longer than 2147483647 UTF-16 units");
+      return false;
+    }
+    TEVUnicodeStringAccess::BuildPooled(m_builder.ValuePool(), out, m_units.data(),
+                                        static_cast<int>(m_unitCount));
+    return true;
+  }
+
   void FlushRun(RunEnd why) {
     if (!m_inRun)
       return;
     m_inRun = false;
     OpenElement& slot = Innermost();
     if (m_options.dropIndentation && (why == RunEnd::kChildNode || slot.hadChild) &&
-        WhiteSpaceOnly(m_run)) {
-      m_run.clear();
+        WhiteSpaceOnly(m_units.data(), m_unitCount)) {
+      m_unitCount = 0;
       return;
     }
     const bool value = m_full ? !slot.hasValue && !slot.hadChild : !slot.hasValue;
     if (value) {
       TEVUnicodeString text;
-      if (MakeString(m_run.data(), m_run.size(), text)) {
+      if (RunString(text)) {
         m_builder.SetValue(std::move(text));
         slot.hasValue = true;
       }
     } else if (m_full) {
       TEVUnicodeString text;
-      if (MakeString(m_run.data(), m_run.size(), text))
+      if (RunString(text))
         AddNode(m_textName, std::move(text), m_runOffset, nullptr);
     } else {
-      AddLoss(TEVLightXmlLossKind::kText, m_runOffset, ExcerptOf(m_run));
+      const int shown = static_cast<int>(std::min<size_t>(m_unitCount, 40));
+      std::string excerpt = TEVUnicodeString(m_units.data(), shown).ToUtf8();
+      if (m_unitCount > static_cast<size_t>(shown))
+        excerpt += "...";
+      AddLoss(TEVLightXmlLossKind::kText, m_runOffset, std::move(excerpt));
     }
-    m_run.clear();
+    m_unitCount = 0;
   }
 
   // --- Expat's handlers --------------------------------------------------------------------
@@ -549,7 +576,13 @@ class Run {
       run.m_inRun = true;
       run.m_runOffset = run.Index();
     }
-    run.m_run.append(text, static_cast<size_t>(length));
+    // Converted as it comes: expat splits a run at line ends and references.
+    const size_t need = run.m_unitCount + static_cast<size_t>(length);
+    if (run.m_units.size() < need)
+      run.m_units.resize(std::max(need, 2 * run.m_units.size()));
+    run.m_unitCount +=
+        Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(length),
+                    run.m_units.data() + run.m_unitCount);
   }
 
   static void XMLCALL Comment(void* data, const XML_Char* text) {
@@ -687,7 +720,8 @@ class Run {
   bool m_rootSeen = false;
   std::string m_rootName;
 
-  std::string m_run;
+  std::vector<UCChar> m_units;  // the run so far, m_unitCount of them
+  size_t m_unitCount = 0;
   bool m_inRun = false;
   uint64_t m_runOffset = 0;
 
@@ -696,6 +730,8 @@ class Run {
   size_t m_windowLength = 0;
   TEVLightXmlLineCursor m_cursor;
   uint64_t m_markupEnd = 0;
+  bool m_noCr = true;  // no CR in the window so far
+  uint64_t m_crChecked = 0;
   bool m_inDoctype = false;
   uint64_t m_doctypeStart = 0;
 

@@ -459,6 +459,14 @@ TEST(ExpatModule, LineCursorCountsAsOneByteAtATime) {
     TEVLightXmlLineCursor cursor;
     cursor.Advance(bytes, cut / 2);
     cursor.Advance(bytes + cut / 2, cut - cut / 2);
+    // The path for text without CR agrees wherever there is none.
+    if (memchr(bytes, '\r', cut) == nullptr) {
+      TEVLightXmlLineCursor plain;
+      plain.AdvanceWithoutCr(bytes, cut / 3);
+      plain.AdvanceWithoutCr(bytes + cut / 3, cut - cut / 3);
+      ASSERT_EQ(line, plain.line) << cut;
+      ASSERT_EQ(column, plain.column) << cut;
+    }
     // A CR LF cut between its bytes counts the line at the CR.
     if (cut > 0 && cut < text.size() && bytes[cut - 1] == '\r' && bytes[cut] == '\n')
       continue;
