@@ -328,6 +328,19 @@ TEST(Reader, ElementEndedHookKeepsDropsOrStops) {
     EXPECT_EQ(TEVLightXmlReadStatus::kStopped, result.status);
     EXPECT_EQ("r (a '1' b '2')", DumpTree(root));
   }
+  {
+    // Everything dropped: the root stays as it was; what follows is still the epilog.
+    TEVLightXmlElement root;
+    TEVLightXmlReadOptions options;
+    options.elementEnded = [](TEVLightXmlElementItf&, int) { return TEVLightXmlEnded::kDrop; };
+    const std::string withEpilog = text + "<!--after-->";
+    const TEVLightXmlReadResult result =
+        reader.Read(withEpilog.data(), withEpilog.size(), root, options);
+    ASSERT_TRUE(result) << result.message;
+    EXPECT_EQ("-", DumpTree(root));
+    EXPECT_EQ(1u, result.info.epilog.size());
+    EXPECT_TRUE(result.positions.empty());
+  }
 }
 
 TEST(Reader, OneReaderReadsManyDocuments) {
