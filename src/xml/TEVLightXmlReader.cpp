@@ -529,8 +529,9 @@ class Run {
         return;
       cursor.Advance(tag + counted, k - counted);
       counted = k;
-      m_result.attributePositions.push_back(TEVLightXmlAttributePosition{
-          identity, static_cast<uint32_t>(n), Saturate(cursor.line), offset + k, cursor.column});
+      m_result.attributePositions.push_back(
+          TEVLightXmlAttributePosition{identity, offset + k, static_cast<uint32_t>(n),
+                                       Saturate(cursor.line), Saturate(cursor.column)});
       while (k < count && tag[k] != '"' && tag[k] != '\'') ++k;
       if (k >= count)
         return;
@@ -950,14 +951,26 @@ TEVLightXmlPosition TEVLightXmlReadResult::AttributePositionOf(const TEVLightXml
       break;
     ++index;
   }
-  // Attributes of one element are next to each other, in order.
-  for (const TEVLightXmlAttributePosition& a : attributePositions) {
-    if (a.identity == identity && a.index == index) {
-      p.offset = a.offset;
-      p.line = a.line;
-      p.column = a.column;
-      break;
-    }
+  if (!m_attributesSorted) {
+    m_attributesByIdentity = attributePositions;
+    std::sort(m_attributesByIdentity.begin(), m_attributesByIdentity.end(),
+              [](const TEVLightXmlAttributePosition& a, const TEVLightXmlAttributePosition& b) {
+                if (a.identity != b.identity)
+                  return std::less<const void*>()(a.identity, b.identity);
+                return a.index < b.index;
+              });
+    m_attributesSorted = true;
+  }
+  auto it = std::lower_bound(m_attributesByIdentity.begin(), m_attributesByIdentity.end(), index,
+                             [identity](const TEVLightXmlAttributePosition& a, uint32_t wanted) {
+                               if (a.identity != identity)
+                                 return std::less<const void*>()(a.identity, identity);
+                               return a.index < wanted;
+                             });
+  if (it != m_attributesByIdentity.end() && it->identity == identity && it->index == index) {
+    p.offset = it->offset;
+    p.line = it->line;
+    p.column = it->column;
   }
   return p;
 }

@@ -120,6 +120,29 @@ TEST(Reader, PositionsOfElementsChildrenAndAttributes) {
   EXPECT_EQ(9u, b.column);
   EXPECT_FALSE(result.AttributePositionOf(root, TEVUnicodeString("v")));  // defaulted
   EXPECT_EQ(4u, result.positions.size());
+
+  // Attributes on lines of their own, and the same names on another element.
+  const std::string lines = "<r>\n<e a='1'\n\tb='2'/>\n<e b='3' \xC3\xA9='4'/></r>";
+  TEVLightXmlElement other;
+  options.shape = TEVLightXmlShape::kElements;
+  options.dropIndentation = true;
+  const TEVLightXmlReadResult second = ReadText(lines, other, options);
+  ASSERT_TRUE(second) << second.message;
+  void* at = other.GetChildren();
+  TEVLightXmlElementItf& first = other.GetChild(at);
+  TEVLightXmlElementItf& next = other.GetChild(at);
+  const TEVLightXmlPosition firstB = second.AttributePositionOf(first, TEVUnicodeString("b"));
+  EXPECT_EQ(3u, firstB.line);
+  EXPECT_EQ(2u, firstB.column);
+  EXPECT_EQ(14u, firstB.offset);
+  const TEVLightXmlPosition nextB = second.AttributePositionOf(next, TEVUnicodeString("b"));
+  EXPECT_EQ(4u, nextB.line);
+  EXPECT_EQ(4u, nextB.column);
+  const TEVLightXmlPosition accented =
+      second.AttributePositionOf(next, TEVUnicodeString::FromUtf8("\xC3\xA9", 2));
+  EXPECT_EQ(4u, accented.line);
+  EXPECT_EQ(10u, accented.column);
+  EXPECT_FALSE(second.AttributePositionOf(next, TEVUnicodeString("a")));
 }
 
 TEST(Reader, ColumnsCountCharactersAndLinesEndAtCrLfOrCr) {
