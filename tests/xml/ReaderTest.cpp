@@ -513,3 +513,71 @@ TEST(ExpatModule, LineCursorCountsAsOneByteAtATime) {
     ASSERT_EQ(column, cursor.column) << cut;
   }
 }
+
+// Expat itself as the oracle on real documents: the same elements at the same offsets, lines
+// and columns, and the same number of attributes.
+TEST(Reader, CorpusPositionsAgreeWithExpat) {
+  struct Seen {
+    XML_Parser parser;
+    std::vector<TEVLightXmlElementPosition> starts;
+    size_t attributes = 0;
+  };
+  struct Handlers {
+    static void XMLCALL Start(void* data, const XML_Char*, const XML_Char** atts) {
+      Seen& seen = *static_cast<Seen*>(data);
+      seen.starts.push_back(TEVLightXmlElementPosition{
+          nullptr, static_cast<uint64_t>(XML_GetCurrentByteIndex(seen.parser)),
+          static_cast<uint32_t>(XML_GetCurrentLineNumber(seen.parser)),
+          static_cast<uint32_t>(XML_GetCurrentColumnNumber(seen.parser) + 1)});
+      for (const XML_Char** a = atts; *a != nullptr; a += 2) ++seen.attributes;
+    }
+  };
+  int read = 0;
+  for (const char* name :
+       {"freedesktop.org.xml", "iso_639-3.xml", "requests-logo.svg", "base.xml"}) {
+    FILE* file = fopen((std::string(TEVLIGHTXML_CORPUS_DIR) + "/" + name).c_str(), "rb");
+    if (file == nullptr)
+      continue;
+    std::string text;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    fclose(file);
+    ++read;
+
+    Seen seen;
+    seen.parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(seen.parser, &seen);
+    XML_SetStartElementHandler(seen.parser, Handlers::Start);
+    ASSERT_EQ(XML_STATUS_OK, XML_Parse(seen.parser, text.data(), static_cast<int>(text.size()), 1));
+    XML_ParserFree(seen.parser);
+
+    TEVLightXmlReadOptions options;
+    options.shape = TEVLightXmlShape::kElements;
+    options.dropIndentation = true;
+    TEVLightXmlElement root;
+    const TEVLightXmlReadResult result = ReadText(text, root, options);
+    ASSERT_TRUE(result) << name << ": " << result.message;
+    ASSERT_EQ(seen.starts.size(), result.positions.size()) << name;
+    for (size_t i = 0; i < seen.starts.size(); ++i) {
+      ASSERT_EQ(seen.starts[i].offset, result.positions[i].offset) << name << " " << i;
+      ASSERT_EQ(seen.starts[i].line, result.positions[i].line) << name << " " << i;
+      ASSERT_EQ(seen.starts[i].column, result.positions[i].column) << name << " " << i;
+    }
+    // Attributes of the whole tree, walked without recursion.
+    size_t attributes = 0;
+    std::vector<const TEVLightXmlElementItf*> pending{&root};
+    while (!pending.empty()) {
+      const TEVLightXmlElementItf* e = pending.back();
+      pending.pop_back();
+      for (void* a = e->GetAttributes(); a != nullptr;) {
+        e->GetAttributeName(a);
+        ++attributes;
+      }
+      for (void* c = e->GetChildren(); c != nullptr;) pending.push_back(&e->GetChild(c));
+    }
+    EXPECT_EQ(seen.attributes, attributes) << name;
+  }
+  if (read == 0)
+    GTEST_SKIP() << "no corpus at " << TEVLIGHTXML_CORPUS_DIR;
+}
