@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <new>
 #include <random>
@@ -259,6 +260,8 @@ class Run {
 
   // After expat's last call: the tree to the root, or the failure in words.
   void Finish(XML_Status status, bool ended, TEVLightXmlElementItf& root) {
+    if (m_caught)
+      std::rethrow_exception(m_caught);
     if (status != XML_STATUS_OK && m_result.status == TEVLightXmlReadStatus::kOk) {
       const XML_Error code = XML_GetErrorCode(m_parser);
       if (code == XML_ERROR_NO_MEMORY)
@@ -457,7 +460,7 @@ class Run {
 
   // --- Expat's handlers --------------------------------------------------------------------
 
-  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+  static void StartElementBody(void* data, const XML_Char* name, const XML_Char** atts) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -541,7 +544,7 @@ class Run {
     }
   }
 
-  static void XMLCALL EndElement(void* data, const XML_Char*) {
+  static void EndElementBody(void* data, const XML_Char*) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -583,7 +586,7 @@ class Run {
     element->Reset();
   }
 
-  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+  static void CharacterDataBody(void* data, const XML_Char* text, int length) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -600,7 +603,7 @@ class Run {
                     run.m_units.data() + run.m_unitCount);
   }
 
-  static void XMLCALL Comment(void* data, const XML_Char* text) {
+  static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -619,7 +622,7 @@ class Run {
       run.AddNode(run.m_commentName, std::move(value), offset, nullptr);
   }
 
-  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+  static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -640,7 +643,7 @@ class Run {
       run.AddNode(run.m_piName, std::move(value), offset, &name);
   }
 
-  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+  static void SkippedEntityBody(void* data, const XML_Char* name, int parameter) {
     Run& run = Of(data);
     if (run.m_halted || parameter != 0 || run.m_builder.Depth() == 0)
       return;
@@ -655,8 +658,8 @@ class Run {
       run.AddNode(run.m_refName, std::move(value), offset, nullptr);
   }
 
-  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
-                                  int standalone) {
+  static void DeclarationBody(void* data, const XML_Char* version, const XML_Char* encoding,
+                              int standalone) {
     Run& run = Of(data);
     TEVLightXmlDeclaration& d = run.m_result.info.declaration;
     d.present = version != nullptr;
@@ -666,8 +669,7 @@ class Run {
     run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
   }
 
-  static void XMLCALL DoctypeStart(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
-                                   int) {
+  static void DoctypeStartBody(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     Run& run = Of(data);
     run.m_inDoctype = true;
     // Expat tells of the DOCTYPE once it has read its name and identifiers; it starts before.
@@ -680,7 +682,7 @@ class Run {
     run.m_doctypeStart = start;
   }
 
-  static void XMLCALL DoctypeEnd(void* data) {
+  static void DoctypeEndBody(void* data) {
     Run& run = Of(data);
     run.m_inDoctype = false;
     const uint64_t end = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
@@ -692,6 +694,81 @@ class Run {
             reinterpret_cast<const char*>(run.m_window) + (run.m_doctypeStart - run.m_windowStart),
             static_cast<size_t>(end - run.m_doctypeStart), value, &run.m_pool))
       run.AddNode(run.m_doctypeName, std::move(value), run.m_doctypeStart, nullptr);
+  }
+
+  // Expat's handlers. Nothing may be thrown through expat: what a body throws (std::bad_alloc,
+  // or anything from the caller's hook) stops the parser and is thrown again once expat has
+  // returned.
+  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+    try {
+      StartElementBody(data, name, atts);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL EndElement(void* data, const XML_Char* name) {
+    try {
+      EndElementBody(data, name);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+    try {
+      CharacterDataBody(data, text, length);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Comment(void* data, const XML_Char* text) {
+    try {
+      CommentBody(data, text);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+    try {
+      InstructionBody(data, target, text);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+    try {
+      SkippedEntityBody(data, name, parameter);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
+                                  int standalone) {
+    try {
+      DeclarationBody(data, version, encoding, standalone);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL DoctypeStart(void* data, const XML_Char* name, const XML_Char* system,
+                                   const XML_Char* public_, int subset) {
+    try {
+      DoctypeStartBody(data, name, system, public_, subset);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL DoctypeEnd(void* data) {
+    try {
+      DoctypeEndBody(data);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+
+  void Caught() {
+    m_caught = std::current_exception();
+    m_halted = true;
+    XML_StopParser(m_parser, XML_FALSE);
   }
 
   void Fail(XML_Error code, bool ended) {
@@ -724,6 +801,7 @@ class Run {
   const bool m_full;
   XML_Parser m_parser = nullptr;
   bool m_halted = false;
+  std::exception_ptr m_caught;
 
   // Records, entries and strings of the library's own elements are carved out of it.
   TEVLightXmlPool m_pool;

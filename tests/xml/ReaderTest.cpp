@@ -369,6 +369,22 @@ TEST(Reader, ElementEndedHookKeepsDropsOrStops) {
   }
 }
 
+TEST(Reader, WhatTheHookThrowsComesOutAndTheReaderGoesOn) {
+  TEVLightXmlReader reader;
+  const std::string text = "<r><a/><b/></r>";
+  TEVLightXmlElement root;
+  TEVLightXmlReadOptions options;
+  options.elementEnded = [](TEVLightXmlElementItf& element, int) {
+    if (element.GetName() == TEVUnicodeString("b"))
+      throw std::bad_alloc();
+    return TEVLightXmlEnded::kKeep;
+  };
+  EXPECT_THROW(reader.Read(text.data(), text.size(), root, options), std::bad_alloc);
+  EXPECT_EQ("-", DumpTree(root));
+  EXPECT_TRUE(reader.Read(text.data(), text.size(), root));
+  EXPECT_EQ("r (a b)", DumpTree(root));
+}
+
 TEST(Reader, OneReaderReadsManyDocuments) {
   TEVLightXmlReader reader;
   const std::string good = "<r><a x='1'/></r>";
