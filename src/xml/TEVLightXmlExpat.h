@@ -221,8 +221,8 @@ struct TEVLightXmlExpatFailure {
   uint64_t windowStart = 0;
   size_t windowLength = 0;
   bool ended = false;  // the window reaches the document's end
-  // Where the construct that holds the error starts: the end of the last markup that expat
-  // reported. Text, a comment, a tag or the DOCTYPE may start there.
+  // Where the constructs before the error may be read from: the start or the end of the last
+  // markup that expat reported, so that text, a comment, a tag or the DOCTYPE starts there.
   uint64_t constructStart = 0;
   std::string openName;   // the innermost open element; "" when none
   uint64_t openLine = 0;  // the line of its start tag; 0 unknown
@@ -394,6 +394,8 @@ inline Construct Locate(const TEVLightXmlExpatFailure& f) {
         ++k;
         c.inValue = false;
       }
+      if (k < at && byte(k) == '/')
+        ++k;
       if (k >= at || byte(k) != '>')
         return c;
       ++k;

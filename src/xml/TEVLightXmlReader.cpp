@@ -469,13 +469,12 @@ class Run {
       run.Innermost().hadChild = true;
     }
     const uint64_t offset = run.Index();
-    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = offset;
     run.m_rootSeen = true;
     if (!run.Open())
       return;
     OpenElement& open = run.Innermost();
-    const NameTable::Entry& entry =
-        run.m_state.names.Intern(name, strlen(name), run.m_state.scratch);
+    const NameTable::Entry& entry = run.ElementName(name);
     open.name = &entry.key;
     run.m_builder.SetName(entry.name);
     const void* identity = run.m_builder.Identity();
@@ -497,6 +496,19 @@ class Run {
     }
     if (run.m_options.positions && run.m_options.attributePositions)
       run.AttributePositions(identity, offset);
+  }
+
+  // Siblings mostly share their name: the last name met at a depth is tried first there.
+  const NameTable::Entry& ElementName(const XML_Char* name) {
+    const size_t length = strlen(name);
+    const size_t depth = static_cast<size_t>(m_builder.Depth());
+    if (m_lastNames.size() < depth)
+      m_lastNames.resize(depth, nullptr);
+    const NameTable::Entry*& last = m_lastNames[depth - 1];
+    if (last == nullptr || last->key.size() != length ||
+        memcmp(last->key.data(), name, length) != 0)
+      last = &m_state.names.Intern(name, length, m_state.scratch);
+    return *last;
   }
 
   // Expat passes each attribute name from its table of the document's attribute names, where
@@ -549,7 +561,7 @@ class Run {
     if (run.m_halted)
       return;
     run.FlushRun(RunEnd::kEndTag);
-    run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = run.Index();
     const int depth = run.m_builder.Depth() - 1;
     const OpenElement& open = run.Innermost();
     if (depth == 0)
@@ -808,6 +820,7 @@ class Run {
   TEVLightXmlTreeBuilder m_builder;
   bool m_started = false;
   std::vector<OpenElement> m_open;
+  std::vector<const NameTable::Entry*> m_lastNames;
   static const size_t kNameCache = 256;
   std::pair<const XML_Char*, const NameTable::Entry*> m_attributeNames[kNameCache] = {};
   bool m_rootSeen = false;
@@ -823,6 +836,8 @@ class Run {
   uint64_t m_windowStart = 0;
   size_t m_windowLength = 0;
   TEVLightXmlLineCursor m_cursor;
+  // Where the last markup expat reported starts (or, for a comment, PI or DOCTYPE, ends): a
+  // message reads the constructs from here to the error.
   uint64_t m_markupEnd = 0;
   bool m_noCr = true;  // no CR in the window so far
   uint64_t m_crChecked = 0;
