@@ -187,6 +187,13 @@ struct TEVLightXmlReader::State {
   TEVLightXmlExpatParser expat;
   NameTable names;
   std::vector<UCChar> scratch;
+  // The reserved names, made once per reader.
+  const TEVUnicodeString textName{kTEVLightXmlTextName};
+  const TEVUnicodeString commentName{kTEVLightXmlCommentName};
+  const TEVUnicodeString piName{kTEVLightXmlPiName};
+  const TEVUnicodeString targetName{kTEVLightXmlPiTarget};
+  const TEVUnicodeString refName{kTEVLightXmlRefName};
+  const TEVUnicodeString doctypeName{kTEVLightXmlDoctypeName};
 };
 
 namespace {
@@ -844,12 +851,12 @@ class Run {
   bool m_inDoctype = false;
   uint64_t m_doctypeStart = 0;
 
-  const TEVUnicodeString m_textName{kTEVLightXmlTextName};
-  const TEVUnicodeString m_commentName{kTEVLightXmlCommentName};
-  const TEVUnicodeString m_piName{kTEVLightXmlPiName};
-  const TEVUnicodeString m_targetName{kTEVLightXmlPiTarget};
-  const TEVUnicodeString m_refName{kTEVLightXmlRefName};
-  const TEVUnicodeString m_doctypeName{kTEVLightXmlDoctypeName};
+  const TEVUnicodeString& m_textName = m_state.textName;
+  const TEVUnicodeString& m_commentName = m_state.commentName;
+  const TEVUnicodeString& m_piName = m_state.piName;
+  const TEVUnicodeString& m_targetName = m_state.targetName;
+  const TEVUnicodeString& m_refName = m_state.refName;
+  const TEVUnicodeString& m_doctypeName = m_state.doctypeName;
 };
 
 void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult& result) {
