@@ -38,7 +38,15 @@ struct KnownException {
   const char* reason;
 };
 const KnownException kExceptions[] = {
-    {nullptr, nullptr, nullptr},
+    // The document type declaration is written back as it was read, so libxml2 meets it again.
+    {"uri01", "writer-libxml2",
+     "libxml2 refuses a system identifier with a fragment (\"#\"), which XML 1.0 only "
+     "discourages"},
+    {"ibm-not-wf-P69-ibm69n05.xml", "writer-libxml2",
+     "libxml2 refuses a reference to an undeclared parameter entity in the internal subset, "
+     "which expat (reading no external DTD) lets pass"},
+    {"hst-bh-005", "writer-libxml2",
+     "libxml2 drops the attribute xmlns:xml, the reserved declaration of the xml prefix"},
 };
 
 const char* const kChecks[] = {"reader-full", "reader-elements", "refusal", "writer-expat",

@@ -17,6 +17,8 @@ struct Builder {
   std::string text;
   bool rootSeen = false;
   long long doctypeStart = -1;
+  // Comments and processing instructions of the internal subset belong to its text.
+  bool inDoctype = false;
   std::string declaredEncoding;
 
   // A text run ends at every other event.
@@ -64,12 +66,16 @@ void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
 
 void XMLCALL Comment(void* data, const XML_Char* text) {
   Builder& b = Of(data);
+  if (b.inDoctype)
+    return;
   b.EndTextRun();
   b.AddOutside(MakeNode(kTEVLightXmlCommentName, text));
 }
 
 void XMLCALL ProcessingInstruction(void* data, const XML_Char* target, const XML_Char* pi) {
   Builder& b = Of(data);
+  if (b.inDoctype)
+    return;
   b.EndTextRun();
   b.AddOutside(MakeNode(kTEVLightXmlPiName, pi, target));
 }
@@ -119,6 +125,7 @@ std::string InLayout(std::string_view ascii, std::string_view all) {
 
 void XMLCALL StartDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   Builder& b = Of(data);
+  b.inDoctype = true;
   // expat reports the declaration once it has read the name and the identifiers.
   long long at = XML_GetCurrentByteIndex(b.parser);
   if (at < 0 || static_cast<size_t>(at) > b.bytes.size())
@@ -156,6 +163,7 @@ std::string ToUtf8(std::string_view bytes, std::string_view all, const std::stri
 
 void XMLCALL EndDoctype(void* data) {
   Builder& b = Of(data);
+  b.inDoctype = false;
   long long end = XML_GetCurrentByteIndex(b.parser) + XML_GetCurrentByteCount(b.parser);
   std::string written;
   if (b.doctypeStart >= 0 && end > b.doctypeStart && static_cast<size_t>(end) <= b.bytes.size())
@@ -173,7 +181,7 @@ XmlReading ReadWithExpat(std::string_view bytes) {
                                                                  XML_ParserFree);
   if (!parser)
     throw std::bad_alloc();
-  Builder builder{bytes, &reading, parser.get(), {}, {}, false, -1, {}};
+  Builder builder{bytes, &reading, parser.get(), {}, {}, false, -1, false, {}};
   XML_SetUserData(parser.get(), &builder);
   XML_SetElementHandler(parser.get(), StartElement, EndElement);
   XML_SetCharacterDataHandler(parser.get(), CharacterData);
