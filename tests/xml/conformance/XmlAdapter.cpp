@@ -1,9 +1,25 @@
 #include "xml/conformance/XmlAdapter.h"
 
-bool HaveXmlReader() { return false; }
+#include "TEVLightXmlReader.h"
+
+bool HaveXmlReader() { return true; }
 
 bool HaveXmlWriter() { return false; }
 
-XmlReading ReadWithXmlReader(std::string_view, bool) { return XmlReading(); }
+XmlReading ReadWithXmlReader(std::string_view bytes, bool fullShape) {
+  TEVLightXmlReadOptions options;
+  options.shape = fullShape ? TEVLightXmlShape::kFull : TEVLightXmlShape::kElements;
+  options.positions = false;
+  static TEVLightXmlReader reader;
+  XmlReading reading;
+  TEVLightXmlReadResult result = reader.Read(bytes.data(), bytes.size(), reading.root, options);
+  reading.accepted = static_cast<bool>(result);
+  reading.message = result.message;
+  reading.line = result.errorPosition.line;
+  reading.column = result.errorPosition.column;
+  reading.info = result.info;
+  reading.losses = static_cast<long long>(result.losses.size()) + result.lossesPastCap;
+  return reading;
+}
 
 std::string WriteWithXmlWriter(const XmlReading&) { return std::string(); }
