@@ -60,6 +60,7 @@ struct TEVLightXmlReadOptions {
 enum class TEVLightXmlReadStatus {
   kOk,
   kNotWellFormed,  // the message says why; errorPosition says where
+  kEncoding,       // an encoding the reader refuses, or bytes not valid in the document's
   kTooLong,        // a name, value or text run longer than an int of UTF-16 units
   kStopped,        // the element-ended hook said kStop
   kStreamFailed,   // the stream did not open or a read failed

@@ -106,6 +106,27 @@ struct TEVLightXmlLineCursor {
   uint64_t column = 1;
   bool afterCr = false;  // the last byte was a CR: a LF right after it ends no line
 
+  // The same for bytes known to hold no CR.
+  void AdvanceWithoutCr(const unsigned char* bytes, size_t count) {
+    const unsigned char* p = bytes;
+    const unsigned char* const end = bytes + count;
+    if (p < end && afterCr) {
+      afterCr = false;
+      if (*p == '\n')
+        ++p;
+    }
+    offset += count;
+    for (;;) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+      if (lf == nullptr)
+        break;
+      ++line;
+      column = 1;
+      p = static_cast<const unsigned char*>(lf) + 1;
+    }
+    column += Characters(p, static_cast<size_t>(end - p));
+  }
+
   // Counts bytes[0, count), which lie at offset onward.
   void Advance(const unsigned char* bytes, size_t count) {
     const unsigned char* p = bytes;
@@ -120,9 +141,22 @@ struct TEVLightXmlLineCursor {
       uint64_t word;
       memcpy(&word, p, 8);
       if (!HasLineEnd(word)) {
-        // Continuation bytes: 10xxxxxx.
-        const uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
-        column += 8 - static_cast<uint64_t>(__builtin_popcountll(continuation));
+        // Continuation bytes: 10xxxxxx; their high bits summed by one multiplication (a
+        // popcount instruction is not there on every build).
+        const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+        column += 8 - ((continuation * 0x0101010101010101ull) >> 56);
+        p += 8;
+        continue;
+      }
+      const uint64_t cr = ZeroBytes(word ^ 0x0D0D0D0D0D0D0D0Dull);
+      if (cr == 0) {
+        // Line feeds only: count them, and the column restarts after the last one.
+        const uint64_t lf = ZeroBytes(word ^ 0x0A0A0A0A0A0A0A0Aull);
+        line += ((lf >> 7) * 0x0101010101010101ull) >> 56;
+        const int last = (63 - __builtin_clzll(lf)) / 8;  // the byte of the last line feed
+        const uint64_t after = last == 7 ? 0 : word >> (8 * (last + 1));
+        const uint64_t lead = (after & ~(after << 1) & 0x8080808080808080ull) >> 7;
+        column = 1 + static_cast<uint64_t>(7 - last) - ((lead * 0x0101010101010101ull) >> 56);
         p += 8;
         continue;
       }
@@ -133,6 +167,24 @@ struct TEVLightXmlLineCursor {
   }
 
  private:
+  // The bytes that do not continue a UTF-8 sequence.
+  static uint64_t Characters(const unsigned char* p, size_t count) {
+    uint64_t characters = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word;
+      memcpy(&word, p + i, 8);
+      const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+      characters += 8 - ((continuation * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < count; ++i) characters += (p[i] & 0xC0) != 0x80 ? 1 : 0;
+    return characters;
+  }
+  // The high bit of each byte of word that is zero, and no other bit.
+  static uint64_t ZeroBytes(uint64_t word) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & low7) + low7) | word | low7);
+  }
   static bool HasLineEnd(uint64_t word) {
     const uint64_t lf = word ^ 0x0A0A0A0A0A0A0A0Aull;
     const uint64_t cr = word ^ 0x0D0D0D0D0D0D0D0Dull;

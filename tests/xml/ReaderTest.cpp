@@ -8,6 +8,7 @@
 #include "TEVLightXmlStreams.h"
 #include "support/ForeignElement.h"
 #include "support/TestTrees.h"
+#include "xml/TEVLightXmlExpat.h"
 
 namespace {
 
@@ -45,6 +46,16 @@ int XmllintAccepts(const std::string& text) {
   if (status == -1 || WEXITSTATUS(status) == 127)
     return -1;
   return status == 0 ? 1 : 0;
+}
+
+// Latin-1 text as UTF-16LE after a byte-order mark.
+std::string Utf16Le(const std::string& latin1) {
+  std::string out = "\xFF\xFE";
+  for (const char c : latin1) {
+    out += c;
+    out += '\0';
+  }
+  return out;
 }
 
 }  // namespace
@@ -171,16 +182,54 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
   }
 }
 
-TEST(Reader, Utf16ByteOrderMarkAgainstDeclaredUtf8IsNamed) {
-  const std::string text(
+TEST(Reader, ReadsOtherEncodingsThroughTheTranscoder) {
+  const struct {
+    std::string bytes;
+    const char* encoding;
+    bool byteOrderMark;
+  } kCases[] = {
+      {"<?xml version='1.0' encoding='ISO-8859-1'?>\n<r a='\xE9'>caf\xE9<b/></r>", "ISO-8859-1",
+       false},
+      {Utf16Le("<r a='\xE9'>caf\xE9<b/></r>"), "UTF-16LE", true},
+      {"\xEF\xBB\xBF<r a='\xC3\xA9'>caf\xC3\xA9<b/></r>", "UTF-8", true},
+  };
+  for (const auto& c : kCases) {
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                         static_cast<int>(c.bytes.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(c.bytes.data(), c.bytes.size(), root);
+      ASSERT_TRUE(result) << c.encoding << ": " << result.message;
+      EXPECT_EQ("r @a=\\u00E9 'caf\\u00E9' (b)", DumpTree(root)) << c.encoding;
+      EXPECT_EQ(c.encoding, result.info.encoding);
+      EXPECT_EQ(c.byteOrderMark, result.info.byteOrderMark) << c.encoding;
+      void* position = root.GetChildren();
+      EXPECT_EQ(14u, result.PositionOf(root.GetChild(position)).column) << c.encoding;
+    }
+  }
+}
+
+TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWords) {
+  const std::string utf16WithUtf8Declared(
       "\xFF\xFE<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0 "
       "\0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0U\0T\0F\0-\0\x38\0'\0?\0>\0<\0r\0/\0>\0",
       82);
+  const std::string kDocuments[] = {
+      utf16WithUtf8Declared,
+      "<?xml version='1.0' encoding='UTF-7'?><r/>",
+      "<?xml version='1.0' encoding='no-such-thing'?><r/>",
+  };
+  for (const std::string& text : kDocuments) {
+    TEVLightXmlElement root;
+    const TEVLightXmlReadResult result = ReadText(text, root);
+    EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << text;
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_EQ("-", DumpTree(root));
+  }
   TEVLightXmlElement root;
-  const TEVLightXmlReadResult result = ReadText(text, root);
-  EXPECT_EQ(TEVLightXmlReadStatus::kNotWellFormed, result.status);
-  EXPECT_NE(std::string::npos, result.message.find("byte-order mark says UTF-16LE"))
-      << result.message;
+  EXPECT_NE(std::string::npos, ReadText(utf16WithUtf8Declared, root).message.find("UTF-8"));
 }
 
 TEST(Reader, AcceptsWhatXmllintAccepts) {
@@ -385,4 +434,43 @@ TEST(Reader, BillionLaughsIsRefused) {
   EXPECT_NE(std::string::npos, result.message.find("expand to more than 100 times"))
       << result.message;
   EXPECT_EQ(15u, result.errorPosition.line);
+}
+
+TEST(ExpatModule, LineCursorCountsAsOneByteAtATime) {
+  // Every mixture of line ends and multi-byte characters, cut at every offset, against a plain
+  // count.
+  const std::string pieces[] = {
+      "a", "\n", "\r", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += pieces[(i * 7 + i / 3) % 8];
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t cut = 0; cut <= text.size(); cut += 3) {
+    uint64_t line = 1;
+    uint64_t column = 1;
+    for (size_t i = 0; i < cut; ++i) {
+      const unsigned char c = bytes[i];
+      if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || bytes[i + 1] != '\n'))) {
+        ++line;
+        column = 1;
+      } else if (c != '\r' && (c & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    TEVLightXmlLineCursor cursor;
+    cursor.Advance(bytes, cut / 2);
+    cursor.Advance(bytes + cut / 2, cut - cut / 2);
+    // The path for text without CR agrees wherever there is none.
+    if (memchr(bytes, '\r', cut) == nullptr) {
+      TEVLightXmlLineCursor plain;
+      plain.AdvanceWithoutCr(bytes, cut / 3);
+      plain.AdvanceWithoutCr(bytes + cut / 3, cut - cut / 3);
+      ASSERT_EQ(line, plain.line) << cut;
+      ASSERT_EQ(column, plain.column) << cut;
+    }
+    // A CR LF cut between its bytes counts the line at the CR.
+    if (cut > 0 && cut < text.size() && bytes[cut - 1] == '\r' && bytes[cut] == '\n')
+      continue;
+    ASSERT_EQ(line, cursor.line) << cut;
+    ASSERT_EQ(column, cursor.column) << cut;
+  }
 }
