@@ -42,6 +42,17 @@ struct KnownException {
   const char* reason;
 };
 const KnownException kExceptions[] = {
+    {"oracles-agree", "valid-sa-068", nullptr,
+     "libxml2 turns the carriage return of an entity's replacement text (&#13;) into a line "
+     "feed"},
+    {"oracles-agree", "uri01", nullptr,
+     "libxml2 refuses a system identifier with a fragment (\"#\"), which XML 1.0 only "
+     "discourages"},
+    {"oracles-agree", "ibm-not-wf-P69-ibm69n05.xml", nullptr,
+     "libxml2 refuses a reference to an undeclared parameter entity in the internal subset, "
+     "which expat (reading no external DTD) lets pass"},
+    {"oracles-agree", "hst-bh-005", nullptr,
+     "libxml2 drops the attribute xmlns:xml, the reserved declaration of the xml prefix"},
     // The document type declaration is written back as it was read, so libxml2 meets it again.
     {"writer-libxml2", "uri01", nullptr,
      "libxml2 refuses a system identifier with a fragment (\"#\"), which XML 1.0 only "
@@ -54,17 +65,28 @@ const KnownException kExceptions[] = {
     {"reader-full", nullptr, R"(expected \[#doctype.*\] got \[#(comment|pi))",
      "READER FAULT: a comment or processing instruction of the internal subset is a prolog "
      "node as well as part of the #doctype text, so a write-back doubles it"},
-    {"reader-full", nullptr, R"(got \[#doctype = '\\uDFBB)",
-     "READER FAULT: the #doctype text of a UTF-16 document is its UTF-16 bytes taken as UTF-8"},
     {"refusal", nullptr, "UTF-16 document",
      "READER FAULT: in a UTF-16 document the refusal's column counts bytes, not characters"},
     {"refusal", nullptr, "column -1 from expat's",
      "READER FAULT: for an invalid token the refusal points at the token's start, expat at "
      "the character that breaks it"},
+    {"refusal", nullptr, "refused at 0:0",
+     "READER FAULT: a refusal of the encoding step before expat (an encoding name that cannot "
+     "be one, an XML declaration without its end) has no line and column"},
+    {"refusal", "rmt-e2e-61", nullptr,
+     "READER FAULT: a document that declares UTF-16 but is written in single bytes, without a "
+     "byte-order mark, is accepted"},
+    // The suite calls it not well-formed; expat alone lets it pass.
+    {"reader-full", "hst-lhs-007", nullptr,
+     "expat accepts a UTF-8 byte-order mark before a declaration of ISO-8859-1; the reader "
+     "refuses it, as the suite says"},
+    {"reader-elements", "hst-lhs-007", nullptr,
+     "expat accepts a UTF-8 byte-order mark before a declaration of ISO-8859-1; the reader "
+     "refuses it, as the suite says"},
 };
 
-const char* const kChecks[] = {"reader-full", "reader-elements", "refusal", "writer-expat",
-                               "writer-libxml2"};
+const char* const kChecks[] = {"oracles-agree", "reader-full",  "reader-elements",
+                               "refusal",       "writer-expat", "writer-libxml2"};
 
 // A byte-order mark of UTF-16, or the '<' that starts a UTF-16 document without one.
 bool IsUtf16(const std::string& bytes) {
@@ -79,6 +101,15 @@ bool IsUtf16(const std::string& bytes) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What libxml2's reading can be compared on.
+DumpOptions ForLibxml2() {
+  DumpOptions options;
+  options.declaration = false;
+  options.doctypeText = false;
+  options.sortAttributes = true;
+  return options;
 }
 
 // The first few of a list of documents.
@@ -156,6 +187,14 @@ class AcceptanceRun {
     ++m_accepted;
     m_lastAccepted = true;
     const std::string expected = DumpReading(oracle);
+    // The harness's own check: libxml2 reads the document to the oracle's tree.
+    const DumpOptions libxml2Options = ForLibxml2();
+    XmlReading second = ReadWithLibxml2(bytes);
+    const std::string expectedSecond = DumpReading(oracle, libxml2Options);
+    const std::string secondDump = DumpReading(second, libxml2Options);
+    Check(id, "oracles-agree", secondDump == expectedSecond,
+          second.accepted ? FirstDifference(expectedSecond, secondDump)
+                          : "libxml2 refuses it: " + second.message);
     if (HaveXmlReader()) {
       XmlReading full = ReadWithXmlReader(bytes, /*fullShape=*/true);
       std::string dump = DumpReading(full);
@@ -190,10 +229,6 @@ class AcceptanceRun {
                            : "expat refuses the output: " + again.message + " at " +
                                  std::to_string(again.line) + ":" + std::to_string(again.column));
 
-      DumpOptions libxml2Options;
-      libxml2Options.declaration = false;
-      libxml2Options.doctypeText = false;
-      libxml2Options.sortAttributes = true;
       XmlReading other = ReadWithLibxml2(written);
       std::string expectedOther = DumpReading(oracle, libxml2Options);
       std::string otherDump = DumpReading(other, libxml2Options);

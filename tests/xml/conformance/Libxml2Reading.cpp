@@ -54,6 +54,10 @@ TEVLightXmlElement OtherNode(xmlNode* node) {
   }
 }
 
+void Quiet(void*, const char*, ...) {}
+
+xmlParserInputPtr NothingOutside(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
 bool IsText(const xmlNode* node) {
   return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
 }
@@ -62,10 +66,15 @@ bool IsText(const xmlNode* node) {
 
 XmlReading ReadWithLibxml2(std::string_view bytes) {
   XmlReading reading;
+  // Defaulting attributes makes libxml2 load the external DTD subset; nothing outside is read.
+  xmlSetExternalEntityLoader(NothingOutside);
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(),
                                                                      xmlFreeParserCtxt);
   if (!context)
     throw std::bad_alloc();
+  // The declarations' validity messages go to the validation context, which NOERROR leaves on.
+  context->vctxt.error = Quiet;
+  context->vctxt.warning = Quiet;
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
       xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()), "written.xml",
                         nullptr,
