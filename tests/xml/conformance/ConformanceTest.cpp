@@ -391,6 +391,40 @@ TEST(Conformance, W3cSuiteOfXml10) {
   EXPECT_TRUE(run.Report(/*listUnused=*/true));
 }
 
+// What the suite has little of, in documents small enough to read: references to entities of
+// an unread DTD (#ref nodes, and the text runs around them), CDATA beside text, defaults after
+// written attributes, markup from an entity, the outside parts, characters above U+FFFF, runs
+// of white space only; and refusals after multibyte characters and tabs. expat is the oracle,
+// as everywhere.
+TEST(Conformance, EdgeDocuments) {
+  const char* const kDocuments[] = {
+      "<!DOCTYPE html SYSTEM \"x.dtd\"><p>a&nbsp;b&copy;<b/>&amp;c&nbsp;</p>",
+      "<!DOCTYPE r SYSTEM \"x.dtd\"><r>&x;</r>",
+      "<r>one<![CDATA[<two>]]>three<!--c-->four<?p d?>five<e/>six</r>",
+      "<!DOCTYPE r [<!ATTLIST r b CDATA 'B' a CDATA 'A'><!ATTLIST e z CDATA 'Z'>]>"
+      "<r c='C' a='written'><e/></r>",
+      "<!DOCTYPE r [<!ENTITY m '<i>in</i> tail'><!ENTITY t 'text'>]><r>&t;&m;&t;</r>",
+      "<?xml version='1.0' standalone='yes'?>\n<!--before--><?pi data?>\n<r/>\n<!--after-->"
+      "<?end?>\n",
+      "<r a='&#x10000;\t&#9;&#10;&#13;'>\xF0\x9F\x98\x80&#x10FFFF;\r\n\r</r>",
+      "<r>\n  <a> </a>\n  <b>\n  </b>\n</r>",
+      "<r><a/>&#32;<![CDATA[]]><b/></r>",
+      // Refused: expat's line and column are the reader's.
+      "",
+      "\n\n  <r>\n\t</x>",
+      "<r a='1' a='2'/>",
+      "<r>\xC3(</r>",
+      "<r>\xE2\x82\xAC&#0;</r>",
+      "<r/>\n<r/>",
+      "<r>&undeclared;</r>",
+      "<r><!-- a -- b --></r>",
+  };
+  AcceptanceRun run("edge documents");
+  int index = 0;
+  for (const char* document : kDocuments) run.Document("edge-" + std::to_string(++index), document);
+  EXPECT_TRUE(run.Report(/*listUnused=*/false));
+}
+
 // Every file of a folder tree with one of the extensions, sorted, at most limit of them and
 // none above maxBytes.
 std::vector<fs::path> FilesBelow(const fs::path& root, const std::set<std::string>& extensions,

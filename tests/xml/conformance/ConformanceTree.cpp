@@ -122,25 +122,38 @@ XmlReading ElementsShapeOf(const XmlReading& full) {
       const TEVUnicodeString& name = from.GetAttributeName(position);
       item.to.SetAttributeValue(name, from.GetAttributeValue(name));
     }
-    bool haveText = from.GetValue().GetLengthInChar() > 0;
-    if (haveText)
-      item.to.SetValue(from.GetValue());
+    // The first run goes on across references (which are lost) and ends at any other node.
+    enum class Run { kNotYet, kOpen, kEnded } run = Run::kNotYet;
+    std::u16string value;
+    auto take = [&value](const TEVUnicodeString& text) {
+      value.append(text.ConvertToUCChar(), static_cast<size_t>(text.GetLengthInChar()));
+    };
+    if (from.GetValue().GetLengthInChar() > 0) {
+      take(from.GetValue());
+      run = Run::kOpen;
+    }
     std::vector<Pending> children;
     for (void* position = from.GetChildren(); position != nullptr;) {
       const TEVLightXmlElementItf& child = from.GetChild(position);
       TEVLightXmlNodeKind kind = TEVLightXmlKindOf(child.GetName());
+      if (kind == TEVLightXmlNodeKind::kText && run != Run::kEnded) {
+        take(child.GetValue());
+        run = Run::kOpen;
+        continue;
+      }
+      if (kind != TEVLightXmlNodeKind::kRef && run == Run::kOpen)
+        run = Run::kEnded;
       if (kind == TEVLightXmlNodeKind::kElement) {
         TEVLightXmlElement copy;
         copy.SetName(child.GetName());
         item.to.AddChild(copy);
         children.push_back({&child, copy});
-      } else if (kind == TEVLightXmlNodeKind::kText && !haveText) {
-        item.to.SetValue(child.GetValue());
-        haveText = true;
       } else {
         ++shape.losses;
       }
     }
+    if (!value.empty())
+      item.to.SetValue(TEVUnicodeString(value.data(), static_cast<int>(value.size())));
     // Reversed, so that the stack takes them in document order (the counts do not care; a
     // debugger does).
     work.insert(work.end(), children.rbegin(), children.rend());

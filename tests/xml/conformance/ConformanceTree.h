@@ -40,7 +40,8 @@ std::string DumpReading(const XmlReading& reading, DumpOptions options = DumpOpt
 std::string FirstDifference(std::string_view expected, std::string_view actual);
 
 // The elements shape of a full-shape reading: elements only, each with its first text run as
-// its value; losses counts the runs, comments, processing instructions and references dropped.
+// its value (a run that references to an unread DTD do not end, only other nodes); losses counts
+// the runs, comments, processing instructions and references dropped.
 XmlReading ElementsShapeOf(const XmlReading& full);
 
 // A full-shape node of kind #text, #comment, #pi (with its target) or #ref.
