@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlSimd.h"
 #include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlRecords.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
@@ -31,6 +32,19 @@ size_t Utf8ToUtf16(const unsigned char* s, size_t length, UCChar* out) {
   const unsigned char* const end = s + length;
   UCChar* o = out;
   while (s < end) {
+#if TEVLIGHTXML_SIMD
+    if (end - s >= 16) {
+      using namespace TEVLightXmlSimd;
+      const Block block = Load(s);
+      if (Mask(block) == 0) {
+        Store(o, WidenLowBytes(block));
+        Store(o + 8, WidenHighBytes(block));
+        o += 16;
+        s += 16;
+        continue;
+      }
+    }
+#endif
     if (end - s >= 8) {
       uint64_t word;
       memcpy(&word, s, 8);
@@ -257,7 +271,7 @@ class Run {
       return;
     // Stopped: the elements still open go to their parents as they are.
     while (m_builder.Depth() > 1) m_builder.Close();
-    if (!m_rootSeen)
+    if (!m_rootSeen || m_rootDropped)
       return;
     if (m_builder.Finish(root) == 0) {
       m_result.status = TEVLightXmlReadStatus::kRootRefused;
@@ -559,7 +573,7 @@ class Run {
     if (m_builder.Depth() == 1) {
       element->Reset();
       m_builder.Close();
-      m_rootSeen = false;
+      m_rootDropped = true;
       return;
     }
     TEVLightXmlElementItf& parent = m_builder.Slot(m_builder.Depth() - 2);
@@ -718,6 +732,7 @@ class Run {
   static const size_t kNameCache = 256;
   std::pair<const XML_Char*, const NameTable::Entry*> m_attributeNames[kNameCache] = {};
   bool m_rootSeen = false;
+  bool m_rootDropped = false;  // by the element-ended hook: the caller's root stays as it was
   std::string m_rootName;
 
   std::vector<UCChar> m_units;  // the run so far, m_unitCount of them

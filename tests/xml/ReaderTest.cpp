@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -327,6 +330,19 @@ TEST(Reader, ElementEndedHookKeepsDropsOrStops) {
     const TEVLightXmlReadResult result = reader.Read(text.data(), text.size(), root, options);
     EXPECT_EQ(TEVLightXmlReadStatus::kStopped, result.status);
     EXPECT_EQ("r (a '1' b '2')", DumpTree(root));
+  }
+  {
+    // Everything dropped: the root stays as it was; what follows is still the epilog.
+    TEVLightXmlElement root;
+    TEVLightXmlReadOptions options;
+    options.elementEnded = [](TEVLightXmlElementItf&, int) { return TEVLightXmlEnded::kDrop; };
+    const std::string withEpilog = text + "<!--after-->";
+    const TEVLightXmlReadResult result =
+        reader.Read(withEpilog.data(), withEpilog.size(), root, options);
+    ASSERT_TRUE(result) << result.message;
+    EXPECT_EQ("-", DumpTree(root));
+    EXPECT_EQ(1u, result.info.epilog.size());
+    EXPECT_TRUE(result.positions.empty());
   }
 }
 
