@@ -218,7 +218,13 @@ class AcceptanceRun {
       }
     }
     if (HaveXmlWriter()) {
-      std::string written = WriteWithXmlWriter(oracle);
+      XmlWriting writing = WriteWithXmlWriter(oracle);
+      if (!writing.written) {
+        Check(id, "writer-expat", false, "the writer refuses: " + writing.message);
+        Check(id, "writer-libxml2", false, "the writer refuses: " + writing.message);
+        return;
+      }
+      const std::string& written = writing.bytes;
       DumpOptions withoutDeclaration;
       withoutDeclaration.declaration = false;
       XmlReading again = ReadWithExpat(written);

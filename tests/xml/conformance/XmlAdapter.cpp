@@ -22,4 +22,4 @@ XmlReading ReadWithXmlReader(std::string_view bytes, bool fullShape) {
   return reading;
 }
 
-std::string WriteWithXmlWriter(const XmlReading&) { return std::string(); }
+XmlWriting WriteWithXmlWriter(const XmlReading&) { return XmlWriting(); }

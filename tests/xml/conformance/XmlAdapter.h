@@ -17,8 +17,13 @@ bool HaveXmlWriter();
 // loss count.
 XmlReading ReadWithXmlReader(std::string_view bytes, bool fullShape);
 
-// The XML writer's bytes for a full-shape tree and its document information, unformatted;
-// empty when it refuses.
-std::string WriteWithXmlWriter(const XmlReading& reading);
+// The XML writer's bytes for a full-shape tree and its document information, unformatted, or
+// its refusal.
+struct XmlWriting {
+  bool written = false;
+  std::string bytes;
+  std::string message;
+};
+XmlWriting WriteWithXmlWriter(const XmlReading& reading);
 
 #endif  // TEVLIGHTXML_TESTS_XML_CONFORMANCE_XMLADAPTER_H
