@@ -223,20 +223,24 @@ class TEVLightXmlTreeWalk {
   bool CycleFound() const { return m_cycle; }
 
   // For messages, after Write failed in an element's start: visit(name, index, count) for each
-  // element from the root to the one being entered, whose name is entering; index (from 1)
-  // counts the element among its siblings of the same name, count says how many there are.
+  // element from the root to the one being entered, whose name is *entering (null: to the last
+  // open element); index (from 1) counts the element among its siblings of the same name, count
+  // says how many there are.
   template <class Visit>
-  void DescribePath(const TEVUnicodeString& entering, Visit&& visit) const {
+  void DescribePath(const TEVUnicodeString* entering, Visit&& visit) const {
     size_t others = 0;
     auto nameAt = [&](size_t k) -> const TEVUnicodeString& {
       if (k == m_path.size())
-        return entering;
+        return *entering;
       if (m_path[k].record != nullptr)
         return TEVLightXmlRecords::Name(*m_path[k].record);
       return m_endNames[others++];
     };
+    const size_t last = entering != nullptr ? m_path.size() : m_path.size() - 1;
+    if (entering == nullptr && m_path.empty())
+      return;
     visit(nameAt(0), 1, 1);
-    for (size_t k = 0; k < m_path.size(); ++k) {
+    for (size_t k = 0; k < last; ++k) {
       const OpenElement& parent = m_path[k];
       const TEVUnicodeString& name = nameAt(k + 1);
       int index = 0;
