@@ -14,6 +14,7 @@
 #include "FuzzCommon.h"
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlReader.h"
+#include "TEVLightXmlWriter.h"
 
 namespace {
 
@@ -272,5 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   TEVLightXmlElement tree = BuildTree(in);
   CheckReadsBack(Serialize(tree), tree);
+  std::string written;
+  TEVLIGHTXML_FUZZ_CHECK(TEVLightXmlWriteXmlString(tree, TEVLightXmlDocumentInfo(), written));
+  CheckReadsBack(written, tree);
   return 0;
 }

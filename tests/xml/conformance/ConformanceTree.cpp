@@ -12,6 +12,24 @@ bool IsReserved(const TEVLightXmlElementItf& node, TEVLightXmlNodeKind kind) {
   return TEVLightXmlKindOf(node.GetName()) == kind;
 }
 
+// The declaration's text with every line end as one line feed: a reader takes its line ends so
+// (as in the rest of the document), so a writer may write them either way.
+std::u16string WithLineFeeds(const TEVUnicodeString& text) {
+  std::u16string out;
+  const UCChar* units = text.ConvertToUCChar();
+  const int length = text.GetLengthInChar();
+  for (int i = 0; i < length; ++i) {
+    if (units[i] == u'\r') {
+      out += u'\n';
+      if (i + 1 < length && units[i + 1] == u'\n')
+        ++i;
+    } else {
+      out += static_cast<char16_t>(units[i]);
+    }
+  }
+  return out;
+}
+
 void DumpNode(const TEVLightXmlElementItf& node, size_t depth, const DumpOptions& options,
               std::string& out) {
   out.append(depth * 2, ' ');
@@ -25,10 +43,12 @@ void DumpNode(const TEVLightXmlElementItf& node, size_t depth, const DumpOptions
     std::sort(attributes.begin(), attributes.end());
   for (const auto& [name, value] : attributes) out += " @" + name + "='" + value + "'";
   if (node.GetValue().GetLengthInChar() > 0) {
-    if (IsReserved(node, TEVLightXmlNodeKind::kDoctype) && !options.doctypeText)
-      out += " ...";
-    else
+    if (!IsReserved(node, TEVLightXmlNodeKind::kDoctype))
       out += " = '" + Show(node.GetValue()) + "'";
+    else if (options.doctypeText)
+      out += " = '" + Show(WithLineFeeds(node.GetValue())) + "'";
+    else
+      out += " ...";
   }
   out += '\n';
 }

@@ -1,10 +1,11 @@
 #include "xml/conformance/XmlAdapter.h"
 
 #include "TEVLightXmlReader.h"
+#include "TEVLightXmlWriter.h"
 
 bool HaveXmlReader() { return true; }
 
-bool HaveXmlWriter() { return false; }
+bool HaveXmlWriter() { return true; }
 
 XmlReading ReadWithXmlReader(std::string_view bytes, bool fullShape) {
   TEVLightXmlReadOptions options;
@@ -22,4 +23,11 @@ XmlReading ReadWithXmlReader(std::string_view bytes, bool fullShape) {
   return reading;
 }
 
-XmlWriting WriteWithXmlWriter(const XmlReading&) { return XmlWriting(); }
+XmlWriting WriteWithXmlWriter(const XmlReading& reading) {
+  XmlWriting writing;
+  TEVLightXmlWriteResult result =
+      TEVLightXmlWriteXmlString(reading.root, reading.info, writing.bytes);
+  writing.written = static_cast<bool>(result);
+  writing.message = result.message;
+  return writing;
+}
