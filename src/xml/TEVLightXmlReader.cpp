@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <new>
 #include <random>
@@ -186,6 +187,13 @@ struct TEVLightXmlReader::State {
   TEVLightXmlExpatParser expat;
   NameTable names;
   std::vector<UCChar> scratch;
+  // The reserved names, made once per reader.
+  const TEVUnicodeString textName{kTEVLightXmlTextName};
+  const TEVUnicodeString commentName{kTEVLightXmlCommentName};
+  const TEVUnicodeString piName{kTEVLightXmlPiName};
+  const TEVUnicodeString targetName{kTEVLightXmlPiTarget};
+  const TEVUnicodeString refName{kTEVLightXmlRefName};
+  const TEVUnicodeString doctypeName{kTEVLightXmlDoctypeName};
 };
 
 namespace {
@@ -259,6 +267,8 @@ class Run {
 
   // After expat's last call: the tree to the root, or the failure in words.
   void Finish(XML_Status status, bool ended, TEVLightXmlElementItf& root) {
+    if (m_caught)
+      std::rethrow_exception(m_caught);
     if (status != XML_STATUS_OK && m_result.status == TEVLightXmlReadStatus::kOk) {
       const XML_Error code = XML_GetErrorCode(m_parser);
       if (code == XML_ERROR_NO_MEMORY)
@@ -457,7 +467,7 @@ class Run {
 
   // --- Expat's handlers --------------------------------------------------------------------
 
-  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+  static void StartElementBody(void* data, const XML_Char* name, const XML_Char** atts) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -466,13 +476,12 @@ class Run {
       run.Innermost().hadChild = true;
     }
     const uint64_t offset = run.Index();
-    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = offset;
     run.m_rootSeen = true;
     if (!run.Open())
       return;
     OpenElement& open = run.Innermost();
-    const NameTable::Entry& entry =
-        run.m_state.names.Intern(name, strlen(name), run.m_state.scratch);
+    const NameTable::Entry& entry = run.ElementName(name);
     open.name = &entry.key;
     run.m_builder.SetName(entry.name);
     const void* identity = run.m_builder.Identity();
@@ -494,6 +503,19 @@ class Run {
     }
     if (run.m_options.positions && run.m_options.attributePositions)
       run.AttributePositions(identity, offset);
+  }
+
+  // Siblings mostly share their name: the last name met at a depth is tried first there.
+  const NameTable::Entry& ElementName(const XML_Char* name) {
+    const size_t length = strlen(name);
+    const size_t depth = static_cast<size_t>(m_builder.Depth());
+    if (m_lastNames.size() < depth)
+      m_lastNames.resize(depth, nullptr);
+    const NameTable::Entry*& last = m_lastNames[depth - 1];
+    if (last == nullptr || last->key.size() != length ||
+        memcmp(last->key.data(), name, length) != 0)
+      last = &m_state.names.Intern(name, length, m_state.scratch);
+    return *last;
   }
 
   // Expat passes each attribute name from its table of the document's attribute names, where
@@ -529,8 +551,9 @@ class Run {
         return;
       cursor.Advance(tag + counted, k - counted);
       counted = k;
-      m_result.attributePositions.push_back(TEVLightXmlAttributePosition{
-          identity, static_cast<uint32_t>(n), Saturate(cursor.line), offset + k, cursor.column});
+      m_result.attributePositions.push_back(
+          TEVLightXmlAttributePosition{identity, offset + k, static_cast<uint32_t>(n),
+                                       Saturate(cursor.line), Saturate(cursor.column)});
       while (k < count && tag[k] != '"' && tag[k] != '\'') ++k;
       if (k >= count)
         return;
@@ -540,12 +563,12 @@ class Run {
     }
   }
 
-  static void XMLCALL EndElement(void* data, const XML_Char*) {
+  static void EndElementBody(void* data, const XML_Char*) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
     run.FlushRun(RunEnd::kEndTag);
-    run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = run.Index();
     const int depth = run.m_builder.Depth() - 1;
     const OpenElement& open = run.Innermost();
     if (depth == 0)
@@ -582,7 +605,7 @@ class Run {
     element->Reset();
   }
 
-  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+  static void CharacterDataBody(void* data, const XML_Char* text, int length) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -599,7 +622,7 @@ class Run {
                     run.m_units.data() + run.m_unitCount);
   }
 
-  static void XMLCALL Comment(void* data, const XML_Char* text) {
+  static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -618,7 +641,7 @@ class Run {
       run.AddNode(run.m_commentName, std::move(value), offset, nullptr);
   }
 
-  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+  static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -639,7 +662,7 @@ class Run {
       run.AddNode(run.m_piName, std::move(value), offset, &name);
   }
 
-  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+  static void SkippedEntityBody(void* data, const XML_Char* name, int parameter) {
     Run& run = Of(data);
     if (run.m_halted || parameter != 0 || run.m_builder.Depth() == 0)
       return;
@@ -654,8 +677,8 @@ class Run {
       run.AddNode(run.m_refName, std::move(value), offset, nullptr);
   }
 
-  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
-                                  int standalone) {
+  static void DeclarationBody(void* data, const XML_Char* version, const XML_Char* encoding,
+                              int standalone) {
     Run& run = Of(data);
     TEVLightXmlDeclaration& d = run.m_result.info.declaration;
     d.present = version != nullptr;
@@ -665,8 +688,7 @@ class Run {
     run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
   }
 
-  static void XMLCALL DoctypeStart(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
-                                   int) {
+  static void DoctypeStartBody(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     Run& run = Of(data);
     run.m_inDoctype = true;
     // Expat tells of the DOCTYPE once it has read its name and identifiers; it starts before.
@@ -679,7 +701,7 @@ class Run {
     run.m_doctypeStart = start;
   }
 
-  static void XMLCALL DoctypeEnd(void* data) {
+  static void DoctypeEndBody(void* data) {
     Run& run = Of(data);
     run.m_inDoctype = false;
     const uint64_t end = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
@@ -691,6 +713,81 @@ class Run {
             reinterpret_cast<const char*>(run.m_window) + (run.m_doctypeStart - run.m_windowStart),
             static_cast<size_t>(end - run.m_doctypeStart), value, &run.m_pool))
       run.AddNode(run.m_doctypeName, std::move(value), run.m_doctypeStart, nullptr);
+  }
+
+  // Expat's handlers. Nothing may be thrown through expat: what a body throws (std::bad_alloc,
+  // or anything from the caller's hook) stops the parser and is thrown again once expat has
+  // returned.
+  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+    try {
+      StartElementBody(data, name, atts);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL EndElement(void* data, const XML_Char* name) {
+    try {
+      EndElementBody(data, name);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+    try {
+      CharacterDataBody(data, text, length);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Comment(void* data, const XML_Char* text) {
+    try {
+      CommentBody(data, text);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+    try {
+      InstructionBody(data, target, text);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+    try {
+      SkippedEntityBody(data, name, parameter);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
+                                  int standalone) {
+    try {
+      DeclarationBody(data, version, encoding, standalone);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL DoctypeStart(void* data, const XML_Char* name, const XML_Char* system,
+                                   const XML_Char* public_, int subset) {
+    try {
+      DoctypeStartBody(data, name, system, public_, subset);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL DoctypeEnd(void* data) {
+    try {
+      DoctypeEndBody(data);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+
+  void Caught() {
+    m_caught = std::current_exception();
+    m_halted = true;
+    XML_StopParser(m_parser, XML_FALSE);
   }
 
   void Fail(XML_Error code, bool ended) {
@@ -723,12 +820,14 @@ class Run {
   const bool m_full;
   XML_Parser m_parser = nullptr;
   bool m_halted = false;
+  std::exception_ptr m_caught;
 
   // Records, entries and strings of the library's own elements are carved out of it.
   TEVLightXmlPool m_pool;
   TEVLightXmlTreeBuilder m_builder;
   bool m_started = false;
   std::vector<OpenElement> m_open;
+  std::vector<const NameTable::Entry*> m_lastNames;
   static const size_t kNameCache = 256;
   std::pair<const XML_Char*, const NameTable::Entry*> m_attributeNames[kNameCache] = {};
   bool m_rootSeen = false;
@@ -744,18 +843,20 @@ class Run {
   uint64_t m_windowStart = 0;
   size_t m_windowLength = 0;
   TEVLightXmlLineCursor m_cursor;
+  // Where the last markup expat reported starts (or, for a comment, PI or DOCTYPE, ends): a
+  // message reads the constructs from here to the error.
   uint64_t m_markupEnd = 0;
   bool m_noCr = true;  // no CR in the window so far
   uint64_t m_crChecked = 0;
   bool m_inDoctype = false;
   uint64_t m_doctypeStart = 0;
 
-  const TEVUnicodeString m_textName{kTEVLightXmlTextName};
-  const TEVUnicodeString m_commentName{kTEVLightXmlCommentName};
-  const TEVUnicodeString m_piName{kTEVLightXmlPiName};
-  const TEVUnicodeString m_targetName{kTEVLightXmlPiTarget};
-  const TEVUnicodeString m_refName{kTEVLightXmlRefName};
-  const TEVUnicodeString m_doctypeName{kTEVLightXmlDoctypeName};
+  const TEVUnicodeString& m_textName = m_state.textName;
+  const TEVUnicodeString& m_commentName = m_state.commentName;
+  const TEVUnicodeString& m_piName = m_state.piName;
+  const TEVUnicodeString& m_targetName = m_state.targetName;
+  const TEVUnicodeString& m_refName = m_state.refName;
+  const TEVUnicodeString& m_doctypeName = m_state.doctypeName;
 };
 
 void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult& result) {
@@ -950,14 +1051,26 @@ TEVLightXmlPosition TEVLightXmlReadResult::AttributePositionOf(const TEVLightXml
       break;
     ++index;
   }
-  // Attributes of one element are next to each other, in order.
-  for (const TEVLightXmlAttributePosition& a : attributePositions) {
-    if (a.identity == identity && a.index == index) {
-      p.offset = a.offset;
-      p.line = a.line;
-      p.column = a.column;
-      break;
-    }
+  if (!m_attributesSorted) {
+    m_attributesByIdentity = attributePositions;
+    std::sort(m_attributesByIdentity.begin(), m_attributesByIdentity.end(),
+              [](const TEVLightXmlAttributePosition& a, const TEVLightXmlAttributePosition& b) {
+                if (a.identity != b.identity)
+                  return std::less<const void*>()(a.identity, b.identity);
+                return a.index < b.index;
+              });
+    m_attributesSorted = true;
+  }
+  auto it = std::lower_bound(m_attributesByIdentity.begin(), m_attributesByIdentity.end(), index,
+                             [identity](const TEVLightXmlAttributePosition& a, uint32_t wanted) {
+                               if (a.identity != identity)
+                                 return std::less<const void*>()(a.identity, identity);
+                               return a.index < wanted;
+                             });
+  if (it != m_attributesByIdentity.end() && it->identity == identity && it->index == index) {
+    p.offset = it->offset;
+    p.line = it->line;
+    p.column = it->column;
   }
   return p;
 }

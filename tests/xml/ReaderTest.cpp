@@ -120,6 +120,29 @@ TEST(Reader, PositionsOfElementsChildrenAndAttributes) {
   EXPECT_EQ(9u, b.column);
   EXPECT_FALSE(result.AttributePositionOf(root, TEVUnicodeString("v")));  // defaulted
   EXPECT_EQ(4u, result.positions.size());
+
+  // Attributes on lines of their own, and the same names on another element.
+  const std::string lines = "<r>\n<e a='1'\n\tb='2'/>\n<e b='3' \xC3\xA9='4'/></r>";
+  TEVLightXmlElement other;
+  options.shape = TEVLightXmlShape::kElements;
+  options.dropIndentation = true;
+  const TEVLightXmlReadResult second = ReadText(lines, other, options);
+  ASSERT_TRUE(second) << second.message;
+  void* at = other.GetChildren();
+  TEVLightXmlElementItf& first = other.GetChild(at);
+  TEVLightXmlElementItf& next = other.GetChild(at);
+  const TEVLightXmlPosition firstB = second.AttributePositionOf(first, TEVUnicodeString("b"));
+  EXPECT_EQ(3u, firstB.line);
+  EXPECT_EQ(2u, firstB.column);
+  EXPECT_EQ(14u, firstB.offset);
+  const TEVLightXmlPosition nextB = second.AttributePositionOf(next, TEVUnicodeString("b"));
+  EXPECT_EQ(4u, nextB.line);
+  EXPECT_EQ(4u, nextB.column);
+  const TEVLightXmlPosition accented =
+      second.AttributePositionOf(next, TEVUnicodeString::FromUtf8("\xC3\xA9", 2));
+  EXPECT_EQ(4u, accented.line);
+  EXPECT_EQ(10u, accented.column);
+  EXPECT_FALSE(second.AttributePositionOf(next, TEVUnicodeString("a")));
 }
 
 TEST(Reader, ColumnsCountCharactersAndLinesEndAtCrLfOrCr) {
@@ -169,6 +192,15 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<r>\x01</r>", 1, 4, "character U+0001 is not allowed in XML"},
       {"<r><b\n", 1, 4, "the document ends inside the start tag <b"},
       {"<r a/>", 1, 5, "attribute \"a\" of <r> needs '=' and a value in quotes"},
+      {"<r a=1/>", 1, 6, "the value of attribute \"a\" of <r> is not in quotes"},
+      {"</r>", 1, 2, "end tag </r> with no element open"},
+      {"<r>]]></r>", 1, 4, "\"]]>\" in text"},
+      {"<r>\xED\xA0\x80</r>", 1, 4, "bytes ED A0 80 encode the surrogate U+D800"},
+      {"<r>\xED\xA0\xBD\xED\xB8\x80</r>", 1, 4,
+       "a character above U+FFFF written as two three-byte surrogates (bytes ED A0 BD ED B8 80)"},
+      {"<r>\xC0\xAF</r>", 1, 4, "bytes C0 AF are an overlong form"},
+      {"<r>\xC3(</r>", 1, 4, "byte 0xC3 is not UTF-8 here"},
+      {"<r>\xE0\x80\xAF</r>", 1, 4, "bytes E0 80 AF are an overlong form"},
       {"<r>\n  <a>\n    <b>x</c>\n  </a>\n</r>", 3, 11,
        "end tag </c> does not match the start tag <b> of line 3"},
   };
@@ -346,6 +378,22 @@ TEST(Reader, ElementEndedHookKeepsDropsOrStops) {
   }
 }
 
+TEST(Reader, WhatTheHookThrowsComesOutAndTheReaderGoesOn) {
+  TEVLightXmlReader reader;
+  const std::string text = "<r><a/><b/></r>";
+  TEVLightXmlElement root;
+  TEVLightXmlReadOptions options;
+  options.elementEnded = [](TEVLightXmlElementItf& element, int) {
+    if (element.GetName() == TEVUnicodeString("b"))
+      throw std::bad_alloc();
+    return TEVLightXmlEnded::kKeep;
+  };
+  EXPECT_THROW(reader.Read(text.data(), text.size(), root, options), std::bad_alloc);
+  EXPECT_EQ("-", DumpTree(root));
+  EXPECT_TRUE(reader.Read(text.data(), text.size(), root));
+  EXPECT_EQ("r (a b)", DumpTree(root));
+}
+
 TEST(Reader, OneReaderReadsManyDocuments) {
   TEVLightXmlReader reader;
   const std::string good = "<r><a x='1'/></r>";
@@ -489,4 +537,72 @@ TEST(ExpatModule, LineCursorCountsAsOneByteAtATime) {
     ASSERT_EQ(line, cursor.line) << cut;
     ASSERT_EQ(column, cursor.column) << cut;
   }
+}
+
+// Expat itself as the oracle on real documents: the same elements at the same offsets, lines
+// and columns, and the same number of attributes.
+TEST(Reader, CorpusPositionsAgreeWithExpat) {
+  struct Seen {
+    XML_Parser parser;
+    std::vector<TEVLightXmlElementPosition> starts;
+    size_t attributes = 0;
+  };
+  struct Handlers {
+    static void XMLCALL Start(void* data, const XML_Char*, const XML_Char** atts) {
+      Seen& seen = *static_cast<Seen*>(data);
+      seen.starts.push_back(TEVLightXmlElementPosition{
+          nullptr, static_cast<uint64_t>(XML_GetCurrentByteIndex(seen.parser)),
+          static_cast<uint32_t>(XML_GetCurrentLineNumber(seen.parser)),
+          static_cast<uint32_t>(XML_GetCurrentColumnNumber(seen.parser) + 1)});
+      for (const XML_Char** a = atts; *a != nullptr; a += 2) ++seen.attributes;
+    }
+  };
+  int read = 0;
+  for (const char* name :
+       {"freedesktop.org.xml", "iso_639-3.xml", "requests-logo.svg", "base.xml"}) {
+    FILE* file = fopen((std::string(TEVLIGHTXML_CORPUS_DIR) + "/" + name).c_str(), "rb");
+    if (file == nullptr)
+      continue;
+    std::string text;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    fclose(file);
+    ++read;
+
+    Seen seen;
+    seen.parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(seen.parser, &seen);
+    XML_SetStartElementHandler(seen.parser, Handlers::Start);
+    ASSERT_EQ(XML_STATUS_OK, XML_Parse(seen.parser, text.data(), static_cast<int>(text.size()), 1));
+    XML_ParserFree(seen.parser);
+
+    TEVLightXmlReadOptions options;
+    options.shape = TEVLightXmlShape::kElements;
+    options.dropIndentation = true;
+    TEVLightXmlElement root;
+    const TEVLightXmlReadResult result = ReadText(text, root, options);
+    ASSERT_TRUE(result) << name << ": " << result.message;
+    ASSERT_EQ(seen.starts.size(), result.positions.size()) << name;
+    for (size_t i = 0; i < seen.starts.size(); ++i) {
+      ASSERT_EQ(seen.starts[i].offset, result.positions[i].offset) << name << " " << i;
+      ASSERT_EQ(seen.starts[i].line, result.positions[i].line) << name << " " << i;
+      ASSERT_EQ(seen.starts[i].column, result.positions[i].column) << name << " " << i;
+    }
+    // Attributes of the whole tree, walked without recursion.
+    size_t attributes = 0;
+    std::vector<const TEVLightXmlElementItf*> pending{&root};
+    while (!pending.empty()) {
+      const TEVLightXmlElementItf* e = pending.back();
+      pending.pop_back();
+      for (void* a = e->GetAttributes(); a != nullptr;) {
+        e->GetAttributeName(a);
+        ++attributes;
+      }
+      for (void* c = e->GetChildren(); c != nullptr;) pending.push_back(&e->GetChild(c));
+    }
+    EXPECT_EQ(seen.attributes, attributes) << name;
+  }
+  if (read == 0)
+    GTEST_SKIP() << "no corpus at " << TEVLIGHTXML_CORPUS_DIR;
 }
