@@ -67,9 +67,9 @@ const KnownException kExceptions[] = {
      "node as well as part of the #doctype text, so a write-back doubles it"},
     {"refusal", nullptr, "UTF-16 document",
      "READER FAULT: in a UTF-16 document the refusal's column counts bytes, not characters"},
-    {"refusal", nullptr, "column -1 from expat's",
-     "READER FAULT: for an invalid token the refusal points at the token's start, expat at "
-     "the character that breaks it"},
+    {"refusal", nullptr, "column -[12] from expat's",
+     "READER FAULT: the refusal points at the start of the construct at fault (an '&' without "
+     "a name, a ']]>' in text), expat at the character that breaks it"},
     {"refusal", nullptr, "refused at 0:0",
      "READER FAULT: a refusal of the encoding step before expat (an encoding name that cannot "
      "be one, an XML declaration without its end) has no line and column"},
