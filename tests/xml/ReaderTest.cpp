@@ -99,6 +99,31 @@ TEST(Reader, FullShapeKeepsEverything) {
   EXPECT_TRUE(info.epilog.empty());
 }
 
+// Inside the DOCTYPE a comment or PI is part of its text only: a second node would be written
+// back twice.
+TEST(Reader, CommentsAndPisOfTheInternalSubsetStayInTheDoctype) {
+  const struct {
+    const char* text;
+    const char* prolog;
+  } kCases[] = {
+      {"<!DOCTYPE r [<!-- c --><?p x?>]><r/>", "#doctype '<!DOCTYPE r [<!-- c --><?p x?>]>'"},
+      {"<!--a--><!DOCTYPE r [\n<!ELEMENT r ANY><!--b-->\n]><?q?><r/>",
+       "#comment 'a' | #doctype '<!DOCTYPE r [\\u000A<!ELEMENT r ANY><!--b-->\\u000A]>' | #pi "
+       "@target=q"},
+  };
+  for (const auto& c : kCases) {
+    for (const TEVLightXmlShape shape : {TEVLightXmlShape::kFull, TEVLightXmlShape::kElements}) {
+      TEVLightXmlElement root;
+      const TEVLightXmlReadResult result = ReadText(c.text, root, Shape(shape));
+      ASSERT_TRUE(result) << c.text << ": " << result.message;
+      std::string prolog;
+      for (const TEVLightXmlElement& node : result.info.prolog)
+        prolog += (prolog.empty() ? "" : " | ") + DumpTree(node);
+      EXPECT_EQ(c.prolog, prolog) << c.text;
+    }
+  }
+}
+
 TEST(Reader, PositionsOfElementsChildrenAndAttributes) {
   TEVLightXmlElement root;
   TEVLightXmlReadOptions options;
@@ -184,8 +209,10 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<!-- c -->\n", 2, 1, "the document has no root element"},
       {"<r>\n<a>", 2, 4,
        "the document ends before the end tag </a> of the element opened at line 2"},
-      {"<r>a & b</r>", 1, 6, "a bare '&'"},
-      {"<r a='x & y'/>", 1, 9, "a bare '&' in the value of attribute \"a\" of <r>"},
+      // At the character that breaks the construct, where expat points, not at its start.
+      {"<r>a & b</r>", 1, 7, "a bare '&'"},
+      {"<r a='x & y'/>", 1, 10, "a bare '&' in the value of attribute \"a\" of <r>"},
+      {"<r>a\n&;</r>", 2, 2, "a bare '&'"},
       {"<r/><s/>", 1, 5, "a second root element <s> after </r>"},
       {"<r/>x", 1, 5, "text after the end of the root element </r>"},
       {"<r>&foo;</r>", 1, 4, "reference to an undeclared entity &foo;"},
@@ -194,7 +221,8 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<r a/>", 1, 5, "attribute \"a\" of <r> needs '=' and a value in quotes"},
       {"<r a=1/>", 1, 6, "the value of attribute \"a\" of <r> is not in quotes"},
       {"</r>", 1, 2, "end tag </r> with no element open"},
-      {"<r>]]></r>", 1, 4, "\"]]>\" in text"},
+      {"<r>]]></r>", 1, 6, "\"]]>\" in text"},
+      {"<r>x\xC3\xA9]]>y</r>", 1, 8, "\"]]>\" in text"},
       {"<r>\xED\xA0\x80</r>", 1, 4, "bytes ED A0 80 encode the surrogate U+D800"},
       {"<r>\xED\xA0\xBD\xED\xB8\x80</r>", 1, 4,
        "a character above U+FFFF written as two three-byte surrogates (bytes ED A0 BD ED B8 80)"},
