@@ -624,7 +624,8 @@ class Run {
 
   static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted)
+    // Inside the DOCTYPE it is part of the #doctype text already.
+    if (run.m_halted || run.m_inDoctype)
       return;
     const bool inside = run.m_builder.Depth() > 0;
     if (inside)
@@ -643,7 +644,7 @@ class Run {
 
   static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted)
+    if (run.m_halted || run.m_inDoctype)
       return;
     const bool inside = run.m_builder.Depth() > 0;
     if (inside)

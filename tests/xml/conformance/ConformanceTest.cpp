@@ -62,20 +62,6 @@ const KnownException kExceptions[] = {
      "which expat (reading no external DTD) lets pass"},
     {"writer-libxml2", "hst-bh-005", nullptr,
      "libxml2 drops the attribute xmlns:xml, the reserved declaration of the xml prefix"},
-    {"reader-full", nullptr, R"(expected \[#doctype.*\] got \[#(comment|pi))",
-     "READER FAULT: a comment or processing instruction of the internal subset is a prolog "
-     "node as well as part of the #doctype text, so a write-back doubles it"},
-    {"refusal", nullptr, "UTF-16 document",
-     "READER FAULT: in a UTF-16 document the refusal's column counts bytes, not characters"},
-    {"refusal", nullptr, "column -[12] from expat's",
-     "READER FAULT: the refusal points at the start of the construct at fault (an '&' without "
-     "a name, a ']]>' in text), expat at the character that breaks it"},
-    {"refusal", nullptr, "refused at 0:0",
-     "READER FAULT: a refusal of the encoding step before expat (an encoding name that cannot "
-     "be one, an XML declaration without its end) has no line and column"},
-    {"refusal", "rmt-e2e-61", nullptr,
-     "READER FAULT: a document that declares UTF-16 but is written in single bytes, without a "
-     "byte-order mark, is accepted"},
     // The suite calls it not well-formed; expat alone lets it pass.
     {"reader-full", "hst-lhs-007", nullptr,
      "expat accepts a UTF-8 byte-order mark before a declaration of ISO-8859-1; the reader "
