@@ -869,9 +869,11 @@ void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult
 void EncodingFailure(const TEVLightXmlTranscodeResult& refused, TEVLightXmlReadResult& result) {
   result.status = TEVLightXmlReadStatus::kEncoding;
   result.message = refused.message;
-  result.errorPosition.offset = refused.outputOffset;
-  result.errorPosition.line = refused.line;
-  result.errorPosition.column = refused.column;
+  // A refusal of the whole document (an unusual byte order, EBCDIC) is at its start.
+  const bool placed = refused.line != 0;
+  result.errorPosition.offset = placed ? refused.outputOffset : 0;
+  result.errorPosition.line = placed ? refused.line : 1;
+  result.errorPosition.column = placed ? refused.column : 1;
 }
 
 const TEVLightXmlElementFactory kOwnFactory;

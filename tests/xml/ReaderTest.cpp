@@ -274,25 +274,45 @@ TEST(Reader, ReadsOtherEncodingsThroughTheTranscoder) {
   }
 }
 
-TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWords) {
+// Where expat points, the byte-order mark aside: at the character of the declaration at fault,
+// or at the start for a declaration that does not end.
+TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWordsAndWhere) {
   const std::string utf16WithUtf8Declared(
       "\xFF\xFE<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0 "
       "\0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0U\0T\0F\0-\0\x38\0'\0?\0>\0<\0r\0/\0>\0",
       82);
-  const std::string kDocuments[] = {
-      utf16WithUtf8Declared,
-      "<?xml version='1.0' encoding='UTF-7'?><r/>",
-      "<?xml version='1.0' encoding='no-such-thing'?><r/>",
+  const struct {
+    std::string text;
+    uint64_t line;
+    uint64_t column;
+    const char* message;
+  } kCases[] = {
+      {utf16WithUtf8Declared, 1, 31, "UTF-8"},
+      {"<?xml version='1.0' encoding='UTF-7'?><r/>", 1, 31, "UTF-7"},
+      {"<?xml version='1.0' encoding='no-such-thing'?><r/>", 1, 31, "no-such-thing"},
+      {"<?xml version='1.0' encoding='a/b'?><r/>", 1, 32, "not a possible encoding name"},
+      {"<?xml version='1.0'\r\nencoding='8-UTF'?><r/>", 2, 11, "not a possible encoding name"},
+      {"<?xml version='1.0' <r/>", 1, 1, "does not end"},
+      // UTF-16 begins with a byte-order mark; single bytes that declare it are no UTF-16.
+      {"<?xml version='1.0' encoding='UTF-16'?><r/>", 1, 31, "byte-order mark"},
+      {"<?xml version='1.0' encoding='utf-32le'?><r/>", 1, 31, "single bytes"},
   };
-  for (const std::string& text : kDocuments) {
-    TEVLightXmlElement root;
-    const TEVLightXmlReadResult result = ReadText(text, root);
-    EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << text;
-    EXPECT_FALSE(result.message.empty());
-    EXPECT_EQ("-", DumpTree(root));
+  for (const auto& c : kCases) {
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(c.text.data()),
+                                         static_cast<int>(c.text.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(c.text.data(), c.text.size(), root);
+      EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << c.text;
+      EXPECT_NE(std::string::npos, result.message.find(c.message))
+          << c.text << "\n  got: " << result.message;
+      EXPECT_EQ(c.line, result.errorPosition.line) << c.text << ": " << result.message;
+      EXPECT_EQ(c.column, result.errorPosition.column) << c.text << ": " << result.message;
+      EXPECT_EQ("-", DumpTree(root));
+    }
   }
-  TEVLightXmlElement root;
-  EXPECT_NE(std::string::npos, ReadText(utf16WithUtf8Declared, root).message.find("UTF-8"));
 }
 
 TEST(Reader, AcceptsWhatXmllintAccepts) {
