@@ -878,6 +878,27 @@ void EncodingFailure(const TEVLightXmlTranscodeResult& refused, TEVLightXmlReadR
 
 const TEVLightXmlElementFactory kOwnFactory;
 
+// Expat reads the text converted before the bytes the transcoder refused: a fault of its markup
+// comes first, as expat reading the bytes itself would find. True when there is one (result
+// then tells it).
+bool MarkupFaultBefore(TEVLightXmlReader::State& state, const TEVLightXmlElementFactory& factory,
+                       const TEVLightXmlReadOptions& options, const std::string& text,
+                       size_t length, TEVLightXmlElementItf& root, TEVLightXmlReadResult& result) {
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  length = std::min(length, text.size());
+  Run run(state, factory, options, result);
+  XML_Parser parser = run.Start();
+  run.SetWindow(data, 0, length);
+  XML_Status status = XML_STATUS_OK;
+  for (size_t done = 0; done < length && status == XML_STATUS_OK; done += kTEVLightXmlExpatPiece)
+    status = TEVLightXmlExpatFeed(parser, data + done,
+                                  std::min(length - done, kTEVLightXmlExpatPiece), false);
+  if (status == XML_STATUS_OK)
+    return false;
+  run.Finish(status, false, root);
+  return true;
+}
+
 }  // namespace
 
 TEVLightXmlReader::TEVLightXmlReader() : m_state(new State) {}
@@ -908,7 +929,11 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
     const TEVLightXmlTranscodeResult decoded = TEVLightXmlDecodeAll(
         std::string_view(static_cast<const char*>(bytes), length), &converted, &encoding);
     if (!decoded.Ok()) {
-      EncodingFailure(decoded, result);
+      if (!MarkupFaultBefore(*m_state, factory, options, converted,
+                             static_cast<size_t>(decoded.outputOffset), root, result)) {
+        result = TEVLightXmlReadResult();
+        EncodingFailure(decoded, result);
+      }
       return result;
     }
     data = reinterpret_cast<const unsigned char*>(converted.data());
@@ -988,12 +1013,19 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
         converted.clear();
         const TEVLightXmlTranscodeResult& decoded =
             decoder->Feed(window.data() + before, piece, ended, &converted);
+        window.resize(before);
+        window.insert(window.end(), converted.begin(), converted.end());
         if (!decoded.Ok()) {
+          // What was converted before the bytes at fault goes to expat first: a fault of its
+          // markup is met before them.
+          run.SetWindow(window.data(), windowStart, window.size());
+          status =
+              TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, false);
+          if (status != XML_STATUS_OK)
+            break;
           EncodingFailure(decoded, result);
           return result;
         }
-        window.resize(before);
-        window.insert(window.end(), converted.begin(), converted.end());
       }
       run.SetWindow(window.data(), windowStart, window.size());
       status = TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, ended);

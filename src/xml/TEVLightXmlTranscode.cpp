@@ -494,8 +494,7 @@ void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration
     else if (name == "encoding") {
       declaration->encoding = value;
       *encodingAt = close - value.size();
-    }
-    else if (name == "standalone")
+    } else if (name == "standalone")
       declaration->standalone = value == "yes" ? 1 : (value == "no" ? 0 : -1);
   }
 }
@@ -538,8 +537,8 @@ size_t FirstNotOfEncodingName(std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-                                c == ':')))
+    if (!letter &&
+        (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')))
       return i;
   }
   return name.size();
@@ -677,8 +676,7 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
                                   std::to_string(kDeclarationLimit) + " characters)"),
                       head, 0, skip, width);
     }
-    ParseDeclaration(std::string_view(head).substr(0, close + 2), &found.declaration,
-                     &encodingAt);
+    ParseDeclaration(std::string_view(head).substr(0, close + 2), &found.declaration, &encodingAt);
   }
 
   const std::string& declared = found.declaration.encoding;

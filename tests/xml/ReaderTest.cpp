@@ -315,6 +315,40 @@ TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWordsAndWhere) {
   }
 }
 
+// Refusals of UTF-16 documents where expat reading their bytes refuses them, in characters;
+// expat counts the byte-order mark as the first line's first character, the reader (as in its
+// element positions) does not. A fault of markup before bytes the transcoder refuses comes
+// first.
+TEST(Reader, RefusalsOfUtf16DocumentsAtExpatsPosition) {
+  const std::string kDocuments[] = {
+      Utf16Le("<r>caf\xE9\x01</r>"),
+      Utf16Le("<r a='\xE9\xE9'>\n\xE9\xE9 & </r>"),
+      Utf16Le("<r>\r\n\xE9\xE9]]></r>"),
+      Utf16Le("<r>\xE9</s>"),
+      std::string("\xFE\xFF<?xml encoding='utf-8'?><x/>\n"),  // UTF-8 after a UTF-16 mark
+      Utf16Le("<r>\xE9") + std::string("\x00\xDC", 2) + "<\0/\0r\0>\0",  // a lone surrogate
+  };
+  for (const std::string& text : kDocuments) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    ASSERT_EQ(XML_STATUS_ERROR,
+              XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE));
+    const uint64_t line = XML_GetCurrentLineNumber(parser);
+    const uint64_t column = XML_GetCurrentColumnNumber(parser) + (line == 1 ? 0 : 1);
+    XML_ParserFree(parser);
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(text.data()),
+                                         static_cast<int>(text.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(text.data(), text.size(), root);
+      EXPECT_FALSE(result) << text;
+      EXPECT_EQ(line, result.errorPosition.line) << text << ": " << result.message;
+      EXPECT_EQ(column, result.errorPosition.column) << text << ": " << result.message;
+    }
+  }
+}
+
 TEST(Reader, AcceptsWhatXmllintAccepts) {
   const char* const kDocuments[] = {
       "<r/>",
