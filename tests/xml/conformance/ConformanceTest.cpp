@@ -62,6 +62,9 @@ const KnownException kExceptions[] = {
      "which expat (reading no external DTD) lets pass"},
     {"writer-libxml2", "hst-bh-005", nullptr,
      "libxml2 drops the attribute xmlns:xml, the reserved declaration of the xml prefix"},
+    {"refusal", nullptr, R"(^\w+ shape: accepted, expat refuses at [0-9:]+ \(unknown encoding\))",
+     "expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII only; the reader reads the other "
+     "encodings in which markup is ASCII (Shift_JIS, ...) through iconv"},
     // The suite calls it not well-formed; expat alone lets it pass.
     {"reader-full", "hst-lhs-007", nullptr,
      "expat accepts a UTF-8 byte-order mark before a declaration of ISO-8859-1; the reader "
@@ -82,6 +85,12 @@ bool IsUtf16(const std::string& bytes) {
   const unsigned char b = static_cast<unsigned char>(bytes[1]);
   return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) || (a == '<' && b == 0) ||
          (a == 0 && b == '<');
+}
+
+// A byte-order mark (UTF-8, UTF-16 or UTF-32) at the start.
+bool HasByteOrderMark(const std::string& bytes) {
+  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 ||
+         bytes.rfind("\xFE\xFF", 0) == 0 || bytes.rfind(std::string("\0\0\xFE\xFF", 4), 0) == 0;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -235,10 +244,13 @@ class AcceptanceRun {
     m_lastAccepted = false;
     if (!HaveXmlReader())
       return;
+    // Expat counts a byte-order mark as the first character of line 1; the reader, as in its
+    // element positions, does not.
+    const uint64_t column =
+        oracle.column - (oracle.line == 1 && oracle.column > 1 && HasByteOrderMark(bytes) ? 1 : 0);
     for (bool fullShape : {true, false}) {
       XmlReading reading = ReadWithXmlReader(bytes, fullShape);
-      bool same =
-          !reading.accepted && reading.line == oracle.line && reading.column == oracle.column;
+      bool same = !reading.accepted && reading.line == oracle.line && reading.column == column;
       std::string detail = std::string(fullShape ? "full" : "elements") + " shape: ";
       if (reading.accepted)
         detail += "accepted";
@@ -252,7 +264,7 @@ class AcceptanceRun {
       else if (!reading.accepted && reading.line == oracle.line)
         detail += ", column " +
                   std::to_string(static_cast<long long>(reading.column) -
-                                 static_cast<long long>(oracle.column)) +
+                                 static_cast<long long>(column)) +
                   " from expat's";
       Check(id, "refusal", same, detail);
     }
