@@ -117,10 +117,20 @@ int main(int argc, char** argv) {
     documents.push_back(std::move(d));
   }
 
+  // --profile [full [DOCUMENT]]: the elements (or full) shape on freedesktop.org.xml (or
+  // DOCUMENT of the corpus) for 10 s.
   const bool profile = argc > 1 && strcmp(argv[1], "--profile") == 0;
   if (profile) {
+    const bool full = argc > 2 && strcmp(argv[2], "full") == 0;
+    const Document* d = &documents[0];
+    for (const Document& candidate : documents) {
+      if (argc > 3 && candidate.name == argv[3])
+        d = &candidate;
+    }
     const double start = TEVLightXmlBenchCpuNow();
-    while (TEVLightXmlBenchCpuNow() - start < 10) ReaderPass(documents[0].parts[0], false, true);
+    while (TEVLightXmlBenchCpuNow() - start < 10) {
+      for (const auto& part : d->parts) ReaderPass(part, full, true);
+    }
     return 0;
   }
   printf("%-26s %9s | %7s %7s %7s %7s %7s | %6s %6s %6s\n", "document", "bytes", "expat", "handlrs",
