@@ -199,8 +199,14 @@ int main(int argc, char** argv) {
       if (argc > 3 && candidate.name == argv[3])
         d = &candidate;
     }
+    // --reads N: that many reads instead, for counting instructions under a simulator.
+    int reads = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+      if (strcmp(argv[i], "--reads") == 0)
+        reads = atoi(argv[i + 1]);
+    }
     const double start = TEVLightXmlBenchCpuNow();
-    while (TEVLightXmlBenchCpuNow() - start < 10) {
+    for (int n = 0; reads > 0 ? n < reads : TEVLightXmlBenchCpuNow() - start < 10; ++n) {
       for (const auto& part : d->parts) ReaderPass(part, full, true);
     }
     return 0;
