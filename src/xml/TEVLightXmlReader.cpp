@@ -505,28 +505,17 @@ class Run {
       run.AttributePositions(identity, offset);
   }
 
-  // Siblings mostly share their name, or take turns among a few: the last names met at a depth
-  // are tried first there, the latest first, by their length and first bytes before the rest.
+  // Siblings mostly share their name: the last name met at a depth is tried first there.
   const NameTable::Entry& ElementName(const XML_Char* name) {
     const size_t length = strlen(name);
-    uint64_t head = 0;
-    memcpy(&head, name, length < 8 ? length : 8);
     const size_t depth = static_cast<size_t>(m_builder.Depth());
-    if (m_lastNames.size() < depth * kNamesPerDepth)
-      m_lastNames.resize(depth * kNamesPerDepth);
-    RecentName* const last = &m_lastNames[(depth - 1) * kNamesPerDepth];
-    for (size_t n = 0; n < kNamesPerDepth && last[n].entry != nullptr; ++n) {
-      if (last[n].head == head && last[n].length == length &&
-          (length <= 8 || memcmp(last[n].entry->key.data() + 8, name + 8, length - 8) == 0)) {
-        const RecentName found = last[n];
-        for (; n > 0; --n) last[n] = last[n - 1];
-        last[0] = found;
-        return *found.entry;
-      }
-    }
-    for (size_t n = kNamesPerDepth - 1; n > 0; --n) last[n] = last[n - 1];
-    last[0] = RecentName{&m_state.names.Intern(name, length, m_state.scratch), head, length};
-    return *last[0].entry;
+    if (m_lastNames.size() < depth)
+      m_lastNames.resize(depth, nullptr);
+    const NameTable::Entry*& last = m_lastNames[depth - 1];
+    if (last == nullptr || last->key.size() != length ||
+        memcmp(last->key.data(), name, length) != 0)
+      last = &m_state.names.Intern(name, length, m_state.scratch);
+    return *last;
   }
 
   // Expat passes each attribute name from its table of the document's attribute names, where
@@ -838,13 +827,7 @@ class Run {
   TEVLightXmlTreeBuilder m_builder;
   bool m_started = false;
   std::vector<OpenElement> m_open;
-  struct RecentName {
-    const NameTable::Entry* entry = nullptr;
-    uint64_t head = 0;  // the name's first 8 bytes (fewer: the rest 0)
-    size_t length = 0;
-  };
-  static const size_t kNamesPerDepth = 4;
-  std::vector<RecentName> m_lastNames;  // kNamesPerDepth per depth
+  std::vector<const NameTable::Entry*> m_lastNames;
   static const size_t kNameCache = 256;
   std::pair<const XML_Char*, const NameTable::Entry*> m_attributeNames[kNameCache] = {};
   bool m_rootSeen = false;
