@@ -434,10 +434,15 @@ class TEVLightXmlXmlPolicy {
     if (!Put('<') || !WriteName(node.Name(), "the element's name"))
       return Step::kFailed;
     auto attribute = [&](const TEVUnicodeString& name, const TEVUnicodeString& value) {
-      if (!Put(' ') || !WriteName(name, "an attribute's name") || !Put('=') || !Put('"') ||
-          !WriteChars(value, Context::kAttribute, "an attribute's value") || !Put('"')) {
+      if (!Put(' ') || !WriteName(name, "an attribute's name") || !Put('=') || !Put('"'))
+        return 0;
+      if (!WriteChars(value, Context::kAttribute, "the value")) {
+        if (m_status != Status::kStreamFailed)
+          m_reason = "attribute \"" + name.ToUtf8() + "\": " + m_reason;
         return 0;
       }
+      if (!Put('"'))
+        return 0;
       if (Equals(name, "xml:space")) {
         if (Equals(value, "preserve"))
           state.preserve = true;
