@@ -19,6 +19,7 @@ struct XmlReading {
   uint64_t line = 0;
   uint64_t column = 0;
   std::string message;
+  bool unknownEncoding = false;  // refused only for an encoding the reader does not know
   TEVLightXmlElement root;
   TEVLightXmlDocumentInfo info;
   // The loss count the elements shape reports; -1 where the reading has none.

@@ -20,6 +20,8 @@ struct Builder {
   // Comments and processing instructions of the internal subset belong to its text.
   bool inDoctype = false;
   std::string declaredEncoding;
+  // The bytes were converted to UTF-8 before expat saw them, whatever they declare.
+  bool converted = false;
 
   // A text run ends at every other event.
   void EndTextRun() {
@@ -99,7 +101,8 @@ void XMLCALL XmlDeclaration(void* data, const XML_Char* version, const XML_Char*
   declaration.version = version;
   declaration.encoding = encoding != nullptr ? encoding : "";
   declaration.standalone = standalone;
-  b.declaredEncoding = declaration.encoding;
+  if (!b.converted)
+    b.declaredEncoding = declaration.encoding;
 }
 
 // ASCII text in the byte layout of the document: UTF-16 of either order, or one byte each.
@@ -175,13 +178,15 @@ void XMLCALL EndDoctype(void* data) {
 
 }  // namespace
 
-XmlReading ReadWithExpat(std::string_view bytes) {
+namespace {
+
+XmlReading ReadWithExpatAs(std::string_view bytes, const char* encoding) {
   XmlReading reading;
-  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(encoding),
                                                                  XML_ParserFree);
   if (!parser)
     throw std::bad_alloc();
-  Builder builder{bytes, &reading, parser.get(), {}, {}, false, -1, false, {}};
+  Builder builder{bytes, &reading, parser.get(), {}, {}, false, -1, false, {}, encoding != nullptr};
   XML_SetUserData(parser.get(), &builder);
   XML_SetElementHandler(parser.get(), StartElement, EndElement);
   XML_SetCharacterDataHandler(parser.get(), CharacterData);
@@ -197,8 +202,46 @@ XmlReading ReadWithExpat(std::string_view bytes) {
     refused.line = XML_GetCurrentLineNumber(parser.get());
     refused.column = XML_GetCurrentColumnNumber(parser.get()) + 1;
     refused.message = XML_ErrorString(XML_GetErrorCode(parser.get()));
+    refused.unknownEncoding = XML_GetErrorCode(parser.get()) == XML_ERROR_UNKNOWN_ENCODING;
     return refused;
   }
   reading.accepted = true;
   return reading;
+}
+
+// The encoding an ASCII-compatible declaration names, or "".
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml")
+    return std::string();
+  const size_t end = bytes.find("?>");
+  const size_t at = bytes.substr(0, end).find("encoding");
+  if (at == std::string_view::npos)
+    return std::string();
+  const size_t open = bytes.find_first_of("\"'", at);
+  if (open == std::string_view::npos || open >= end)
+    return std::string();
+  const size_t close = bytes.find(bytes[open], open + 1);
+  if (close == std::string_view::npos || close >= end)
+    return std::string();
+  return std::string(bytes.substr(open + 1, close - open - 1));
+}
+
+}  // namespace
+
+XmlReading ReadWithExpat(std::string_view bytes) {
+  XmlReading reading = ReadWithExpatAs(bytes, nullptr);
+  if (reading.accepted || !reading.unknownEncoding)
+    return reading;
+  // expat knows few encodings of its own; iconv, independent of the reader under test, turns the
+  // others into the UTF-8 that expat then reads in place of the declared encoding.
+  const std::string declared = DeclaredEncoding(bytes);
+  if (declared.empty())
+    return reading;
+  std::string converted = ToUtf8(bytes, bytes, declared);
+  if (converted.empty())
+    return reading;
+  XmlReading again = ReadWithExpatAs(converted, "UTF-8");
+  if (again.accepted)
+    again.info.declaration.encoding = declared;
+  return again;
 }
