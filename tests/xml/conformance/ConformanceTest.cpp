@@ -62,9 +62,6 @@ const KnownException kExceptions[] = {
      "which expat (reading no external DTD) lets pass"},
     {"writer-libxml2", "hst-bh-005", nullptr,
      "libxml2 drops the attribute xmlns:xml, the reserved declaration of the xml prefix"},
-    {"refusal", nullptr, R"(^\w+ shape: accepted, expat refuses at [0-9:]+ \(unknown encoding\))",
-     "expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII only; the reader reads the other "
-     "encodings in which markup is ASCII (Shift_JIS, ...) through iconv"},
     // The suite calls it not well-formed; expat alone lets it pass.
     {"reader-full", "hst-lhs-007", nullptr,
      "expat accepts a UTF-8 byte-order mark before a declaration of ISO-8859-1; the reader "
