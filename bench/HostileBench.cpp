@@ -291,6 +291,8 @@ void RunChild(const std::function<void(std::string&)>& generate, Build build, lo
   TEVLightXmlElement root;
   const DerivedFactory derived;
   const TEVUnicodeString one("1");
+  if (build == Build::kSetAttributes)
+    root.SetName("e");  // as the document names it, so that the tree can be written
   TEVLightXmlInputStreamBuffer stream(reinterpret_cast<const unsigned char*>(document.data()),
                                       static_cast<int>(document.size()));
   TEVLightXmlBenchHeapStart();
@@ -548,9 +550,10 @@ void PrintPerAttribute(const std::map<std::string, std::map<long long, Run>>& me
         header = true;
       }
       const double each = run.parseSeconds / static_cast<double>(n);
-      printf("| %s | %s | %s | %s %s |\n", testCase.name, TEVLightXmlBenchThousands(n).c_str(),
+      const char* verdict = n == firstN ? "" : each <= 2 * first ? " ✓" : " ✗";
+      printf("| %s | %s | %s | %s%s |\n", testCase.name, TEVLightXmlBenchThousands(n).c_str(),
              TEVLightXmlBenchFigure(each * 1e9).c_str(),
-             TEVLightXmlBenchFigure(each / first).c_str(), each <= 2 * first ? "✓" : "✗");
+             TEVLightXmlBenchFigure(each / first).c_str(), verdict);
     }
   }
 }

@@ -9,12 +9,19 @@
 // Sets the attributes of one start tag on the library's own element, just reset, through the
 // record API's SetAttribute: a repeated name replaces the earlier value in place, as
 // SetAttributeValue does, and a long list is indexed there, so that a tag with a great many
-// attributes costs linear rather than quadratic time.
+// attributes costs linear rather than quadratic time. The index goes with the tag: a parsed
+// tree keeps the heap it had without one.
 class TEVLightXmlTagAttributes {
  public:
   // The record and entries it makes are carved out of pool when that is not null (a parse's).
   explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element, TEVLightXmlPool* pool = nullptr)
       : m_element(element), m_pool(pool) {}
+  ~TEVLightXmlTagAttributes() {
+    if (m_record != nullptr)
+      TEVLightXmlRecords::DropIndex(*m_record);
+  }
+  TEVLightXmlTagAttributes(const TEVLightXmlTagAttributes&) = delete;
+  TEVLightXmlTagAttributes& operator=(const TEVLightXmlTagAttributes&) = delete;
 
   // Sets one attribute, as SetAttributeValue would. Throws std::bad_alloc.
   void Set(const TEVUnicodeString& name, TEVUnicodeString&& value) {
@@ -23,7 +30,7 @@ class TEVLightXmlTagAttributes {
     TEVLightXmlRecords::SetAttribute(*m_record, name, std::move(value), m_pool);
   }
 
-  // Whether the element's index has turned to the keyed hash; for tests.
+  // Whether the element's index has turned to the keyed hash, while the tag lasts; for tests.
   bool Keyed() const {
     return m_record != nullptr && TEVLightXmlRecords::AttributesKeyed(*m_record);
   }

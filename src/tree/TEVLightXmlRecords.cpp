@@ -369,18 +369,17 @@ void TEVLightXmlRecords::Link(TEVLightXmlElementData& record, TEVLightXmlAttribu
 template <class Store>
 int TEVLightXmlRecords::Set(TEVLightXmlElementData& record, const TEVUnicodeString& name,
                             TEVLightXmlPool* pool, Store store) {
-  const Index* index = IndexOf(record);
+  Index* index = IndexOf(record);
   TEVLightXmlAttributeEntry** end = &record.firstAttribute;
   uint32_t count = 0;
-  bool keyed = false;
-  bool suspicious = false;
+  Probe probe = {0, false, false};
+  uint32_t hash = 0;
   if (index != nullptr) {
-    const Probe probe = Look(*index, name, HashOf(name, index->keyed));
-    keyed = index->keyed || probe.suspicious;
-    suspicious = probe.suspicious && !index->keyed;
+    hash = HashOf(name, index->keyed);
+    probe = Look(*index, name, hash);
     if (probe.found) {
       const int stored = store((*index->Slots()[probe.slot].link)->value);
-      if (suspicious)
+      if (probe.suspicious && !index->keyed)
         Reindex(record, index->count, true);
       return stored;
     }
@@ -399,8 +398,19 @@ int TEVLightXmlRecords::Set(TEVLightXmlElementData& record, const TEVUnicodeStri
     FreeAttributeEntry(record, entry);
     return 0;
   }
-  if (index != nullptr ? suspicious || Full(*index, uint64_t{count} + 1) : count + 1 >= kIndexFrom)
-    Reindex(record, count + 1, keyed);
+  if (index == nullptr) {
+    if (count + 1 >= kIndexFrom)
+      Reindex(record, count + 1, false);
+  } else if ((probe.suspicious && !index->keyed) || Full(*index, uint64_t{count} + 1)) {
+    Reindex(record, count + 1, index->keyed || probe.suspicious);
+  } else {
+    // The probe's free slot is the new entry's.
+    *end = entry;
+    index->end = &entry->next;
+    index->Slots()[probe.slot] = Slot{end, hash};
+    ++index->count;
+    return 1;
+  }
   // A list with an index has an entry, so end is an entry's link whatever became of the index.
   Link(record, end, entry);
   return 1;

@@ -235,6 +235,10 @@ class TEVLightXmlRecords {
   static const TEVUnicodeString& AttributeValue(const TEVLightXmlAttributeEntry& entry) noexcept {
     return entry.value;
   }
+  // Frees the list's index, if it has one; the next mutator that walks a long list builds it
+  // again. For a parse, whose trees are mostly read: the index would add half as much again to
+  // the heap of a long list.
+  static void DropIndex(TEVLightXmlElementData& record) noexcept;
   // Whether record's list has an index, and whether it hashes with the keyed hash; for tests.
   static bool AttributesIndexed(const TEVLightXmlElementData& record) noexcept {
     return IndexOf(record) != nullptr;
@@ -266,8 +270,6 @@ class TEVLightXmlRecords {
   // Makes room in the index, or builds one, for a list about to hold count entries; keyed asks
   // for the keyed hash. Without room for it, leaves the list without index.
   static void Reindex(TEVLightXmlElementData& record, uint32_t count, bool keyed) noexcept;
-  static void DropIndex(TEVLightXmlElementData& record) noexcept;
-
   static void Destroy(TEVLightXmlElementData* record) noexcept;
   static void FreeAttributes(TEVLightXmlElementData* record,
                              TEVLightXmlReleaseBatch& batch) noexcept;
