@@ -17,7 +17,7 @@ class TEVLightXmlTagAttributes {
   explicit TEVLightXmlTagAttributes(TEVLightXmlElement* element, TEVLightXmlPool* pool = nullptr)
       : m_element(element), m_pool(pool) {}
   ~TEVLightXmlTagAttributes() {
-    if (m_record != nullptr)
+    if (m_record != nullptr && TEVLightXmlRecords::AttributesIndexed(*m_record))
       TEVLightXmlRecords::DropIndex(*m_record);
   }
   TEVLightXmlTagAttributes(const TEVLightXmlTagAttributes&) = delete;

@@ -13,6 +13,10 @@
 // field and keep it in the word that TEVLightXmlAllocateObject puts in front of them.
 
 static_assert(sizeof(TEVLightXmlElementData) % 8 == 0, "records are carved in 8-byte steps");
+static_assert(sizeof(void*) != 8 || sizeof(TEVLightXmlElementData) == 72,
+              "a long list's index costs the record no field of its own");
+static_assert(alignof(TEVLightXmlAttributeEntry) > 1 && alignof(TEVLightXmlAttributeIndex) > 1,
+              "bit 0 of firstAttribute is free to mark an index");
 
 namespace {
 
