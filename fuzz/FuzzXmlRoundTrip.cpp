@@ -1,7 +1,9 @@
 // Builds a full-shape tree from the input's bytes, every name an XML name and every text made of
 // XML characters, and checks that the XML reader (full shape, white space kept) reads back the
 // same tree from what is written of it: by a plain serializer kept here as the reference, and by
-// the XML writer.
+// the XML writer. Now and then a name is one that only the fifth edition takes (a character above
+// U+FFFF, a letter it added); the writer refuses those, and with the names encoded writes them
+// all the same, which the reader reads back as the tree of encoded names.
 //
 // The trees are the ones a read can give: a text run is an element's value only when nothing
 // comes before it inside the element, two runs are never neighbours, comments hold no "--" and
@@ -15,12 +17,16 @@
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlReader.h"
 #include "TEVLightXmlWriter.h"
+#include "writer/TEVLightXmlEscape.h"
 
 namespace {
 
-// Each piece is valid where it is used, and so is any sequence of them.
+// Each piece is valid where it is used, and so is any sequence of them; the fifth edition's
+// pieces are names or parts of names there only.
 const char* const kNameStarts[] = {"a", "Zq", "_", ":", "\u00E9", "\u4E00", "x", "xml"};
 const char* const kNameRests[] = {"0", "-", ".", "b", "\u00B7", "\u0300", "M", "l"};
+const char* const kFifthNameStarts[] = {"\U00010000", "\u3400", "\u0221", "\U00020000"};
+const char* const kFifthNameRests[] = {"\U0001D7CE", "\u0221", "\u0904", "\U000E0100"};
 const char* const kTexts[] = {
     "a",      " ",    "\t",     "\n",  "\r",   "\r\n",   "<",      ">",
     "&",      "\"",   "'",      "]]>", "&lt;", "\u00E9", "?",      "\xF0\x9F\x98\x80",
@@ -43,10 +49,44 @@ const char* Pick(const char* const (&pieces)[N], Bytes& in) {
   return pieces[in.Next() % N];
 }
 
-std::string Name(Bytes& in) {
-  std::string name = Pick(kNameStarts, in);
-  for (int rest = in.Next() % 4; rest > 0; --rest) name += Pick(kNameRests, in);
+// How a tree is built: with its names as they are or encoded as the XML writer encodes them,
+// and whether some name is one that only the fifth edition takes.
+struct Build {
+  bool encodeNames = false;
+  bool fifthInNames = false;    // an element's or attribute's name
+  bool fifthInTargets = false;  // a PI's target, which no encoding changes
+};
+
+// One in sixteen pieces is the fifth edition's.
+template <size_t N, size_t M>
+const char* PickName(const char* const (&pieces)[N], const char* const (&fifth)[M], Bytes& in,
+                     bool& fifthPicked) {
+  const uint8_t byte = in.Next();
+  if (byte % 16 != 15)
+    return pieces[byte % N];
+  fifthPicked = true;
+  return fifth[(byte / 16) % M];
+}
+
+std::string Name(Bytes& in, bool& fifth) {
+  std::string name = PickName(kNameStarts, kFifthNameStarts, in, fifth);
+  for (int rest = in.Next() % 4; rest > 0; --rest)
+    name += PickName(kNameRests, kFifthNameRests, in, fifth);
   return name;
+}
+
+TEVUnicodeString Units(const std::string& text) {
+  return TEVUnicodeString::FromUtf8(text.data(), text.size());
+}
+
+// An element's or attribute's name, encoded when the build asks for it.
+TEVUnicodeString NodeName(Bytes& in, Build& build) {
+  TEVUnicodeString name = Units(Name(in, build.fifthInNames));
+  if (!build.encodeNames)
+    return name;
+  TEVUnicodeString encoded;
+  EncodeName(name, encoded);
+  return encoded;
 }
 
 // A text of up to seven pieces; for comments and processing instructions the pieces that their
@@ -113,16 +153,16 @@ void AddText(Open& parent, const std::string& text) {
   }
 }
 
-TEVLightXmlElement BuildTree(Bytes& in) {
+TEVLightXmlElement BuildTree(Bytes& in, Build& build) {
   std::vector<Open> open(1);
-  open[0].element.SetName(TEVUnicodeString(Name(in).c_str()));
+  open[0].element.SetName(NodeName(in, build));
   TEVLightXmlElement root = open[0].element;
   while (in.More()) {
     Open& top = open.back();
     switch (in.Next() % 6) {
       case 0: {
         TEVLightXmlElement child;
-        child.SetName(TEVUnicodeString(Name(in).c_str()));
+        child.SetName(NodeName(in, build));
         AddChild(top, child);
         open.push_back({child, TEVLightXmlElement()});
         break;
@@ -132,10 +172,8 @@ TEVLightXmlElement BuildTree(Bytes& in) {
           open.pop_back();
         break;
       case 2: {
-        std::string name = Name(in);
-        std::string value = Text(in, TextUse::kText);
-        top.element.SetAttributeValue(TEVUnicodeString(name.c_str()),
-                                      TEVUnicodeString::FromUtf8(value.data(), value.size()));
+        TEVUnicodeString name = NodeName(in, build);
+        top.element.SetAttributeValue(name, Units(Text(in, TextUse::kText)));
         break;
       }
       case 3:
@@ -145,11 +183,11 @@ TEVLightXmlElement BuildTree(Bytes& in) {
         AddChild(top, Node(kTEVLightXmlCommentName, Text(in, TextUse::kComment)));
         break;
       case 5: {
-        std::string target = Name(in);
+        std::string target = Name(in, build.fifthInTargets);
         if (IsXmlTarget(target))
           target += "0";
         TEVLightXmlElement pi = Node(kTEVLightXmlPiName, Text(in, TextUse::kPi));
-        pi.SetAttributeValue(kTEVLightXmlPiTarget, TEVUnicodeString(target.c_str()));
+        pi.SetAttributeValue(kTEVLightXmlPiTarget, Units(target));
         AddChild(top, pi);
         break;
       }
@@ -271,10 +309,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096)
     return 0;
   Bytes in(data, size);
-  TEVLightXmlElement tree = BuildTree(in);
-  CheckReadsBack(Serialize(tree), tree);
+  Build build;
+  TEVLightXmlElement tree = BuildTree(in, build);
   std::string written;
-  TEVLIGHTXML_FUZZ_CHECK(TEVLightXmlWriteXmlString(tree, TEVLightXmlDocumentInfo(), written));
-  CheckReadsBack(written, tree);
+  TEVLightXmlWriteResult result =
+      TEVLightXmlWriteXmlString(tree, TEVLightXmlDocumentInfo(), written);
+  if (build.fifthInNames || build.fifthInTargets) {
+    // What an older reader refuses is never written.
+    TEVLIGHTXML_FUZZ_CHECK(!result && (result.status == TEVLightXmlWriteStatus::kNameNotXml ||
+                                       result.status == TEVLightXmlWriteStatus::kNodeNotXml));
+  } else {
+    CheckReadsBack(Serialize(tree), tree);
+    TEVLIGHTXML_FUZZ_CHECK(result);
+    CheckReadsBack(written, tree);
+  }
+
+  // The same tree with its names encoded, built again from the same bytes, is what the reader
+  // reads from the writer's encoded output.
+  Bytes again(data, size);
+  Build encodedBuild;
+  encodedBuild.encodeNames = true;
+  TEVLightXmlElement encodedTree = BuildTree(again, encodedBuild);
+  TEVLightXmlWriteOptions options;
+  options.encodeNames = true;
+  std::string encoded;
+  result = TEVLightXmlWriteXmlString(tree, TEVLightXmlDocumentInfo(), encoded, options);
+  if (build.fifthInTargets) {
+    TEVLIGHTXML_FUZZ_CHECK(!result && result.status == TEVLightXmlWriteStatus::kNodeNotXml);
+  } else {
+    TEVLIGHTXML_FUZZ_CHECK(result);
+    CheckReadsBack(encoded, encodedTree);
+  }
   return 0;
 }

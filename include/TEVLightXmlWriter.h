@@ -9,6 +9,9 @@
 // stand for (#text as text, #comment as a comment, ...), names as they are (<café>), characters
 // beyond U+FFFF as one four-byte sequence, and refuses what XML cannot hold instead of encoding
 // it: a name that is not an XML name (unless encodeNames), a character XML 1.0 cannot carry.
+// A name is an XML name when every edition's rules take it, the older ones (which expat and the
+// readers on it follow) as well as the fifth: no character above U+FFFF, none of the letters
+// that only the fifth edition added.
 // A carriage return, which a reader turns into a line feed wherever no reference can stand, is
 // written as one in comments, PIs and the DOCTYPE. The tree is walked without recursion: a
 // million-deep tree writes.

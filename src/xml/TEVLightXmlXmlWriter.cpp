@@ -13,6 +13,7 @@
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlTreeWalk.h"
+#include "xml/TEVLightXmlNameChars.h"
 #include "xml/TEVLightXmlTranscode.h"
 
 namespace {
@@ -20,29 +21,12 @@ namespace {
 using Status = TEVLightXmlWriteStatus;
 using Step = TEVLightXmlWalkStep;
 
-// --- XML 1.0 (fifth edition) characters and names -----------------------------------------
+// --- XML characters and names ---------------------------------------------------------------
 
 bool IsXmlChar(char32_t c) {
   if (c < 0x20)
     return c == 0x9 || c == 0xA || c == 0xD;
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool IsNameStart(char32_t c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
-         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(char32_t c) {
-  if (IsNameStart(c))
-    return true;
-  return c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
 }
 
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -59,15 +43,15 @@ char32_t CharAt(const UCChar* units, int& i, int n) {
   return c;
 }
 
-// Whether name is an XML name; if not, offending is the first character that cannot stand where
-// it is.
+// Whether name is an XML name by the rules of every edition, so that every reader takes it; if
+// not, offending is the first character that cannot stand where it is.
 bool IsXmlName(const TEVUnicodeString& name, char32_t& offending) {
   const UCChar* units = name.ConvertToUCChar();
   const int n = name.GetLengthInChar();
   for (int i = 0; i < n; ++i) {
     const bool first = i == 0;
     char32_t c = CharAt(units, i, n);
-    if (!(first ? IsNameStart(c) : IsNameChar(c))) {
+    if (!(first ? TEVLightXmlIsNameStartChar(c) : TEVLightXmlIsNameChar(c))) {
       offending = c;
       return false;
     }

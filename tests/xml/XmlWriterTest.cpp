@@ -73,7 +73,6 @@ TEST(XmlWriter, EscapesWhatXmlNeedsAndWritesWholeCharacters) {
   struct Case {
     TEVLightXmlElement root;
     const char* expected;
-    bool expatKnows = true;  // expat's names are those of XML's fourth edition
   };
   const Case kCases[] = {
       {Element(u"r", {}, u"a<b&c>d\re\tf\ng\"h'"), "<r>a&lt;b&amp;c&gt;d&#xD;e\tf\ng\"h'</r>\n"},
@@ -84,14 +83,15 @@ TEST(XmlWriter, EscapesWhatXmlNeedsAndWritesWholeCharacters) {
       {Element(u"caf\u00E9", {{u"\u00E9t\u00E9", u"1"}}),
        "<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"/>\n"},
       {Element(u"a:b-c.d_e\u00B7", {{u"_x", u""}}), "<a:b-c.d_e\xC2\xB7 _x=\"\"/>\n"},
-      {Element(u"a\U00010000"), "<a\xF0\x90\x80\x80/>\n", false},
+      {Element(u"\u4E2D\u6587", {{u"x\u0301-\u0663", u""}}),
+       "<\xE4\xB8\xAD\xE6\x96\x87 x\xCC\x81-\xD9\xA3=\"\"/>\n"},
       {Element(u"r", {}, u"", {Element(u"s", {}, u"t")}), "<r><s>t</s></r>\n"},
   };
   for (const Case& c : kCases) {
     Written written = Write(c.root);
     EXPECT_TRUE(written.result) << written.result.message;
     EXPECT_EQ(c.expected, written.xml);
-    EXPECT_EQ(c.expatKnows, ExpatTreeBuilder::Read(written.xml).wellFormed) << written.xml;
+    EXPECT_TRUE(ExpatTreeBuilder::Read(written.xml).wellFormed) << written.xml;
   }
 }
 
@@ -111,6 +111,16 @@ TEST(XmlWriter, RefusesWhatXmlCannotHoldAndSaysWhere) {
       {Element(u"r", {}, u"", {Element(u"a b")}), Status::kNameNotXml, " at /r/a b"},
       {Element(u"r", {{u"-x", u""}}), Status::kNameNotXml, "attribute"},
       {Element(u"#foo"), Status::kNameNotXml, " at /#foo"},
+      // XML names for the fifth edition only, which expat and the readers on it refuse.
+      {Element(u"r", {}, u"", {Element(u"a\U00010000")}), Status::kNameNotXml,
+       "(U+10000) at /r/a\xF0\x90\x80\x80"},
+      {Element(u"r", {}, u"", {Element(u"\u3400")}), Status::kNameNotXml,
+       "(U+3400) at /r/\xE3\x90\x80"},
+      {Element(u"r", {{u"d\u0221", u""}}), Status::kNameNotXml, "(U+0221) at /r"},
+      {Element(u"\u0301a"), Status::kNameNotXml,
+       "(U+0301) at /\xCC\x81"
+       "a"},
+      {Element(u"r", {}, u"", {Pi(u"p\U00010000", u"")}), Status::kNodeNotXml, "target"},
       {Element(u"r", {}, u"\uFFFE"), Status::kCharacterNotXml, "U+FFFE"},
       {Element(u"r", {}, u"\uFFFF"), Status::kCharacterNotXml, "U+FFFF"},
       {Element(u"r", {}, std::u16string(1, u'\0')), Status::kCharacterNotXml, "U+0000"},
@@ -518,31 +528,6 @@ std::string Names(const TEVLightXmlElementItf& root) {
   return names;
 }
 
-// Whether some name holds a character beyond U+FFFF: XML names may, but expat's names are those
-// of XML's fourth edition.
-bool NameBeyondExpat(const TEVLightXmlElementItf& root) {
-  auto beyond = [](const TEVUnicodeString& name) {
-    for (int i = 0; i < name.GetLengthInChar(); ++i) {
-      if (name.ConvertToUCChar()[i] >= 0xD800 && name.ConvertToUCChar()[i] <= 0xDFFF)
-        return true;
-    }
-    return false;
-  };
-  std::vector<const TEVLightXmlElementItf*> work{&root};
-  while (!work.empty()) {
-    const TEVLightXmlElementItf& e = *work.back();
-    work.pop_back();
-    if (beyond(e.GetName()))
-      return true;
-    for (void* p = e.GetAttributes(); p != nullptr;) {
-      if (beyond(e.GetAttributeName(p)))
-        return true;
-    }
-    for (void* p = e.GetChildren(); p != nullptr;) work.push_back(&e.GetChild(p));
-  }
-  return false;
-}
-
 bool IsRefusal(Status status) {
   return status == Status::kNameNotXml || status == Status::kCharacterNotXml ||
          status == Status::kEmptyName;
@@ -586,8 +571,6 @@ TEST(XmlWriter, OnTheCoresTreesWritesXmlOrRefusesWithAReason) {
         continue;
       }
       ++written;
-      if (!options.encodeNames && NameBeyondExpat(root))
-        continue;
       ExpatDocument back = ExpatTreeBuilder::Read(out.xml);
       ASSERT_TRUE(back.wellFormed) << back.error << "\n" << out.xml;
       if (!options.encodeNames) {
