@@ -74,7 +74,7 @@ void TinyxmlPass(const std::vector<unsigned char>& bytes) {
 #endif
 
 #ifdef TEVLIGHTXML_BENCH_HAVE_LIBXML2
-void XMLCALL IgnoreLibxml2(void*, const char*, ...) {}
+void IgnoreLibxml2(void*, const char*, ...) {}
 
 void Libxml2Pass(const std::vector<unsigned char>& bytes) {
   xmlDocPtr document = xmlReadMemory(

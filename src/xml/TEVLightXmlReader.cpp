@@ -614,12 +614,25 @@ class Run {
       run.m_runOffset = run.Index();
     }
     // Converted as it comes: expat splits a run at line ends and references.
-    const size_t need = run.m_unitCount + static_cast<size_t>(length);
+    const size_t count = static_cast<size_t>(length);
+    const size_t need = run.m_unitCount + count;
     if (run.m_units.size() < need)
       run.m_units.resize(std::max(need, 2 * run.m_units.size()));
-    run.m_unitCount +=
-        Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(length),
-                    run.m_units.data() + run.m_unitCount);
+    UCChar* const out = run.m_units.data() + run.m_unitCount;
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(text);
+    // Most pieces are a line end or an indentation: a few ASCII bytes, widened here.
+    if (count <= 8) {
+      unsigned high = 0;
+      for (size_t i = 0; i < count; ++i) {
+        out[i] = in[i];
+        high |= in[i];
+      }
+      if (high < 0x80) {
+        run.m_unitCount += count;
+        return;
+      }
+    }
+    run.m_unitCount += Utf8ToUtf16(in, count, out);
   }
 
   static void CommentBody(void* data, const XML_Char* text) {
