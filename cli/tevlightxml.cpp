@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -22,18 +23,23 @@
 
 #include "SafeWrite.h"
 #include "TEVLightXmlCheck.h"
+#include "TEVLightXmlCompanionCheck.h"
+#include "TEVLightXmlDocumentInfo.h"
 
 namespace {
 
 const char kVersion[] = TEVLIGHTXML_VERSION_STRING;
 
+// The one table of exit codes; the help text and the README give it as it stands here.
 enum ExitCode {
   kExitOk = 0,
-  kExitFailed = 1,      // not XML or not readable by the parser (check); nothing to write
-  kExitUsage = 2,       // bad command line
-  kExitMissing = 3,     // an input file does not exist
-  kExitUnreadable = 4,  // an input exists but cannot be read, or memory ran out
-  kExitWrite = 5,       // the output could not be written
+  kExitFailed = 1,       // not XML (or, forgiving, not readable at all); nothing written
+  kExitUsage = 2,        // bad command line
+  kExitMissing = 3,      // an input file does not exist
+  kExitUnreadable = 4,   // an input exists but cannot be read, or memory ran out
+  kExitWrite = 5,        // the output could not be written, or was refused as too large
+  kExitLoss = 6,         // written without some of the input (or an existing file kept)
+  kExitNotWritable = 7,  // the tree holds a name or character that XML cannot hold
 };
 
 const char kUsage[] =
@@ -41,10 +47,11 @@ const char kUsage[] =
     "       tevlightxml check [options] FILE...\n"
     "\n"
     "Commands:\n"
-    "  format    parse INPUT and write it indented (a line feed and tabs between tags)\n"
-    "  compact   parse INPUT and write it without any white space between tags\n"
-    "  tree      print an outline of what the parser kept: names, attributes, values\n"
-    "  check     tell where each FILE is not XML and where the parser reads it otherwise\n"
+    "  format    read INPUT as XML and write it indented, one tag a line\n"
+    "  compact   read INPUT as XML and write it without white space between tags\n"
+    "  tree      print an outline of the tree read: names, attributes, text, comments\n"
+    "  check     tell where each FILE is not XML and where the forgiving parse reads it\n"
+    "            otherwise than XML does\n"
     "\n"
     "INPUT is a file, or - for standard input (also as a FILE of check).\n"
     "\n"
@@ -53,14 +60,25 @@ const char kUsage[] =
     "                          only once the whole document is written\n"
     "  --in-place              rewrite INPUT itself (format, compact), and only when its\n"
     "                          content changes\n"
-    "  --prologue TEXT         write TEXT (unescaped) between the declaration and the root\n"
+    "  --forgiving             read with the library's forgiving parse instead of as XML: for\n"
+    "                          damaged files and the library's own older output. What it\n"
+    "                          reads otherwise than XML is listed as check words it, and is\n"
+    "                          a loss (exit 6)\n"
+    "  --allow-loss            replace an existing file (-o, --in-place) even when something\n"
+    "                          of the input cannot be kept; without it such a file is left\n"
+    "                          exactly as it was\n"
+    "  --encoding NAME         write in encoding NAME (UTF-8, UTF-16, ISO-8859-1, ...); by\n"
+    "                          default the output keeps the input's encoding\n"
+    "  --prologue TEXT         write TEXT right after the declaration, as given: it is not\n"
+    "                          escaped or checked, and can make the output not XML\n"
     "  --keep-space            keep text that is only white space between elements (by\n"
-    "                          default it is dropped, so indented input does not indent twice)\n"
+    "                          default it is dropped, so indented input does not indent twice;\n"
+    "                          mixed content and xml:space=\"preserve\" keep theirs always)\n"
     "  --tabs                  indent with one tab per level (format; the default)\n"
     "  --indent N              indent with N spaces per level instead (format; 0 to 16)\n"
     "  --force                 write even when the indented document would be larger than\n"
     "                          16 times the input plus 16 MB (deep nesting makes it grow with\n"
-    "                          the square of the depth)\n"
+    "                          the square of the depth); it lifts only this cap\n"
     "\n"
     "Options of check:\n"
     "  --strict                count departures (warnings) as errors\n"
@@ -71,22 +89,35 @@ const char kUsage[] =
     "  --version               show the version\n"
     "  --                      end of options: what follows are files\n"
     "\n"
-    "Findings of check: FILE:LINE:COLUMN: error|warning: message, columns counted in\n"
-    "characters from 1. Errors: the file is not well-formed XML, or the parser cannot read it.\n"
-    "Warnings (departures): places where the parser's tree differs from the XML one.\n"
+    "Messages: FILE:LINE:COLUMN: error|warning: message, columns counted in characters\n"
+    "from 1. An input that is not well-formed XML is refused with its first error.\n"
+    "check: errors say that the file is not well-formed XML, or that the forgiving parse cannot\n"
+    "read it; warnings (departures) say where the forgiving parse's tree differs from XML's.\n"
     "\n"
-    "Exit codes: 0 success (check: well-formed and readable, warnings allowed);\n"
-    "1 check found errors (with --strict also warnings), or the input ends inside a tag,\n"
-    "is empty or holds no element; 2 bad usage; 3 missing input file; 4 unreadable input or\n"
-    "out of memory; 5 failed write, or output refused as too large.\n"
-    "With several files the exit code is the highest of theirs.\n";
+    "Exit codes:\n"
+    "  0  success (check: no error; warnings allowed)\n"
+    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, ends inside a\n"
+    "     tag or holds no element); check found errors (with --strict, warnings too)\n"
+    "  2  bad usage\n"
+    "  3  an input file does not exist\n"
+    "  4  an input cannot be read, or memory ran out\n"
+    "  5  the output could not be written, or was refused as too large\n"
+    "  6  something of the input cannot be kept (each loss is a warning): written to\n"
+    "     standard output or a new file; an existing file is left as it was (--allow-loss\n"
+    "     replaces it)\n"
+    "  7  the tree holds a name or character that XML cannot hold (only with --forgiving);\n"
+    "     nothing written\n"
+    "With several files check exits with the highest code of theirs.\n";
 
 struct Options {
   std::string command;
   std::vector<std::string> inputs;
   std::string output;
   std::string prologue;
+  std::string encoding;  // "" keeps the input's
   bool inPlace = false;
+  bool forgiving = false;
+  bool allowLoss = false;
   bool keepSpace = false;
   int indent = -1;  // spaces per level; -1 for tabs
   bool force = false;
@@ -321,28 +352,171 @@ class SpaceIndent : public TEVLightXmlOutputStream {
   std::vector<unsigned char> m_out;
 };
 
-// Writes the document as format or compact asks, and the final line feed. False on failure.
-bool WriteDocument(const Options& options, const TEVLightXmlElementItf& root,
-                   TEVLightXmlOutputStream& sink) {
+// ---------------------------------------------------------------------------------------------
+// Reading and writing documents. Everything the tool does with a tree goes through these four
+// calls: the XML reader and writer, and the forgiving parse with the checker's findings.
+
+// Something of the input that the output will not have, where the input has it.
+struct Loss {
+  long long line = 0;  // 0: no position
+  long long column = 0;
+  bool error = false;  // an error of the checker (the input is not XML there)
+  std::string message;
+};
+
+// Why an input is refused: the first place where it is not XML.
+struct ReadFailure {
+  int code = kExitFailed;
+  long long line = 0;  // 0: the message stands alone
+  long long column = 0;
+  std::string message;
+};
+
+struct Document {
+  TEVLightXmlElement root;
+  TEVLightXmlDocumentInfo info;
+  std::vector<Loss> losses;
+  long long omittedLosses = 0;  // past the checker's cap, counted only
+};
+
+struct WriteSettings {
+  bool compact = false;
+  int indent = -1;  // spaces per level; -1 for tabs
+  std::string prologue;
+  std::string encoding;  // iconv's name
+};
+
+// Where the tree cannot be written as XML.
+struct Unwritable {
+  std::string path;  // of the element, from the root: /r/x
+  std::string message;
+};
+
+bool IsUtf8Name(const std::string& name) {
+  std::string lower;
+  for (char c : name)
+    if (c != '-' && c != '_')
+      lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "utf8";
+}
+
+// The checker reads UTF-8; a document in another encoding is checked once converted, and the
+// report then speaks of the converted text (lines and columns are the document's own).
+void CheckBytes(const InputBytes& bytes, TEVLightXmlCheckReport& report) {
+  TEVLightXmlChecker checker;
+  checker.Check(bytes.Data(), bytes.Size(), report);
+  const bool otherEncoding =
+      std::any_of(report.findings.begin(), report.findings.end(), [](const auto& f) {
+        return f.kind == kTEVLightXmlCheckUtf16 || f.kind == kTEVLightXmlCheckEncoding;
+      });
+  if (!otherEncoding)
+    return;
+  TEVLightXmlCheckedLoadResult converted = TEVLightXmlLoadTextChecked(
+      std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()), checker);
+  if (converted.Status() == TEVLightXmlLoadStatus::kOutOfMemory)
+    throw std::bad_alloc();
+  if (converted.Checked()) {
+    const long long size = report.bytes;
+    report = converted.Report();
+    report.bytes = size;
+  }
+}
+
+// The forgiving parse, after conversion to UTF-8; each of the checker's findings is a loss.
+int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& document,
+                  ReadFailure& failure) {
+  TEVLightXmlCheckedLoadResult loaded = TEVLightXmlLoadTextChecked(
+      std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+  switch (loaded.Status()) {
+    case TEVLightXmlLoadStatus::kOk:
+    case TEVLightXmlLoadStatus::kNoElement:
+      break;
+    case TEVLightXmlLoadStatus::kEmpty:
+      failure.message = name + " is empty";
+      return kExitFailed;
+    case TEVLightXmlLoadStatus::kEndsInsideTag:
+      failure.message = name +
+                        " ends inside a tag (an unclosed tag, or a quote or apostrophe left open "
+                        "in a tag or comment); nothing was kept (tevlightxml check tells where)";
+      return kExitFailed;
+    case TEVLightXmlLoadStatus::kOutOfMemory:
+      throw std::bad_alloc();
+    default:
+      failure.message = name + ": " + loaded.Message().substr(loaded.Name().size() + 2);
+      return kExitFailed;
+  }
+  document.root = loaded.Document().Element();
+  document.info.encoding = loaded.Encoding();
+  const unsigned char* head = bytes.Data();
+  const size_t size = bytes.Size();
+  document.info.byteOrderMark =
+      (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) ||
+      (size >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)));
+  for (const TEVLightXmlCheckFinding& f : loaded.Report().findings) {
+    if (f.kind == kTEVLightXmlCheckNoElement)
+      continue;  // told as "holds no element"
+    document.losses.push_back({f.line, f.column, f.severity == kTEVLightXmlCheckError, f.message});
+  }
+  document.omittedLosses = loaded.Report().omitted;
+  return kExitOk;
+}
+
+// The XML reader, full shape: text runs, comments, processing instructions and the prolog
+// stay in the tree. Until the reader is in this build, the checker decides whether the input
+// is XML and the forgiving parse reads it, its departures being losses.
+int ReadXml(const InputBytes& bytes, const std::string& name, Document& document,
+            ReadFailure& failure) {
+  TEVLightXmlCheckReport report;
+  CheckBytes(bytes, report);
+  if (!report.wellFormed) {
+    for (const TEVLightXmlCheckFinding& f : report.findings) {
+      if (f.kind == kTEVLightXmlCheckXmlError || f.kind == kTEVLightXmlCheckNotChecked) {
+        failure.line = f.line;
+        failure.column = f.column;
+        failure.message = f.message;
+        return kExitFailed;
+      }
+    }
+    failure.message = name + " is not XML";
+    return kExitFailed;
+  }
+  return ReadForgiving(bytes, name, document, failure);
+}
+
+// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML.
+// Until the XML writer is in this build, the core writer writes UTF-8.
+int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXmlOutputStream& sink,
+             Unwritable&) {
   TEVLightXmlParser parser;
   const TEVUnicodeString prologue =
-      TEVUnicodeString::FromUtf8(options.prologue.data(), options.prologue.size());
+      TEVUnicodeString::FromUtf8(settings.prologue.data(), settings.prologue.size());
   bool ok;
-  if (options.command == "compact") {
-    ok = parser.GetXml(root, prologue, sink) != 0;
-  } else if (options.indent < 0) {
+  if (settings.compact) {
+    ok = parser.GetXml(document.root, prologue, sink) != 0;
+  } else if (settings.indent < 0) {
     TEVLightXmlOutputFormatter formatter(sink);
-    ok = parser.GetXml(root, prologue, formatter) != 0;
+    ok = parser.GetXml(document.root, prologue, formatter) != 0;
   } else {
-    SpaceIndent spaces(sink, options.indent);
+    SpaceIndent spaces(sink, settings.indent);
     TEVLightXmlOutputFormatter formatter(spaces);
     WriterBytes writer(formatter);
     spaces.Watch(&writer);
-    ok = parser.GetXml(root, prologue, writer) != 0;
+    ok = parser.GetXml(document.root, prologue, writer) != 0;
   }
   unsigned char lineFeed = '\n';
-  return ok && sink.Write(&lineFeed, 1) == 1;
+  return ok && sink.Write(&lineFeed, 1) == 1 ? 1 : 0;
 }
+
+// What writing in an encoding loses before a byte is written.
+void AddWriterLosses(const WriteSettings& settings, Document& document) {
+  if (!IsUtf8Name(settings.encoding)) {
+    document.losses.push_back(
+        {0, 0, false,
+         "the encoding " + settings.encoding + ": this build writes UTF-8 only; written as UTF-8"});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 bool IsXmlSpaceOnly(const TEVUnicodeString& text) {
   const UCChar* units = text.ConvertToUCChar();
@@ -377,14 +551,67 @@ void ForEachElement(const TEVLightXmlElementItf& root, Visit visit) {
   }
 }
 
-// Text that is only white space, in an element that has children, is the indentation between
-// elements; it goes, so that formatting indented input does not indent twice.
-void DropSpaceBetweenElements(const TEVLightXmlElementItf& root) {
-  ForEachElement(root, [](const TEVLightXmlElementItf& element, size_t) {
-    if (element.GetChildren() != nullptr && element.GetValue().GetLengthInChar() > 0 &&
-        IsXmlSpaceOnly(element.GetValue())) {
-      const_cast<TEVLightXmlElementItf&>(element).SetValue(EmptyString);
+// The full shape's #text, #comment, ... ('#' cannot start an XML name).
+bool IsReservedName(const TEVUnicodeString& name) {
+  return name.GetLengthInChar() > 0 && name.ConvertToUCChar()[0] == '#';
+}
+
+bool IsNamed(const TEVLightXmlElementItf& element, const char* name) {
+  return element.GetName() == TEVUnicodeString::FromUtf8(name, strlen(name));
+}
+
+// Element content: an element whose text, in all its runs, is white space only, next to
+// children that are not text. Its text is the indentation between them, and goes, so that
+// formatting indented input does not indent twice. Mixed content keeps every run, and so does
+// everything inside xml:space="preserve".
+void DropIndentation(const TEVLightXmlElementItf& root) {
+  static const TEVUnicodeString space = TEVUnicodeString::FromUtf8("xml:space", 9);
+  static const TEVUnicodeString preserve = TEVUnicodeString::FromUtf8("preserve", 8);
+  static const TEVUnicodeString byDefault = TEVUnicodeString::FromUtf8("default", 7);
+  std::vector<bool> preserving;  // by depth
+  ForEachElement(root, [&](const TEVLightXmlElementItf& element, size_t depth) {
+    preserving.resize(depth + 1);
+    const TEVUnicodeString& mode = element.GetAttributeValue(space);
+    preserving[depth] =
+        mode == preserve || (!(mode == byDefault) && depth > 0 && preserving[depth - 1]);
+    if (preserving[depth] || element.GetChildren() == nullptr || IsReservedName(element.GetName()))
+      return;
+    if (!IsXmlSpaceOnly(element.GetValue()))
+      return;
+    size_t runs = 0;
+    size_t others = 0;
+    for (void* pos = element.GetChildren(); pos != nullptr;) {
+      const TEVLightXmlElementItf& child = element.GetChild(pos);
+      if (IsNamed(child, kTEVLightXmlTextName)) {
+        if (!IsXmlSpaceOnly(child.GetValue()))
+          return;
+        ++runs;
+      } else {
+        ++others;
+      }
     }
+    if (others == 0)
+      return;  // only text: the element's content, not indentation
+    TEVLightXmlElementItf& target = const_cast<TEVLightXmlElementItf&>(element);
+    if (element.GetValue().GetLengthInChar() > 0)
+      target.SetValue(EmptyString);
+    if (runs == 0)
+      return;
+    // Rebuilt, not removed one by one: each removal searches the list from its start.
+    std::vector<TEVLightXmlElement> kept;
+    std::vector<TEVLightXmlElement> all;
+    for (void* pos = element.GetChildren(); pos != nullptr;) {
+      const auto* child = dynamic_cast<const TEVLightXmlElement*>(&element.GetChild(pos));
+      if (child == nullptr)
+        return;
+      all.push_back(*child);
+    }
+    for (const TEVLightXmlElement& child : all) {
+      target.RemoveChild(child);
+      if (!IsNamed(child, kTEVLightXmlTextName))
+        kept.push_back(child);
+    }
+    for (const TEVLightXmlElement& child : kept) target.AddChild(child);
   });
 }
 
@@ -431,23 +658,27 @@ bool WriteText(TEVLightXmlOutputStream& sink, const std::string& text) {
                                    length) == length;
 }
 
-bool PrintTree(const TEVLightXmlElementItf& root, TEVLightXmlOutputStream& sink) {
-  if (!HasElement(root))
+bool PrintNode(const TEVLightXmlElementItf& e, size_t depth, TEVLightXmlOutputStream& sink) {
+  const std::string indent(depth * 2, ' ');
+  std::string lines = indent + e.GetName().ToUtf8() + "\n";
+  for (void* pos = e.GetAttributes(); pos != nullptr;) {
+    const TEVUnicodeString& name = e.GetAttributeName(pos);
+    lines += indent + "  @" + name.ToUtf8() + " = " + Quote(e.GetAttributeValue(name)) + "\n";
+  }
+  if (e.GetValue().GetLengthInChar() > 0)
+    lines += indent + "  " + Quote(e.GetValue()) + "\n";
+  return WriteText(sink, lines);
+}
+
+bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
+  if (!HasElement(document.root))
     return WriteText(sink, "(no element)\n");
   bool ok = true;
-  ForEachElement(root, [&](const TEVLightXmlElementItf& e, size_t depth) {
-    if (!ok)
-      return;
-    const std::string indent(depth * 2, ' ');
-    std::string lines = indent + e.GetName().ToUtf8() + "\n";
-    for (void* pos = e.GetAttributes(); pos != nullptr;) {
-      const TEVUnicodeString& name = e.GetAttributeName(pos);
-      lines += indent + "  @" + name.ToUtf8() + " = " + Quote(e.GetAttributeValue(name)) + "\n";
-    }
-    if (e.GetValue().GetLengthInChar() > 0)
-      lines += indent + "  " + Quote(e.GetValue()) + "\n";
-    ok = WriteText(sink, lines);
+  for (const TEVLightXmlElement& node : document.info.prolog) ok = ok && PrintNode(node, 0, sink);
+  ForEachElement(document.root, [&](const TEVLightXmlElementItf& e, size_t depth) {
+    ok = ok && PrintNode(e, depth, sink);
   });
+  for (const TEVLightXmlElement& node : document.info.epilog) ok = ok && PrintNode(node, 0, sink);
   return ok;
 }
 
@@ -480,9 +711,8 @@ int CheckFile(const Options& options, const std::string& input) {
     return read;
   }
   const auto start = std::chrono::steady_clock::now();
-  TEVLightXmlChecker checker;
   TEVLightXmlCheckReport report;
-  checker.Check(bytes.Data(), bytes.Size(), report);
+  CheckBytes(bytes, report);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const bool failed = report.errors > 0 || (options.strict && report.warnings > 0);
@@ -536,78 +766,131 @@ int RunCheck(const Options& options) {
   return code;
 }
 
+std::string Where(const std::string& name, long long line, long long column) {
+  if (line <= 0)
+    return name + ": ";
+  return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+void PrintLosses(const std::string& name, const Document& document) {
+  for (const Loss& loss : document.losses) {
+    fprintf(stderr, "%s%s: %s\n", Where(name, loss.line, loss.column).c_str(),
+            loss.error ? "error" : "warning", loss.message.c_str());
+  }
+  if (document.omittedLosses > 0)
+    fprintf(stderr, "%s: and %lld more\n", name.c_str(), document.omittedLosses);
+}
+
+std::string LossCount(const Document& document) {
+  const long long count = static_cast<long long>(document.losses.size()) + document.omittedLosses;
+  return std::to_string(count) + (count == 1 ? " thing" : " things");
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool WriteAllBytes(int fd, const std::vector<unsigned char>& bytes) {
+  DescriptorOutput sink(fd);
+  for (size_t done = 0; done < bytes.size();) {
+    const int piece = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    if (sink.Write(const_cast<unsigned char*>(bytes.data()) + done, piece) != piece)
+      return false;
+    done += static_cast<size_t>(piece);
+  }
+  return true;
+}
+
 int RunDocument(const Options& options) {
   const std::string& input = options.inputs[0];
   InputBytes bytes;
   std::string why;
   if (int failed = bytes.Load(input, why))
     return Fail(failed, why);
-  MemoryInput stream(bytes);
-  TEVLightXmlParser parser;
-  TEVLightXmlElement root;
   const std::string name = DisplayName(input);
-  if (!parser.Parse(stream, root)) {
-    if (bytes.Size() == 0)
-      return Fail(kExitFailed, name + " is empty");
-    return Fail(kExitFailed, name +
-                                 " ends inside a tag (an unclosed tag, or a quote or apostrophe "
-                                 "left open in a tag or comment); nothing was kept "
-                                 "(tevlightxml check tells where)");
+  const std::string where = input == "-" ? "-" : input;  // as check names it
+  Document document;
+  ReadFailure failure;
+  const int read = options.forgiving ? ReadForgiving(bytes, name, document, failure)
+                                     : ReadXml(bytes, name, document, failure);
+  if (read != kExitOk) {
+    if (failure.line > 0) {
+      fprintf(stderr, "%serror: %s\n", Where(where, failure.line, failure.column).c_str(),
+              failure.message.c_str());
+      return read;
+    }
+    return Fail(read, failure.message);
   }
+
+  const bool tree = options.command == "tree";
+  WriteSettings settings;
+  settings.compact = options.command == "compact";
+  settings.indent = options.indent;
+  settings.prologue = options.prologue;
+  settings.encoding = options.encoding.empty() ? document.info.encoding : options.encoding;
+  if (!tree) {
+    if (!HasElement(document.root))
+      return Fail(kExitFailed, name + " holds no element; nothing to write");
+    if (!options.keepSpace)
+      DropIndentation(document.root);
+    AddWriterLosses(settings, document);
+    // A trial run: nothing is written when the tree cannot be written as XML or is too large.
+    const unsigned long long bound = options.command == "format" && !options.force
+                                         ? 16ULL * bytes.Size() + (16ULL << 20)
+                                         : ~0ULL;
+    CountingOutput counter(bound);
+    Unwritable unwritable;
+    const int tried = WriteXml(document, settings, counter, unwritable);
+    if (tried < 0) {
+      return Fail(kExitNotWritable, name + " cannot be written as XML: element " + unwritable.path +
+                                        ": " + unwritable.message + "; nothing written");
+    }
+    if (tried == 0 && counter.Exceeded()) {
+      return Fail(kExitWrite, "the indented document would be larger than " +
+                                  std::to_string(bound >> 20) +
+                                  " MB (deep nesting); nothing written (--force writes it)");
+    }
+  }
+  auto produce = [&](TEVLightXmlOutputStream& sink) {
+    Unwritable unwritable;
+    return tree ? PrintTree(document, sink) : WriteXml(document, settings, sink, unwritable) > 0;
+  };
 
   const bool toStdout = options.inPlace ? false : options.output.empty() || options.output == "-";
   const std::string outName = options.inPlace ? input
                               : toStdout      ? "standard output"
                                               : options.output;
-  std::function<bool(TEVLightXmlOutputStream&)> produce;
-  if (options.command == "tree") {
-    produce = [&](TEVLightXmlOutputStream& sink) { return PrintTree(root, sink); };
-  } else {
-    if (!HasElement(root))
-      return Fail(kExitFailed, name + " holds no element; nothing to write");
-    if (!options.keepSpace)
-      DropSpaceBetweenElements(root);
-    if (options.command == "format" && !options.force) {
-      const unsigned long long bound = 16ULL * bytes.Size() + (16ULL << 20);
-      CountingOutput counter(bound);
-      if (!WriteDocument(options, root, counter) && counter.Exceeded()) {
-        return Fail(kExitWrite, "the indented document would be larger than " +
-                                    std::to_string(bound >> 20) +
-                                    " MB (deep nesting); nothing written (--force writes it)");
-      }
-    }
-    produce = [&](TEVLightXmlOutputStream& sink) { return WriteDocument(options, root, sink); };
+  const bool lossy = !document.losses.empty() || document.omittedLosses > 0;
+  PrintLosses(where, document);
+  if (lossy && !options.allowLoss && (options.inPlace || (!toStdout && Exists(options.output)))) {
+    return Fail(kExitLoss, outName + " left as it was: " + LossCount(document) + " of " + name +
+                               " cannot be kept (listed above); --allow-loss replaces it anyway");
   }
+  const int done = lossy ? kExitLoss : kExitOk;
+  auto written = [&]() {
+    if (lossy)
+      Fail(kExitLoss,
+           outName + " written without " + LossCount(document) + " of " + name + " (listed above)");
+    return done;
+  };
 
   if (toStdout) {
     DescriptorOutput sink(STDOUT_FILENO);
     if (!produce(sink))
       return Fail(kExitWrite, std::string("cannot write standard output: ") + strerror(errno));
-    return kExitOk;
+    return written();
   }
   if (options.inPlace) {
     MemoryOutput made;
     if (!produce(made))
       return Fail(kExitWrite, "cannot format " + name);
     if (bytes.Equals(made.bytes))
-      return kExitOk;
+      return done;
     if (!SafeWriteFile(
-            input,
-            [&](int fd) {
-              DescriptorOutput sink(fd);
-              for (size_t done = 0; done < made.bytes.size();) {
-                const int piece =
-                    static_cast<int>(std::min<size_t>(made.bytes.size() - done, 1 << 20));
-                if (sink.Write(made.bytes.data() + done, piece) != piece)
-                  return false;
-                done += static_cast<size_t>(piece);
-              }
-              return true;
-            },
-            why)) {
+            input, [&](int fd) { return WriteAllBytes(fd, made.bytes); }, why))
       return Fail(kExitWrite, "cannot write " + outName + ": " + why + "; the file is unchanged");
-    }
-    return kExitOk;
+    return written();
   }
   if (!SafeWriteFile(
           options.output,
@@ -619,7 +902,16 @@ int RunDocument(const Options& options) {
     return Fail(kExitWrite,
                 "cannot write " + outName + ": " + why + "; " + outName + " is unchanged");
   }
-  return kExitOk;
+  return written();
+}
+
+// Whether iconv converts from UTF-8 to the encoding so named.
+bool IsKnownEncoding(const std::string& encoding) {
+  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return false;
+  iconv_close(cd);
+  return true;
 }
 
 // A whole number from 0 to 16, or -1.
@@ -666,11 +958,16 @@ int ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--version") {
       printf("tevlightxml %s\n", kVersion);
       return fflush(stdout) == 0 ? -1 : kExitWrite;
-    } else if (arg == "-o" || arg == "--output" || arg == "--prologue" || arg == "--indent") {
+    } else if (arg == "-o" || arg == "--output" || arg == "--prologue" || arg == "--indent" ||
+               arg == "--encoding") {
       if (!takeValue())
         return Fail(kExitUsage, "option " + arg + " needs a value");
       if (arg == "--prologue") {
         options.prologue = value;
+      } else if (arg == "--encoding") {
+        if (!IsKnownEncoding(value))
+          return Fail(kExitUsage, "unknown encoding " + value + " (iconv -l lists them)");
+        options.encoding = value;
       } else if (arg == "--indent") {
         options.indent = ParseIndent(value);
         if (options.indent < 0)
@@ -684,6 +981,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.indent = -1;
     } else if (arg == "--in-place" && noValue()) {
       options.inPlace = true;
+    } else if (arg == "--forgiving" && noValue()) {
+      options.forgiving = true;
+    } else if (arg == "--allow-loss" && noValue()) {
+      options.allowLoss = true;
     } else if (arg == "--keep-space" && noValue()) {
       options.keepSpace = true;
     } else if (arg == "--force" && noValue()) {
@@ -713,9 +1014,14 @@ int ParseArguments(int argc, char** argv, Options& options) {
                 check ? "give at least one FILE (or -)" : "give an INPUT (a file or -)");
   if (!check && options.inputs.size() != 1)
     return Fail(kExitUsage, "give exactly one INPUT (a file or -)");
-  if (check && (!options.output.empty() || options.inPlace || !options.prologue.empty())) {
-    return Fail(kExitUsage, "check writes no document; -o, --in-place and --prologue do not apply");
+  if (check && (!options.output.empty() || options.inPlace || !options.prologue.empty() ||
+                !options.encoding.empty() || options.allowLoss)) {
+    return Fail(kExitUsage,
+                "check writes no document; -o, --in-place, --prologue, --encoding and "
+                "--allow-loss do not apply");
   }
+  if (check && options.forgiving)
+    return Fail(kExitUsage, "check reads both ways already; --forgiving does not apply");
   if (!check && (options.strict || options.quiet || options.json))
     return Fail(kExitUsage, "--strict, --quiet and --json apply to check only");
   if (options.inPlace && !options.output.empty())
