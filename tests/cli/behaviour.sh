@@ -135,12 +135,28 @@ case $case_name in
     grep -q "out of memory" err || fail "no message: $(cat err)" ;;
   format-idempotent-on-corpus)
     [ -n "$corpus" ] && [ -d "$corpus" ] || exit 77
+    need_xmllint
     for f in "$corpus"/*.xml "$corpus"/*.svg; do
-      "$tool" format -o once.xml "$f" 2>/dev/null || continue
+      name=$(basename "$f")
+      if ! xmllint --noout "$f" 2>/dev/null; then
+        # Not XML: refused where libxml2 refuses it; the forgiving reading tells its losses.
+        "$tool" format -o once.xml "$f" 2>err
+        [ $? -eq 1 ] || fail "$name: not refused"
+        grep -q "^$f:[0-9]*:[0-9]*: error: " err || fail "$name: no position: $(cat err)"
+        [ ! -e once.xml ] || fail "$name: written"
+        run 6 "$tool" format --forgiving -o once.xml "$f"
+        rm once.xml
+        continue
+      fi
+      run 0 "$tool" format -o once.xml "$f"
+      same_document "$f" once.xml
       run 0 "$tool" format -o twice.xml once.xml
-      cmp -s once.xml twice.xml || fail "formatting $(basename "$f") twice changes it"
+      cmp -s once.xml twice.xml || fail "formatting $name twice changes it"
       run 0 "$tool" format --in-place once.xml
-      cmp -s once.xml twice.xml || fail "in-place reformat of $(basename "$f") changed it"
+      cmp -s once.xml twice.xml || fail "in-place reformat of $name changed it"
+      run 0 "$tool" compact -o compact.xml "$f"
+      same_document "$f" compact.xml
+      rm once.xml twice.xml compact.xml
     done ;;
   check-corpus)
     [ -n "$corpus" ] && [ -d "$corpus" ] || exit 77
