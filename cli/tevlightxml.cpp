@@ -25,6 +25,13 @@
 #include "TEVLightXmlCheck.h"
 #include "TEVLightXmlCompanionCheck.h"
 #include "TEVLightXmlDocumentInfo.h"
+#if __has_include("TEVLightXmlReader.h") && __has_include("TEVLightXmlWriter.h")
+#  define TEVLIGHTXML_TOOL_XML 1
+#  include "TEVLightXmlReader.h"
+#  include "TEVLightXmlWriter.h"
+#else
+#  define TEVLIGHTXML_TOOL_XML 0
+#endif
 
 namespace {
 
@@ -386,9 +393,8 @@ struct WriteSettings {
   std::string encoding;  // iconv's name
 };
 
-// Where the tree cannot be written as XML.
+// Why the tree cannot be written as XML, with the element's path (/r/x[2]).
 struct Unwritable {
-  std::string path;  // of the element, from the root: /r/x
   std::string message;
 };
 
@@ -461,6 +467,193 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
   return kExitOk;
 }
 
+#if TEVLIGHTXML_TOOL_XML
+
+// text in encoding, without a byte-order mark: what the writer writes for it. False when the
+// encoding cannot hold it.
+bool Encode(const std::string& text, const std::string& encoding, std::vector<unsigned char>& out) {
+  out.assign(text.begin(), text.end());
+  if (text.empty() || encoding.empty() || IsUtf8Name(encoding))
+    return true;
+  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return false;
+  std::vector<unsigned char> converted(text.size() * 4 + 16);
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* to = reinterpret_cast<char*>(converted.data());
+  size_t toLeft = converted.size();
+  const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok)
+    return false;
+  converted.resize(converted.size() - toLeft);
+  size_t mark = 0;
+  if (converted.size() >= 3 && converted[0] == 0xEF && converted[1] == 0xBB && converted[2] == 0xBF)
+    mark = 3;
+  else if (converted.size() >= 2 && ((converted[0] == 0xFF && converted[1] == 0xFE) ||
+                                     (converted[0] == 0xFE && converted[1] == 0xFF)))
+    mark = 2;
+  out.assign(converted.begin() + static_cast<std::ptrdiff_t>(mark), converted.end());
+  return true;
+}
+
+// Puts the prologue right after the declaration (first, after a byte-order mark, when there
+// is none) and ends the output with a line feed, both in the output's encoding.
+class FinishingOutput : public TEVLightXmlOutputStream {
+ public:
+  FinishingOutput(TEVLightXmlOutputStream& sink, std::vector<unsigned char> prologue,
+                  std::vector<unsigned char> declarationStart,
+                  std::vector<unsigned char> declarationEnd, std::vector<unsigned char> lineFeed)
+      : m_sink(sink),
+        m_prologue(std::move(prologue)),
+        m_start(std::move(declarationStart)),
+        m_end(std::move(declarationEnd)),
+        m_lineFeed(std::move(lineFeed)),
+        m_placed(m_prologue.empty()) {}
+  int Open() override { return m_sink.Open(); }
+  int Write(unsigned char* buffer, int length) override {
+    if (length < 1)
+      return length;
+    if (m_placed)
+      return Pass(buffer, static_cast<size_t>(length)) ? length : -1;
+    m_head.insert(m_head.end(), buffer, buffer + length);
+    return Place(false) ? length : -1;
+  }
+  int Close() override { return m_sink.Close(); }
+  // After the writer: what is held back, and the final line feed. False on failure.
+  bool Finish() {
+    if (!m_placed && !Place(true))
+      return false;
+    if (m_tail.size() == m_lineFeed.size() &&
+        std::equal(m_tail.begin(), m_tail.end(), m_lineFeed.begin()))
+      return true;
+    return Pass(m_lineFeed.data(), m_lineFeed.size());
+  }
+
+ private:
+  bool Pass(const unsigned char* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+      const int piece = static_cast<int>(std::min<size_t>(size - done, 1 << 20));
+      if (m_sink.Write(const_cast<unsigned char*>(bytes) + done, piece) != piece)
+        return false;
+      done += static_cast<size_t>(piece);
+    }
+    if (size >= m_lineFeed.size()) {
+      m_tail.assign(bytes + size - m_lineFeed.size(), bytes + size);
+    } else {
+      m_tail.insert(m_tail.end(), bytes, bytes + size);
+      m_tail.erase(m_tail.begin(), m_tail.end() - static_cast<std::ptrdiff_t>(
+                                                      std::min(m_tail.size(), m_lineFeed.size())));
+    }
+    return true;
+  }
+  // Splits the head at where the prologue goes, once that is known (or at the end).
+  bool Place(bool atEnd) {
+    size_t mark = 0;
+    if (m_head.size() >= 3 && m_head[0] == 0xEF && m_head[1] == 0xBB && m_head[2] == 0xBF)
+      mark = 3;
+    else if (m_head.size() >= 2 &&
+             ((m_head[0] == 0xFF && m_head[1] == 0xFE) || (m_head[0] == 0xFE && m_head[1] == 0xFF)))
+      mark = 2;
+    size_t at = mark;
+    if (m_head.size() < mark + m_start.size() && !atEnd)
+      return true;
+    if (m_head.size() >= mark + m_start.size() &&
+        std::equal(m_start.begin(), m_start.end(),
+                   m_head.begin() + static_cast<std::ptrdiff_t>(mark))) {
+      auto end = std::search(m_head.begin(), m_head.end(), m_end.begin(), m_end.end());
+      if (end == m_head.end() && !atEnd)
+        return true;
+      at = end == m_head.end() ? m_head.size()
+                               : static_cast<size_t>(end - m_head.begin()) + m_end.size();
+    }
+    m_placed = true;
+    return Pass(m_head.data(), at) && Pass(m_prologue.data(), m_prologue.size()) &&
+           Pass(m_head.data() + at, m_head.size() - at);
+  }
+
+  TEVLightXmlOutputStream& m_sink;
+  std::vector<unsigned char> m_prologue;
+  std::vector<unsigned char> m_start;
+  std::vector<unsigned char> m_end;
+  std::vector<unsigned char> m_lineFeed;
+  bool m_placed;
+  std::vector<unsigned char> m_head;
+  std::vector<unsigned char> m_tail;  // the last bytes passed, as many as a line feed has
+};
+
+// The XML reader, full shape: text runs, comments, processing instructions and the prolog
+// stay in the tree, so nothing is lost.
+int ReadXml(const InputBytes& bytes, const std::string& name, Document& document,
+            ReadFailure& failure) {
+  TEVLightXmlReader reader;
+  TEVLightXmlReadOptions options;
+  options.shape = TEVLightXmlShape::kFull;
+  options.positions = false;
+  TEVLightXmlReadResult result = reader.Read(bytes.Data(), bytes.Size(), document.root, options);
+  switch (result.status) {
+    case TEVLightXmlReadStatus::kOk:
+      break;
+    case TEVLightXmlReadStatus::kNotWellFormed:
+      failure.line = static_cast<long long>(result.errorPosition.line);
+      failure.column = static_cast<long long>(result.errorPosition.column);
+      failure.message = result.message;
+      if (failure.line == 0)
+        failure.message = name + ": " + result.message;
+      return kExitFailed;
+    default:
+      failure.code = kExitUnreadable;
+      failure.message = "cannot read " + name + ": " + result.message;
+      return kExitUnreadable;
+  }
+  document.info = std::move(result.info);
+  for (const TEVLightXmlLoss& loss : result.losses) {
+    document.losses.push_back({static_cast<long long>(loss.position.line),
+                               static_cast<long long>(loss.position.column), false,
+                               "not kept: " + loss.excerpt});
+  }
+  document.omittedLosses = result.lossesPastCap;
+  return kExitOk;
+}
+
+// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML.
+int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXmlOutputStream& sink,
+             Unwritable& unwritable) {
+  TEVLightXmlWriteOptions options;
+  if (!settings.compact) {
+    options.indent = settings.indent < 0 ? 1 : settings.indent;
+    options.indentWithTab = settings.indent < 0;
+  }
+  options.encoding = settings.encoding;
+  std::vector<unsigned char> prologue, start, end, lineFeed;
+  if (!Encode(settings.prologue, settings.encoding, prologue)) {
+    unwritable.message = "the prologue holds a character that " + settings.encoding + " cannot";
+    return -1;
+  }
+  Encode("<?xml", settings.encoding, start);
+  Encode("?>", settings.encoding, end);
+  Encode("\n", settings.encoding, lineFeed);
+  FinishingOutput finishing(sink, std::move(prologue), std::move(start), std::move(end),
+                            std::move(lineFeed));
+  const TEVLightXmlWriteResult result =
+      TEVLightXmlWriteXml(document.root, document.info, finishing, options);
+  switch (result.status) {
+    case TEVLightXmlWriteStatus::kOk:
+      return finishing.Finish() ? 1 : 0;
+    case TEVLightXmlWriteStatus::kStreamFailed:
+      return 0;
+    default:
+      unwritable.message = result.message;
+      return -1;
+  }
+}
+
+void AddWriterLosses(const WriteSettings&, Document&) {}
+
+#else  // until the XML reader and writer are in this build
+
 // The XML reader, full shape: text runs, comments, processing instructions and the prolog
 // stay in the tree. Until the reader is in this build, the checker decides whether the input
 // is XML and the forgiving parse reads it, its departures being losses.
@@ -515,6 +708,8 @@ void AddWriterLosses(const WriteSettings& settings, Document& document) {
          "the encoding " + settings.encoding + ": this build writes UTF-8 only; written as UTF-8"});
   }
 }
+
+#endif  // TEVLIGHTXML_TOOL_XML
 
 // ---------------------------------------------------------------------------------------------
 
@@ -843,8 +1038,8 @@ int RunDocument(const Options& options) {
     Unwritable unwritable;
     const int tried = WriteXml(document, settings, counter, unwritable);
     if (tried < 0) {
-      return Fail(kExitNotWritable, name + " cannot be written as XML: element " + unwritable.path +
-                                        ": " + unwritable.message + "; nothing written");
+      return Fail(kExitNotWritable,
+                  name + " cannot be written as XML: " + unwritable.message + "; nothing written");
     }
     if (tried == 0 && counter.Exceeded()) {
       return Fail(kExitWrite, "the indented document would be larger than " +
