@@ -1,0 +1,889 @@
+#include "TEVLightXmlReader.h"
+
+#include <expat.h>
+#include <limits.h>
+#include <string.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "platform/TEVLightXmlPool.h"
+#include "platform/TEVUnicodeStringAccess.h"
+#include "tree/TEVLightXmlRecords.h"
+#include "xml/TEVLightXmlExpat.h"
+
+namespace {
+
+using Records = TEVLightXmlRecords;
+
+// Expat hands over UTF-8 that it has checked: no sequence needs a second look here.
+// Returns the number of units written to out, which has room for length units.
+size_t Utf8ToUtf16(const unsigned char* s, size_t length, UCChar* out) {
+  const unsigned char* const end = s + length;
+  UCChar* o = out;
+  while (s < end) {
+    if (end - s >= 8) {
+      uint64_t word;
+      memcpy(&word, s, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        for (int i = 0; i < 8; ++i) o[i] = s[i];
+        o += 8;
+        s += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *s;
+    if (c < 0x80) {
+      *o++ = c;
+      s += 1;
+    } else if (c < 0xE0) {
+      *o++ = static_cast<UCChar>(((c & 0x1F) << 6) | (s[1] & 0x3F));
+      s += 2;
+    } else if (c < 0xF0) {
+      *o++ = static_cast<UCChar>(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+      s += 3;
+    } else {
+      const uint32_t cp =
+          ((c & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
+      *o++ = static_cast<UCChar>(0xD800 + ((cp - 0x10000) >> 10));
+      *o++ = static_cast<UCChar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      s += 4;
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
+// Each distinct name converted once per reader, keyed by its UTF-8 bytes. The hash is keyed
+// with a secret of the reader's, so that a document cannot choose colliding names.
+class NameTable {
+ public:
+  struct Entry {
+    uint64_t hash;
+    std::string key;
+    TEVUnicodeString name;
+  };
+
+  NameTable() {
+    std::random_device device;
+    m_key = (static_cast<uint64_t>(device()) << 32) ^ device() ^ 0x9E3779B97F4A7C15ull;
+  }
+
+  // Forgets every name when the table has grown large, so that a reader kept for many
+  // documents does not keep all their names.
+  void Trim() {
+    if (m_entries.size() > kMostKept) {
+      m_entries.clear();
+      m_slots.clear();
+    }
+  }
+
+  const Entry& Intern(const char* bytes, size_t length, std::vector<UCChar>& scratch) {
+    const uint64_t hash = Hash(bytes, length);
+    if (m_slots.empty())
+      m_slots.assign(64, -1);
+    size_t mask = m_slots.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    while (m_slots[i] >= 0) {
+      const Entry& e = m_entries[static_cast<size_t>(m_slots[i])];
+      if (e.hash == hash && e.key.size() == length && memcmp(e.key.data(), bytes, length) == 0)
+        return e;
+      i = (i + 1) & mask;
+    }
+    if (length > static_cast<size_t>(INT_MAX) / 2)
+      throw std::bad_alloc();
+    if (scratch.size() < length + 1)
+      scratch.resize(length + 1);
+    const size_t units =
+        Utf8ToUtf16(reinterpret_cast<const unsigned char*>(bytes), length, scratch.data());
+    m_entries.push_back(Entry{hash, std::string(bytes, length),
+                              TEVUnicodeString(scratch.data(), static_cast<int>(units))});
+    m_slots[i] = static_cast<int32_t>(m_entries.size() - 1);
+    if (2 * m_entries.size() > m_slots.size())
+      Grow();
+    return m_entries.back();
+  }
+
+ private:
+  static const size_t kMostKept = 1 << 16;
+
+  uint64_t Hash(const char* bytes, size_t length) const {
+    uint64_t h = m_key ^ (length * 0xFF51AFD7ED558CCDull);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      memcpy(&word, bytes + i, 8);
+      h = (h ^ word) * 0x9FB21C651E98DF25ull;
+      h ^= h >> 29;
+    }
+    uint64_t last = 0;
+    memcpy(&last, bytes + i, length - i);
+    h = (h ^ last) * 0x9FB21C651E98DF25ull;
+    h ^= h >> 32;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+
+  void Grow() {
+    std::vector<int32_t> slots(m_slots.size() * 2, -1);
+    const size_t mask = slots.size() - 1;
+    for (size_t n = 0; n < m_entries.size(); ++n) {
+      size_t i = static_cast<size_t>(m_entries[n].hash) & mask;
+      while (slots[i] >= 0) i = (i + 1) & mask;
+      slots[i] = static_cast<int32_t>(n);
+    }
+    m_slots.swap(slots);
+  }
+
+  uint64_t m_key;
+  std::vector<int32_t> m_slots;
+  std::deque<Entry> m_entries;
+};
+
+uint32_t Saturate(uint64_t value) {
+  return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+bool WhiteSpaceOnly(const std::string& text) {
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+      return false;
+  }
+  return true;
+}
+
+std::string ExcerptOf(const std::string& text) {
+  return tevlightxml_expat_detail::Excerpt(reinterpret_cast<const unsigned char*>(text.data()),
+                                           text.size());
+}
+
+}  // namespace
+
+struct TEVLightXmlReader::State {
+  TEVLightXmlExpatParser expat;
+  NameTable names;
+  std::vector<UCChar> scratch;
+};
+
+namespace {
+
+// One open element: its slot in the stack.
+struct Slot {
+  TEVLightXmlElement own;                          // the library's own elements
+  std::unique_ptr<TEVLightXmlElementItf> foreign;  // a caller's factory's, reused
+  TEVLightXmlElementData* record = nullptr;
+  TEVLightXmlAttributeEntry** tail = nullptr;
+  const std::string* name = nullptr;  // as UTF-8, for messages
+  size_t positionIndex = 0;
+  size_t attributeIndex = 0;
+  uint64_t line = 0;
+  bool hasValue = false;
+  bool hadChild = false;
+
+  TEVLightXmlElementItf& Element() { return foreign ? *foreign : own; }
+};
+
+// Why a text run ends.
+enum class RunEnd { kChildNode, kEndTag };
+
+// One read: expat's handlers and the tree they build.
+class Run {
+ public:
+  Run(TEVLightXmlReader::State& state, const TEVLightXmlElementFactory& factory,
+      const TEVLightXmlReadOptions& options, TEVLightXmlReadResult& result)
+      : m_state(state),
+        m_factory(factory),
+        m_ownFactory(&typeid(factory) == &typeid(TEVLightXmlElementFactory)),
+        m_options(options),
+        m_result(result),
+        m_full(options.shape == TEVLightXmlShape::kFull) {}
+
+  XML_Parser Start() {
+    m_state.names.Trim();
+    m_parser = m_state.expat.Start(nullptr);
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, StartElement, EndElement);
+    XML_SetCharacterDataHandler(m_parser, CharacterData);
+    XML_SetCommentHandler(m_parser, Comment);
+    XML_SetProcessingInstructionHandler(m_parser, Instruction);
+    XML_SetSkippedEntityHandler(m_parser, SkippedEntity);
+    XML_SetXmlDeclHandler(m_parser, Declaration);
+    XML_SetDoctypeDeclHandler(m_parser, DoctypeStart, DoctypeEnd);
+    return m_parser;
+  }
+
+  // The bytes at hand: [start, start + length) of the document.
+  void SetWindow(const unsigned char* bytes, uint64_t start, size_t length) {
+    m_window = bytes;
+    m_windowStart = start;
+    m_windowLength = length;
+  }
+  // Where the window may begin next without losing a byte that a position, a message or the
+  // DOCTYPE needs.
+  uint64_t Keep() {
+    const uint64_t safe = static_cast<uint64_t>(XML_GetCurrentByteIndex(m_parser));
+    AdvanceTo(std::min(safe, m_markupEnd));
+    uint64_t keep = std::min(m_cursor.offset, m_markupEnd);
+    if (m_inDoctype)
+      keep = std::min(keep, m_doctypeStart);
+    return keep;
+  }
+
+  // After expat's last call: the tree to the root, or the failure in words.
+  void Finish(XML_Status status, bool ended, TEVLightXmlElementItf& root) {
+    if (status != XML_STATUS_OK && m_result.status == TEVLightXmlReadStatus::kOk) {
+      const XML_Error code = XML_GetErrorCode(m_parser);
+      if (code == XML_ERROR_NO_MEMORY)
+        throw std::bad_alloc();
+      Fail(code, ended);
+      return;
+    }
+    if (m_result.status != TEVLightXmlReadStatus::kOk &&
+        m_result.status != TEVLightXmlReadStatus::kStopped)
+      return;
+    // Stopped: the elements still open go to their parents as they are.
+    while (m_depth > 1) {
+      AddToParent(m_depth - 1);
+      --m_depth;
+    }
+    if (m_slots.empty())
+      return;
+    Slot& top = m_slots[0];
+    if (&root == &NullElement || &root.Assign(top.Element()) == &NullElement) {
+      m_result.status = TEVLightXmlReadStatus::kRootRefused;
+      m_result.message = "the root given does not take the elements read";
+    }
+  }
+
+  void Halt(TEVLightXmlReadStatus status, std::string message) {
+    if (m_halted)
+      return;
+    m_halted = true;
+    m_result.status = status;
+    m_result.message = std::move(message);
+    XML_StopParser(m_parser, XML_FALSE);
+  }
+
+ private:
+  static Run& Of(void* data) { return *static_cast<Run*>(data); }
+
+  uint64_t Index() const { return static_cast<uint64_t>(XML_GetCurrentByteIndex(m_parser)); }
+
+  void AdvanceTo(uint64_t offset) {
+    if (offset <= m_cursor.offset)
+      return;
+    const uint64_t top = m_windowStart + m_windowLength;
+    if (offset > top)
+      offset = top;
+    if (m_cursor.offset < m_windowStart || offset <= m_cursor.offset)
+      return;
+    m_cursor.Advance(m_window + (m_cursor.offset - m_windowStart),
+                     static_cast<size_t>(offset - m_cursor.offset));
+  }
+
+  TEVLightXmlPosition PositionAt(uint64_t offset) {
+    AdvanceTo(offset);
+    TEVLightXmlPosition p;
+    p.offset = offset;
+    p.line = m_cursor.line;
+    p.column = m_cursor.column;
+    return p;
+  }
+
+  // Text of length bytes as a string; false when it is too long for one.
+  bool MakeString(const char* bytes, size_t length, TEVUnicodeString& out, bool pooled) {
+    if (length > static_cast<size_t>(INT_MAX)) {
+      // Units are at most as many as bytes; count them before refusing.
+      size_t units = 0;
+      for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+      }
+      if (units > static_cast<size_t>(INT_MAX)) {
+        Halt(TEVLightXmlReadStatus::kTooLong,
+             "a text, name or value longer than 2147483647 UTF-16 units");
+        return false;
+      }
+    }
+    std::vector<UCChar>& scratch = m_state.scratch;
+    if (scratch.size() < length)
+      scratch.resize(length);
+    const int count = static_cast<int>(
+        Utf8ToUtf16(reinterpret_cast<const unsigned char*>(bytes), length, scratch.data()));
+    if (pooled) {
+      TEVUnicodeStringAccess::BuildPooled(&m_pool, out, scratch.data(), count);
+    } else {
+      out = TEVUnicodeString(scratch.data(), count);
+    }
+    return true;
+  }
+
+  bool MakeString(const char* text, TEVUnicodeString& out, bool pooled) {
+    return MakeString(text, strlen(text), out, pooled);
+  }
+
+  void RecordPosition(const void* identity, uint64_t offset) {
+    const TEVLightXmlPosition p = PositionAt(offset);
+    m_result.positions.push_back(
+        TEVLightXmlElementPosition{identity, offset, Saturate(p.line), Saturate(p.column)});
+  }
+
+  void AddLoss(TEVLightXmlLossKind kind, uint64_t offset, std::string excerpt) {
+    if (static_cast<int>(m_result.losses.size()) >= m_options.maxLosses) {
+      ++m_result.lossesPastCap;
+      return;
+    }
+    TEVLightXmlLoss loss;
+    loss.kind = kind;
+    loss.position = PositionAt(offset);
+    loss.excerpt = std::move(excerpt);
+    m_result.losses.push_back(std::move(loss));
+  }
+
+  // --- The tree ----------------------------------------------------------------------------
+
+  Slot& Open() {
+    if (m_slots.size() <= m_depth)
+      m_slots.emplace_back();
+    Slot& slot = m_slots[m_depth++];
+    if (m_ownFactory) {
+      Records::Drop(slot.own);
+      slot.record = &Records::Ensure(slot.own, &m_pool);
+      slot.tail = Records::AttributeEnd(*slot.record);
+    } else {
+      if (!slot.foreign) {
+        slot.foreign.reset(m_factory.CreateElement());
+        if (!slot.foreign) {
+          --m_depth;
+          Halt(TEVLightXmlReadStatus::kNoElement, "the element factory returned no element");
+          return slot;
+        }
+      } else {
+        slot.foreign->Reset();
+      }
+    }
+    slot.hasValue = false;
+    slot.hadChild = false;
+    return slot;
+  }
+
+  void AddToParent(size_t index) {
+    Slot& child = m_slots[index];
+    Slot& parent = m_slots[index - 1];
+    if (m_ownFactory) {
+      Records::AddChild(parent.own, child.own, &m_pool);
+    } else {
+      parent.foreign->AddChild(*child.foreign);
+    }
+  }
+
+  // A new child node of the innermost open element (or of nothing, for the prolog and
+  // epilog), with a reserved name.
+  void AddNode(const TEVUnicodeString& name, TEVUnicodeString&& value, uint64_t offset,
+               const TEVUnicodeString* target) {
+    if (m_depth == 0) {
+      TEVLightXmlElement node;
+      Records::SetName(Records::Ensure(node, &m_pool), name);
+      Records::SetValue(*Records::Of(node), std::move(value));
+      if (target != nullptr)
+        node.SetAttributeValue(m_targetName, *target);
+      (m_rootSeen ? m_result.info.epilog : m_result.info.prolog).push_back(node);
+      return;
+    }
+    Slot& parent = m_slots[m_depth - 1];
+    parent.hadChild = true;
+    if (m_ownFactory) {
+      TEVLightXmlElement node;
+      TEVLightXmlElementData& record = Records::Ensure(node, &m_pool);
+      Records::SetName(record, name);
+      Records::SetValue(record, std::move(value));
+      if (target != nullptr) {
+        TEVLightXmlAttributeEntry** tail = Records::AttributeEnd(record);
+        Records::AppendAttribute(record, tail, m_targetName, TEVUnicodeString(*target), &m_pool);
+      }
+      if (m_options.positions)
+        RecordPosition(&record, offset);
+      Records::AddChild(parent.own, node, &m_pool);
+      return;
+    }
+    std::unique_ptr<TEVLightXmlElementItf> node(m_factory.CreateElement());
+    if (!node) {
+      Halt(TEVLightXmlReadStatus::kNoElement, "the element factory returned no element");
+      return;
+    }
+    node->SetName(name);
+    node->SetValue(value);
+    if (target != nullptr)
+      node->SetAttributeValue(m_targetName, *target);
+    if (m_options.positions)
+      RecordPosition(node.get(), offset);
+    parent.foreign->AddChild(*node);
+  }
+
+  void FlushRun(RunEnd why) {
+    if (!m_inRun)
+      return;
+    m_inRun = false;
+    Slot& slot = m_slots[m_depth - 1];
+    if (m_options.dropIndentation && (why == RunEnd::kChildNode || slot.hadChild) &&
+        WhiteSpaceOnly(m_run)) {
+      m_run.clear();
+      return;
+    }
+    const bool value = m_full ? !slot.hasValue && !slot.hadChild : !slot.hasValue;
+    if (value) {
+      TEVUnicodeString text;
+      if (MakeString(m_run.data(), m_run.size(), text, m_ownFactory)) {
+        if (m_ownFactory) {
+          Records::SetValue(*slot.record, std::move(text));
+        } else {
+          slot.foreign->SetValue(text);
+        }
+        slot.hasValue = true;
+      }
+    } else if (m_full) {
+      TEVUnicodeString text;
+      if (MakeString(m_run.data(), m_run.size(), text, m_ownFactory))
+        AddNode(m_textName, std::move(text), m_runOffset, nullptr);
+    } else {
+      AddLoss(TEVLightXmlLossKind::kText, m_runOffset, ExcerptOf(m_run));
+    }
+    m_run.clear();
+  }
+
+  // --- Expat's handlers --------------------------------------------------------------------
+
+  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+    Run& run = Of(data);
+    if (run.m_halted)
+      return;
+    run.FlushRun(RunEnd::kChildNode);
+    const uint64_t offset = run.Index();
+    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    if (run.m_depth > 0)
+      run.m_slots[run.m_depth - 1].hadChild = true;
+    run.m_rootSeen = true;
+    Slot& slot = run.Open();
+    if (run.m_halted)
+      return;
+    const NameTable::Entry& entry =
+        run.m_state.names.Intern(name, strlen(name), run.m_state.scratch);
+    slot.name = &entry.key;
+    const void* identity = nullptr;
+    if (run.m_ownFactory) {
+      Records::SetName(*slot.record, entry.name);
+      identity = slot.record;
+    } else {
+      slot.foreign->SetName(entry.name);
+      identity = slot.foreign.get();
+    }
+    if (run.m_options.positions) {
+      slot.positionIndex = run.m_result.positions.size();
+      slot.attributeIndex = run.m_result.attributePositions.size();
+      run.RecordPosition(identity, offset);
+      slot.line = run.m_cursor.line;
+    }
+    if (atts[0] == nullptr)
+      return;
+    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+      const NameTable::Entry& attribute =
+          run.m_state.names.Intern(a[0], strlen(a[0]), run.m_state.scratch);
+      TEVUnicodeString value;
+      if (!run.MakeString(a[1], value, run.m_ownFactory))
+        return;
+      if (run.m_ownFactory) {
+        Records::AppendAttribute(*slot.record, slot.tail, attribute.name, std::move(value),
+                                 &run.m_pool);
+      } else {
+        slot.foreign->SetAttributeValue(attribute.name, value);
+      }
+    }
+    if (run.m_options.positions && run.m_options.attributePositions)
+      run.AttributePositions(identity, offset);
+  }
+
+  // The specified attributes' names, found again in the start tag's bytes.
+  void AttributePositions(const void* identity, uint64_t offset) {
+    const int specified = XML_GetSpecifiedAttributeCount(m_parser) / 2;
+    const uint64_t count = static_cast<uint64_t>(XML_GetCurrentByteCount(m_parser));
+    int contextOffset = 0;
+    int contextSize = 0;
+    const char* context = XML_GetInputContext(m_parser, &contextOffset, &contextSize);
+    if (context == nullptr || static_cast<uint64_t>(contextSize - contextOffset) < count)
+      return;
+    const unsigned char* tag = reinterpret_cast<const unsigned char*>(context) + contextOffset;
+    TEVLightXmlLineCursor cursor = m_cursor;
+    size_t k = 1;
+    auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (k < count && !space(tag[k]) && tag[k] != '/' && tag[k] != '>') ++k;
+    size_t counted = 0;
+    for (int n = 0; n < specified; ++n) {
+      while (k < count && space(tag[k])) ++k;
+      if (k >= count)
+        return;
+      cursor.Advance(tag + counted, k - counted);
+      counted = k;
+      m_result.attributePositions.push_back(TEVLightXmlAttributePosition{
+          identity, static_cast<uint32_t>(n), Saturate(cursor.line), offset + k, cursor.column});
+      while (k < count && tag[k] != '"' && tag[k] != '\'') ++k;
+      if (k >= count)
+        return;
+      const unsigned char quote = tag[k++];
+      while (k < count && tag[k] != quote) ++k;
+      ++k;
+    }
+  }
+
+  static void XMLCALL EndElement(void* data, const XML_Char*) {
+    Run& run = Of(data);
+    if (run.m_halted)
+      return;
+    run.FlushRun(RunEnd::kEndTag);
+    run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    const size_t index = run.m_depth - 1;
+    Slot& slot = run.m_slots[index];
+    if (index == 0)
+      run.m_rootName = *slot.name;
+    TEVLightXmlEnded what = TEVLightXmlEnded::kKeep;
+    if (run.m_options.elementEnded)
+      what = run.m_options.elementEnded(slot.Element(), static_cast<int>(index));
+    if (what == TEVLightXmlEnded::kDrop) {
+      if (run.m_options.positions) {
+        run.m_result.positions.resize(slot.positionIndex);
+        run.m_result.attributePositions.resize(slot.attributeIndex);
+      }
+      if (run.m_ownFactory) {
+        Records::Drop(slot.own);
+        slot.record = nullptr;
+      } else {
+        slot.foreign->Reset();
+      }
+    } else if (index > 0) {
+      run.AddToParent(index);
+    }
+    --run.m_depth;
+    if (what == TEVLightXmlEnded::kStop)
+      run.Halt(TEVLightXmlReadStatus::kStopped, "stopped by the element-ended hook");
+  }
+
+  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+    Run& run = Of(data);
+    if (run.m_halted)
+      return;
+    if (!run.m_inRun) {
+      run.m_inRun = true;
+      run.m_runOffset = run.Index();
+    }
+    run.m_run.append(text, static_cast<size_t>(length));
+  }
+
+  static void XMLCALL Comment(void* data, const XML_Char* text) {
+    Run& run = Of(data);
+    if (run.m_halted)
+      return;
+    if (run.m_depth > 0)
+      run.FlushRun(RunEnd::kChildNode);
+    const uint64_t offset = run.Index();
+    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    if (run.m_depth > 0 && !run.m_full) {
+      run.m_slots[run.m_depth - 1].hadChild = true;
+      run.AddLoss(TEVLightXmlLossKind::kComment, offset, ExcerptOf(text));
+      return;
+    }
+    TEVUnicodeString value;
+    if (run.MakeString(text, value, run.m_ownFactory || run.m_depth == 0))
+      run.AddNode(run.m_commentName, std::move(value), offset, nullptr);
+  }
+
+  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+    Run& run = Of(data);
+    if (run.m_halted)
+      return;
+    if (run.m_depth > 0)
+      run.FlushRun(RunEnd::kChildNode);
+    const uint64_t offset = run.Index();
+    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    if (run.m_depth > 0 && !run.m_full) {
+      run.m_slots[run.m_depth - 1].hadChild = true;
+      run.AddLoss(TEVLightXmlLossKind::kPi, offset, ExcerptOf(std::string(target) + " " + text));
+      return;
+    }
+    TEVUnicodeString name;
+    TEVUnicodeString value;
+    if (run.MakeString(target, name, false) &&
+        run.MakeString(text, value, run.m_ownFactory || run.m_depth == 0))
+      run.AddNode(run.m_piName, std::move(value), offset, &name);
+  }
+
+  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+    Run& run = Of(data);
+    if (run.m_halted || parameter != 0 || run.m_depth == 0)
+      return;
+    const uint64_t offset = run.Index();
+    if (!run.m_full) {
+      run.AddLoss(TEVLightXmlLossKind::kRef, offset, std::string("&") + name + ";");
+      return;
+    }
+    run.FlushRun(RunEnd::kChildNode);
+    TEVUnicodeString value;
+    if (run.MakeString(name, value, run.m_ownFactory))
+      run.AddNode(run.m_refName, std::move(value), offset, nullptr);
+  }
+
+  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
+                                  int standalone) {
+    Run& run = Of(data);
+    TEVLightXmlDeclaration& d = run.m_result.info.declaration;
+    d.present = version != nullptr;
+    d.version = version != nullptr ? version : "";
+    d.encoding = encoding != nullptr ? encoding : "";
+    d.standalone = standalone;
+    run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+  }
+
+  static void XMLCALL DoctypeStart(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
+                                   int) {
+    Run& run = Of(data);
+    run.m_inDoctype = true;
+    // Expat tells of the DOCTYPE once it has read its name and identifiers; it starts before.
+    uint64_t start = run.Index();
+    const unsigned char* const w = run.m_window;
+    while (start > run.m_windowStart &&
+           !(start + 9 <= run.m_windowStart + run.m_windowLength &&
+             memcmp(w + (start - run.m_windowStart), "<!DOCTYPE", 9) == 0))
+      --start;
+    run.m_doctypeStart = start;
+  }
+
+  static void XMLCALL DoctypeEnd(void* data) {
+    Run& run = Of(data);
+    run.m_inDoctype = false;
+    const uint64_t end = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = end;
+    if (run.m_doctypeStart < run.m_windowStart || end > run.m_windowStart + run.m_windowLength)
+      return;
+    TEVUnicodeString value;
+    if (run.MakeString(
+            reinterpret_cast<const char*>(run.m_window) + (run.m_doctypeStart - run.m_windowStart),
+            static_cast<size_t>(end - run.m_doctypeStart), value, true))
+      run.AddNode(run.m_doctypeName, std::move(value), run.m_doctypeStart, nullptr);
+  }
+
+  void Fail(XML_Error code, bool ended) {
+    TEVLightXmlExpatFailure f;
+    f.code = code;
+    const XML_Index at = XML_GetCurrentByteIndex(m_parser);
+    f.offset = at < 0 ? m_windowStart + m_windowLength : static_cast<uint64_t>(at);
+    f.window = m_window;
+    f.windowStart = m_windowStart;
+    f.windowLength = m_windowLength;
+    f.ended = ended;
+    f.constructStart = m_markupEnd;
+    if (m_depth > 0) {
+      const Slot& open = m_slots[m_depth - 1];
+      f.openName = *open.name;
+      f.openLine = m_options.positions ? open.line : 0;
+    }
+    f.rootName = m_rootName;
+    f.hadRoot = m_rootSeen;
+    const TEVLightXmlExpatMessage m = TEVLightXmlDescribeExpatFailure(f);
+    m_result.status = TEVLightXmlReadStatus::kNotWellFormed;
+    m_result.message = m.text;
+    m_result.errorPosition = PositionAt(m.offset);
+  }
+
+  TEVLightXmlReader::State& m_state;
+  const TEVLightXmlElementFactory& m_factory;
+  const bool m_ownFactory;
+  const TEVLightXmlReadOptions& m_options;
+  TEVLightXmlReadResult& m_result;
+  const bool m_full;
+  XML_Parser m_parser = nullptr;
+  bool m_halted = false;
+
+  // Records, entries and strings of the library's own elements are carved out of it.
+  TEVLightXmlPool m_pool;
+  std::vector<Slot> m_slots;
+  size_t m_depth = 0;
+  bool m_rootSeen = false;
+  std::string m_rootName;
+
+  std::string m_run;
+  bool m_inRun = false;
+  uint64_t m_runOffset = 0;
+
+  const unsigned char* m_window = nullptr;
+  uint64_t m_windowStart = 0;
+  size_t m_windowLength = 0;
+  TEVLightXmlLineCursor m_cursor;
+  uint64_t m_markupEnd = 0;
+  bool m_inDoctype = false;
+  uint64_t m_doctypeStart = 0;
+
+  const TEVUnicodeString m_textName{kTEVLightXmlTextName};
+  const TEVUnicodeString m_commentName{kTEVLightXmlCommentName};
+  const TEVUnicodeString m_piName{kTEVLightXmlPiName};
+  const TEVUnicodeString m_targetName{kTEVLightXmlPiTarget};
+  const TEVUnicodeString m_refName{kTEVLightXmlRefName};
+  const TEVUnicodeString m_doctypeName{kTEVLightXmlDoctypeName};
+};
+
+void NoteEncoding(const unsigned char* bytes, size_t length, TEVLightXmlReadResult& result) {
+  TEVLightXmlDocumentInfo& info = result.info;
+  if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    info.byteOrderMark = true;
+  if (!info.declaration.encoding.empty())
+    info.encoding = info.declaration.encoding;
+}
+
+const TEVLightXmlElementFactory kOwnFactory;
+
+}  // namespace
+
+TEVLightXmlReader::TEVLightXmlReader() : m_state(new State) {}
+TEVLightXmlReader::~TEVLightXmlReader() = default;
+
+TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
+                                              TEVLightXmlElementItf& root,
+                                              const TEVLightXmlReadOptions& options) {
+  return Read(bytes, length, kOwnFactory, root, options);
+}
+
+TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
+                                              const TEVLightXmlElementFactory& factory,
+                                              TEVLightXmlElementItf& root,
+                                              const TEVLightXmlReadOptions& options) {
+  TEVLightXmlReadResult result;
+  const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  {
+    Run run(*m_state, factory, options, result);
+    XML_Parser parser = run.Start();
+    run.SetWindow(data, 0, length);
+    const XML_Status status = TEVLightXmlExpatFeedAll(parser, data, length);
+    run.Finish(status, true, root);
+  }
+  NoteEncoding(data, length, result);
+  return result;
+}
+
+TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
+                                              TEVLightXmlElementItf& root,
+                                              const TEVLightXmlReadOptions& options) {
+  return Read(stream, kOwnFactory, root, options);
+}
+
+TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
+                                              const TEVLightXmlElementFactory& factory,
+                                              TEVLightXmlElementItf& root,
+                                              const TEVLightXmlReadOptions& options) {
+  TEVLightXmlReadResult result;
+  if (stream.Open() == 0) {
+    result.status = TEVLightXmlReadStatus::kStreamFailed;
+    result.message = "the stream did not open";
+    return result;
+  }
+  struct Closer {
+    TEVLightXmlInputStream& stream;
+    ~Closer() { stream.Close(); }
+  } closer{stream};
+  // The window: the bytes from the first one a position or message may still need.
+  std::vector<unsigned char> window;
+  uint64_t windowStart = 0;
+  std::vector<unsigned char> head;
+  {
+    Run run(*m_state, factory, options, result);
+    XML_Parser parser = run.Start();
+    XML_Status status = XML_STATUS_OK;
+    bool ended = false;
+    while (!ended) {
+      const uint64_t keep = run.Keep();
+      if (keep > windowStart) {
+        const size_t drop = static_cast<size_t>(keep - windowStart);
+        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
+        windowStart = keep;
+      }
+      const size_t before = window.size();
+      window.resize(before + kTEVLightXmlExpatPiece);
+      const int got = stream.Read(window.data() + before, static_cast<int>(kTEVLightXmlExpatPiece));
+      const size_t piece = got > 0 ? static_cast<size_t>(got) : 0;
+      window.resize(before + piece);
+      ended = piece == 0;
+      if (windowStart == 0 && head.size() < 4)
+        head.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(
+                                                         std::min<size_t>(window.size(), 4)));
+      run.SetWindow(window.data(), windowStart, window.size());
+      status = TEVLightXmlExpatFeed(parser, window.data() + before, piece, ended);
+      if (status != XML_STATUS_OK)
+        break;
+    }
+    run.Finish(status, ended, root);
+  }
+  NoteEncoding(head.data(), head.size(), result);
+  return result;
+}
+
+namespace {
+
+const void* IdentityOf(const TEVLightXmlElementItf& element) {
+  if (Records::CarriesRecord(element))
+    return Records::OfCarrier(element);
+  return &element;
+}
+
+}  // namespace
+
+TEVLightXmlPosition TEVLightXmlReadResult::PositionOf(const TEVLightXmlElementItf& element) const {
+  if (!m_sorted) {
+    m_byIdentity = positions;
+    std::sort(m_byIdentity.begin(), m_byIdentity.end(),
+              [](const TEVLightXmlElementPosition& a, const TEVLightXmlElementPosition& b) {
+                return std::less<const void*>()(a.identity, b.identity);
+              });
+    m_sorted = true;
+  }
+  const void* identity = IdentityOf(element);
+  TEVLightXmlPosition p;
+  if (identity == nullptr)
+    return p;
+  auto it = std::lower_bound(m_byIdentity.begin(), m_byIdentity.end(), identity,
+                             [](const TEVLightXmlElementPosition& a, const void* id) {
+                               return std::less<const void*>()(a.identity, id);
+                             });
+  if (it != m_byIdentity.end() && it->identity == identity) {
+    p.offset = it->offset;
+    p.line = it->line;
+    p.column = it->column;
+  }
+  return p;
+}
+
+TEVLightXmlPosition TEVLightXmlReadResult::AttributePositionOf(const TEVLightXmlElementItf& element,
+                                                               const TEVUnicodeString& name) const {
+  TEVLightXmlPosition p;
+  const void* identity = IdentityOf(element);
+  uint32_t index = 0;
+  void* position = element.GetAttributes();
+  for (;;) {
+    if (position == nullptr)
+      return p;
+    if (element.GetAttributeName(position) == name)
+      break;
+    ++index;
+  }
+  // Attributes of one element are next to each other, in order.
+  for (const TEVLightXmlAttributePosition& a : attributePositions) {
+    if (a.identity == identity && a.index == index) {
+      p.offset = a.offset;
+      p.line = a.line;
+      p.column = a.column;
+      break;
+    }
+  }
+  return p;
+}
