@@ -373,7 +373,6 @@ struct Loss {
 
 // Why an input is refused: the first place where it is not XML.
 struct ReadFailure {
-  int code = kExitFailed;
   long long line = 0;  // 0: the message stands alone
   long long column = 0;
   std::string message;
@@ -453,11 +452,31 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
   }
   document.root = loaded.Document().Element();
   document.info.encoding = loaded.Encoding();
+  // The parse skips the declaration; the output has one where the input had one.
   const unsigned char* head = bytes.Data();
-  const size_t size = bytes.Size();
-  document.info.byteOrderMark =
-      (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) ||
-      (size >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)));
+  size_t size = bytes.Size();
+  size_t mark = 0;
+  if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+    mark = 3;
+  else if (size >= 2 &&
+           ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+    mark = 2;
+  document.info.byteOrderMark = mark > 0;
+  const size_t width = document.info.encoding.rfind("UTF-16", 0) == 0 ? 2 : 1;
+  const char* declaration = "<?xml";
+  bool declared = size - mark >= 5 * width;
+  for (size_t i = 0; declared && i < 5; ++i) {
+    const unsigned char* unit = head + mark + i * width;
+    declared = width == 1 ? unit[0] == declaration[i]
+                          : (unit[0] == declaration[i] && unit[1] == 0) ||
+                                (unit[0] == 0 && unit[1] == declaration[i]);
+  }
+  if (declared) {
+    document.info.declaration.present = true;
+    document.info.declaration.version = "1.0";
+    if (!IsUtf8Name(document.info.encoding))
+      document.info.declaration.encoding = document.info.encoding;
+  }
   for (const TEVLightXmlCheckFinding& f : loaded.Report().findings) {
     if (f.kind == kTEVLightXmlCheckNoElement)
       continue;  // told as "holds no element"
@@ -604,7 +623,6 @@ int ReadXml(const InputBytes& bytes, const std::string& name, Document& document
         failure.message = name + ": " + result.message;
       return kExitFailed;
     default:
-      failure.code = kExitUnreadable;
       failure.message = "cannot read " + name + ": " + result.message;
       return kExitUnreadable;
   }
