@@ -636,7 +636,8 @@ int ReadXml(const InputBytes& bytes, const std::string& name, Document& document
   return kExitOk;
 }
 
-// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML.
+// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML,
+// -2 the encoding cannot be written.
 int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXmlOutputStream& sink,
              Unwritable& unwritable) {
   TEVLightXmlWriteOptions options;
@@ -662,6 +663,9 @@ int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXm
       return finishing.Finish() ? 1 : 0;
     case TEVLightXmlWriteStatus::kStreamFailed:
       return 0;
+    case TEVLightXmlWriteStatus::kUnknownEncoding:
+      unwritable.message = result.message;
+      return -2;
     default:
       unwritable.message = result.message;
       return -1;
@@ -694,7 +698,8 @@ int ReadXml(const InputBytes& bytes, const std::string& name, Document& document
   return ReadForgiving(bytes, name, document, failure);
 }
 
-// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML.
+// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML,
+// -2 the encoding cannot be written.
 // Until the XML writer is in this build, the core writer writes UTF-8.
 int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXmlOutputStream& sink,
              Unwritable&) {
@@ -1055,6 +1060,9 @@ int RunDocument(const Options& options) {
     CountingOutput counter(bound);
     Unwritable unwritable;
     const int tried = WriteXml(document, settings, counter, unwritable);
+    if (tried == -2)
+      return Fail(kExitWrite, "cannot write " + name + " in its encoding: " + unwritable.message +
+                                  "; nothing written (--encoding chooses another)");
     if (tried < 0) {
       return Fail(kExitNotWritable,
                   name + " cannot be written as XML: " + unwritable.message + "; nothing written");

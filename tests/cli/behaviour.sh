@@ -32,7 +32,7 @@ has() {  # has FILE TEXT...: FILE holds one of the TEXTs (printf escapes allowed
 need_xmllint() { command -v xmllint >/dev/null || exit 77; }
 # The oracle: libxml2's canonical form of the document, without the white space that
 # only indents element content (which format and compact replace).
-canonical() { xmllint --noblanks --c14n "$1" 2>&1; }
+canonical() { xmllint --noblanks --c14n "$1" 2>/dev/null || echo "libxml2 does not read $1"; }
 same_document() {  # same_document A B
   [ "$(canonical "$1")" = "$(canonical "$2")" ] || {
     canonical "$1" | head -c 600; echo; canonical "$2" | head -c 600; echo
