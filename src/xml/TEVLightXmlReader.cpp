@@ -17,6 +17,7 @@
 #include "platform/TEVLightXmlPool.h"
 #include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlRecords.h"
+#include "tree/TEVLightXmlTreeBuilder.h"
 #include "xml/TEVLightXmlExpat.h"
 
 namespace {
@@ -173,20 +174,14 @@ struct TEVLightXmlReader::State {
 
 namespace {
 
-// One open element: its slot in the stack.
-struct Slot {
-  TEVLightXmlElement own;                          // the library's own elements
-  std::unique_ptr<TEVLightXmlElementItf> foreign;  // a caller's factory's, reused
-  TEVLightXmlElementData* record = nullptr;
-  TEVLightXmlAttributeEntry** tail = nullptr;
+// What the reader keeps of one open element beside the builder's slot.
+struct OpenElement {
   const std::string* name = nullptr;  // as UTF-8, for messages
   size_t positionIndex = 0;
   size_t attributeIndex = 0;
   uint64_t line = 0;
   bool hasValue = false;
   bool hadChild = false;
-
-  TEVLightXmlElementItf& Element() { return foreign ? *foreign : own; }
 };
 
 // Why a text run ends.
@@ -199,13 +194,13 @@ class Run {
       const TEVLightXmlReadOptions& options, TEVLightXmlReadResult& result)
       : m_state(state),
         m_factory(factory),
-        m_ownFactory(&typeid(factory) == &typeid(TEVLightXmlElementFactory)),
         m_options(options),
         m_result(result),
         m_full(options.shape == TEVLightXmlShape::kFull) {}
 
   XML_Parser Start() {
     m_state.names.Trim();
+    m_started = m_builder.Start(m_factory, &m_pool) != 0;
     m_parser = m_state.expat.Start(nullptr);
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, StartElement, EndElement);
@@ -248,14 +243,10 @@ class Run {
         m_result.status != TEVLightXmlReadStatus::kStopped)
       return;
     // Stopped: the elements still open go to their parents as they are.
-    while (m_depth > 1) {
-      AddToParent(m_depth - 1);
-      --m_depth;
-    }
-    if (m_slots.empty())
+    while (m_builder.Depth() > 1) m_builder.Close();
+    if (!m_rootSeen)
       return;
-    Slot& top = m_slots[0];
-    if (&root == &NullElement || &root.Assign(top.Element()) == &NullElement) {
+    if (m_builder.Finish(root) == 0) {
       m_result.status = TEVLightXmlReadStatus::kRootRefused;
       m_result.message = "the root given does not take the elements read";
     }
@@ -296,8 +287,17 @@ class Run {
     return p;
   }
 
-  // Text of length bytes as a string; false when it is too long for one.
-  bool MakeString(const char* bytes, size_t length, TEVUnicodeString& out, bool pooled) {
+  // Strings meant for the innermost element come from where the builder says.
+  bool MakeString(const char* bytes, size_t length, TEVUnicodeString& out) {
+    return MakeString(bytes, length, out, m_builder.ValuePool());
+  }
+  bool MakeString(const char* text, TEVUnicodeString& out) {
+    return MakeString(text, strlen(text), out, m_builder.ValuePool());
+  }
+
+  // Text of length bytes as a string, carved out of pool when that is not null; false when it
+  // is too long for one.
+  bool MakeString(const char* bytes, size_t length, TEVUnicodeString& out, TEVLightXmlPool* pool) {
     if (length > static_cast<size_t>(INT_MAX)) {
       // Units are at most as many as bytes; count them before refusing.
       size_t units = 0;
@@ -316,16 +316,8 @@ class Run {
       scratch.resize(length);
     const int count = static_cast<int>(
         Utf8ToUtf16(reinterpret_cast<const unsigned char*>(bytes), length, scratch.data()));
-    if (pooled) {
-      TEVUnicodeStringAccess::BuildPooled(&m_pool, out, scratch.data(), count);
-    } else {
-      out = TEVUnicodeString(scratch.data(), count);
-    }
+    TEVUnicodeStringAccess::BuildPooled(pool, out, scratch.data(), count);
     return true;
-  }
-
-  bool MakeString(const char* text, TEVUnicodeString& out, bool pooled) {
-    return MakeString(text, strlen(text), out, pooled);
   }
 
   void RecordPosition(const void* identity, uint64_t offset) {
@@ -348,46 +340,27 @@ class Run {
 
   // --- The tree ----------------------------------------------------------------------------
 
-  Slot& Open() {
-    if (m_slots.size() <= m_depth)
-      m_slots.emplace_back();
-    Slot& slot = m_slots[m_depth++];
-    if (m_ownFactory) {
-      Records::Drop(slot.own);
-      slot.record = &Records::Ensure(slot.own, &m_pool);
-      slot.tail = Records::AttributeEnd(*slot.record);
-    } else {
-      if (!slot.foreign) {
-        slot.foreign.reset(m_factory.CreateElement());
-        if (!slot.foreign) {
-          --m_depth;
-          Halt(TEVLightXmlReadStatus::kNoElement, "the element factory returned no element");
-          return slot;
-        }
-      } else {
-        slot.foreign->Reset();
-      }
+  // Opens an element in the builder's next slot; false (and the read halted) when the
+  // factory gave none.
+  bool Open() {
+    if (!m_started || m_builder.Open() == nullptr) {
+      Halt(TEVLightXmlReadStatus::kNoElement, "the element factory returned no element");
+      return false;
     }
-    slot.hasValue = false;
-    slot.hadChild = false;
-    return slot;
+    const size_t depth = static_cast<size_t>(m_builder.Depth());
+    if (m_open.size() < depth)
+      m_open.resize(depth);
+    m_open[depth - 1] = OpenElement();
+    return true;
   }
 
-  void AddToParent(size_t index) {
-    Slot& child = m_slots[index];
-    Slot& parent = m_slots[index - 1];
-    if (m_ownFactory) {
-      Records::AddChild(parent.own, child.own, &m_pool);
-    } else {
-      parent.foreign->AddChild(*child.foreign);
-    }
-  }
+  OpenElement& Innermost() { return m_open[static_cast<size_t>(m_builder.Depth()) - 1]; }
 
   // A new child node of the innermost open element (or of nothing, for the prolog and
   // epilog), with a reserved name.
   void AddNode(const TEVUnicodeString& name, TEVUnicodeString&& value, uint64_t offset,
                const TEVUnicodeString* target) {
-    if (m_depth == 0) {
+    if (m_builder.Depth() == 0) {
       TEVLightXmlElement node;
       Records::SetName(Records::Ensure(node, &m_pool), name);
       Records::SetValue(*Records::Of(node), std::move(value));
@@ -396,41 +369,23 @@ class Run {
       (m_rootSeen ? m_result.info.epilog : m_result.info.prolog).push_back(node);
       return;
     }
-    Slot& parent = m_slots[m_depth - 1];
-    parent.hadChild = true;
-    if (m_ownFactory) {
-      TEVLightXmlElement node;
-      TEVLightXmlElementData& record = Records::Ensure(node, &m_pool);
-      Records::SetName(record, name);
-      Records::SetValue(record, std::move(value));
-      if (target != nullptr) {
-        TEVLightXmlAttributeEntry** tail = Records::AttributeEnd(record);
-        Records::AppendAttribute(record, tail, m_targetName, TEVUnicodeString(*target), &m_pool);
-      }
-      if (m_options.positions)
-        RecordPosition(&record, offset);
-      Records::AddChild(parent.own, node, &m_pool);
+    Innermost().hadChild = true;
+    if (!Open())
       return;
-    }
-    std::unique_ptr<TEVLightXmlElementItf> node(m_factory.CreateElement());
-    if (!node) {
-      Halt(TEVLightXmlReadStatus::kNoElement, "the element factory returned no element");
-      return;
-    }
-    node->SetName(name);
-    node->SetValue(value);
+    m_builder.SetName(name);
+    m_builder.SetValue(std::move(value));
     if (target != nullptr)
-      node->SetAttributeValue(m_targetName, *target);
+      m_builder.AppendAttribute(m_targetName, TEVUnicodeString(*target));
     if (m_options.positions)
-      RecordPosition(node.get(), offset);
-    parent.foreign->AddChild(*node);
+      RecordPosition(m_builder.Identity(), offset);
+    m_builder.Close();
   }
 
   void FlushRun(RunEnd why) {
     if (!m_inRun)
       return;
     m_inRun = false;
-    Slot& slot = m_slots[m_depth - 1];
+    OpenElement& slot = Innermost();
     if (m_options.dropIndentation && (why == RunEnd::kChildNode || slot.hadChild) &&
         WhiteSpaceOnly(m_run)) {
       m_run.clear();
@@ -439,17 +394,13 @@ class Run {
     const bool value = m_full ? !slot.hasValue && !slot.hadChild : !slot.hasValue;
     if (value) {
       TEVUnicodeString text;
-      if (MakeString(m_run.data(), m_run.size(), text, m_ownFactory)) {
-        if (m_ownFactory) {
-          Records::SetValue(*slot.record, std::move(text));
-        } else {
-          slot.foreign->SetValue(text);
-        }
+      if (MakeString(m_run.data(), m_run.size(), text)) {
+        m_builder.SetValue(std::move(text));
         slot.hasValue = true;
       }
     } else if (m_full) {
       TEVUnicodeString text;
-      if (MakeString(m_run.data(), m_run.size(), text, m_ownFactory))
+      if (MakeString(m_run.data(), m_run.size(), text))
         AddNode(m_textName, std::move(text), m_runOffset, nullptr);
     } else {
       AddLoss(TEVLightXmlLossKind::kText, m_runOffset, ExcerptOf(m_run));
@@ -463,31 +414,26 @@ class Run {
     Run& run = Of(data);
     if (run.m_halted)
       return;
-    run.FlushRun(RunEnd::kChildNode);
+    if (run.m_builder.Depth() > 0) {
+      run.FlushRun(RunEnd::kChildNode);
+      run.Innermost().hadChild = true;
+    }
     const uint64_t offset = run.Index();
     run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
-    if (run.m_depth > 0)
-      run.m_slots[run.m_depth - 1].hadChild = true;
     run.m_rootSeen = true;
-    Slot& slot = run.Open();
-    if (run.m_halted)
+    if (!run.Open())
       return;
+    OpenElement& open = run.Innermost();
     const NameTable::Entry& entry =
         run.m_state.names.Intern(name, strlen(name), run.m_state.scratch);
-    slot.name = &entry.key;
-    const void* identity = nullptr;
-    if (run.m_ownFactory) {
-      Records::SetName(*slot.record, entry.name);
-      identity = slot.record;
-    } else {
-      slot.foreign->SetName(entry.name);
-      identity = slot.foreign.get();
-    }
+    open.name = &entry.key;
+    run.m_builder.SetName(entry.name);
+    const void* identity = run.m_builder.Identity();
     if (run.m_options.positions) {
-      slot.positionIndex = run.m_result.positions.size();
-      slot.attributeIndex = run.m_result.attributePositions.size();
+      open.positionIndex = run.m_result.positions.size();
+      open.attributeIndex = run.m_result.attributePositions.size();
       run.RecordPosition(identity, offset);
-      slot.line = run.m_cursor.line;
+      open.line = run.m_cursor.line;
     }
     if (atts[0] == nullptr)
       return;
@@ -495,14 +441,10 @@ class Run {
       const NameTable::Entry& attribute =
           run.m_state.names.Intern(a[0], strlen(a[0]), run.m_state.scratch);
       TEVUnicodeString value;
-      if (!run.MakeString(a[1], value, run.m_ownFactory))
+      if (!run.MakeString(a[1], value))
         return;
-      if (run.m_ownFactory) {
-        Records::AppendAttribute(*slot.record, slot.tail, attribute.name, std::move(value),
-                                 &run.m_pool);
-      } else {
-        slot.foreign->SetAttributeValue(attribute.name, value);
-      }
+      // Expat has refused a repeated name already.
+      run.m_builder.AppendAttribute(attribute.name, std::move(value));
     }
     if (run.m_options.positions && run.m_options.attributePositions)
       run.AttributePositions(identity, offset);
@@ -546,30 +488,40 @@ class Run {
       return;
     run.FlushRun(RunEnd::kEndTag);
     run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
-    const size_t index = run.m_depth - 1;
-    Slot& slot = run.m_slots[index];
-    if (index == 0)
-      run.m_rootName = *slot.name;
+    const int depth = run.m_builder.Depth() - 1;
+    const OpenElement& open = run.Innermost();
+    if (depth == 0)
+      run.m_rootName = *open.name;
     TEVLightXmlEnded what = TEVLightXmlEnded::kKeep;
     if (run.m_options.elementEnded)
-      what = run.m_options.elementEnded(slot.Element(), static_cast<int>(index));
+      what = run.m_options.elementEnded(*run.m_builder.Current(), depth);
     if (what == TEVLightXmlEnded::kDrop) {
       if (run.m_options.positions) {
-        run.m_result.positions.resize(slot.positionIndex);
-        run.m_result.attributePositions.resize(slot.attributeIndex);
+        run.m_result.positions.resize(open.positionIndex);
+        run.m_result.attributePositions.resize(open.attributeIndex);
       }
-      if (run.m_ownFactory) {
-        Records::Drop(slot.own);
-        slot.record = nullptr;
-      } else {
-        slot.foreign->Reset();
-      }
-    } else if (index > 0) {
-      run.AddToParent(index);
+      run.Discard();
+    } else {
+      run.m_builder.Close();
     }
-    --run.m_depth;
     if (what == TEVLightXmlEnded::kStop)
       run.Halt(TEVLightXmlReadStatus::kStopped, "stopped by the element-ended hook");
+  }
+
+  // Closes the innermost element without keeping it. The builder adds a closed element to its
+  // parent; it goes again at once, the parent's last child.
+  void Discard() {
+    TEVLightXmlElementItf* const element = m_builder.Current();
+    if (m_builder.Depth() == 1) {
+      element->Reset();
+      m_builder.Close();
+      m_rootSeen = false;
+      return;
+    }
+    TEVLightXmlElementItf& parent = m_builder.Slot(m_builder.Depth() - 2);
+    m_builder.Close();
+    parent.RemoveChild(*element);
+    element->Reset();
   }
 
   static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
@@ -587,17 +539,18 @@ class Run {
     Run& run = Of(data);
     if (run.m_halted)
       return;
-    if (run.m_depth > 0)
+    const bool inside = run.m_builder.Depth() > 0;
+    if (inside)
       run.FlushRun(RunEnd::kChildNode);
     const uint64_t offset = run.Index();
     run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
-    if (run.m_depth > 0 && !run.m_full) {
-      run.m_slots[run.m_depth - 1].hadChild = true;
+    if (inside && !run.m_full) {
+      run.Innermost().hadChild = true;
       run.AddLoss(TEVLightXmlLossKind::kComment, offset, ExcerptOf(text));
       return;
     }
     TEVUnicodeString value;
-    if (run.MakeString(text, value, run.m_ownFactory || run.m_depth == 0))
+    if (run.MakeString(text, strlen(text), value, inside ? run.m_builder.ValuePool() : &run.m_pool))
       run.AddNode(run.m_commentName, std::move(value), offset, nullptr);
   }
 
@@ -605,25 +558,26 @@ class Run {
     Run& run = Of(data);
     if (run.m_halted)
       return;
-    if (run.m_depth > 0)
+    const bool inside = run.m_builder.Depth() > 0;
+    if (inside)
       run.FlushRun(RunEnd::kChildNode);
     const uint64_t offset = run.Index();
     run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
-    if (run.m_depth > 0 && !run.m_full) {
-      run.m_slots[run.m_depth - 1].hadChild = true;
+    if (inside && !run.m_full) {
+      run.Innermost().hadChild = true;
       run.AddLoss(TEVLightXmlLossKind::kPi, offset, ExcerptOf(std::string(target) + " " + text));
       return;
     }
     TEVUnicodeString name;
     TEVUnicodeString value;
-    if (run.MakeString(target, name, false) &&
-        run.MakeString(text, value, run.m_ownFactory || run.m_depth == 0))
+    if (run.MakeString(target, strlen(target), name, nullptr) &&
+        run.MakeString(text, strlen(text), value, inside ? run.m_builder.ValuePool() : &run.m_pool))
       run.AddNode(run.m_piName, std::move(value), offset, &name);
   }
 
   static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
     Run& run = Of(data);
-    if (run.m_halted || parameter != 0 || run.m_depth == 0)
+    if (run.m_halted || parameter != 0 || run.m_builder.Depth() == 0)
       return;
     const uint64_t offset = run.Index();
     if (!run.m_full) {
@@ -632,7 +586,7 @@ class Run {
     }
     run.FlushRun(RunEnd::kChildNode);
     TEVUnicodeString value;
-    if (run.MakeString(name, value, run.m_ownFactory))
+    if (run.MakeString(name, value))
       run.AddNode(run.m_refName, std::move(value), offset, nullptr);
   }
 
@@ -671,7 +625,7 @@ class Run {
     TEVUnicodeString value;
     if (run.MakeString(
             reinterpret_cast<const char*>(run.m_window) + (run.m_doctypeStart - run.m_windowStart),
-            static_cast<size_t>(end - run.m_doctypeStart), value, true))
+            static_cast<size_t>(end - run.m_doctypeStart), value, &run.m_pool))
       run.AddNode(run.m_doctypeName, std::move(value), run.m_doctypeStart, nullptr);
   }
 
@@ -685,8 +639,8 @@ class Run {
     f.windowLength = m_windowLength;
     f.ended = ended;
     f.constructStart = m_markupEnd;
-    if (m_depth > 0) {
-      const Slot& open = m_slots[m_depth - 1];
+    if (m_builder.Depth() > 0) {
+      const OpenElement& open = Innermost();
       f.openName = *open.name;
       f.openLine = m_options.positions ? open.line : 0;
     }
@@ -700,7 +654,6 @@ class Run {
 
   TEVLightXmlReader::State& m_state;
   const TEVLightXmlElementFactory& m_factory;
-  const bool m_ownFactory;
   const TEVLightXmlReadOptions& m_options;
   TEVLightXmlReadResult& m_result;
   const bool m_full;
@@ -709,8 +662,9 @@ class Run {
 
   // Records, entries and strings of the library's own elements are carved out of it.
   TEVLightXmlPool m_pool;
-  std::vector<Slot> m_slots;
-  size_t m_depth = 0;
+  TEVLightXmlTreeBuilder m_builder;
+  bool m_started = false;
+  std::vector<OpenElement> m_open;
   bool m_rootSeen = false;
   std::string m_rootName;
 
