@@ -348,24 +348,32 @@ class LineCounter {
     const Block crs = SplatByte('\r');
     const Block top = SplatByte(0xC0);
     const Block following = SplatByte(0x80);
-    for (; n - i >= 16; i += 16) {
-      const Block b = Load(s + i);
-      const unsigned lf = static_cast<unsigned>(Mask(EqualBytes(b, lfs)));
-      const unsigned cr = static_cast<unsigned>(Mask(EqualBytes(b, crs)));
-      const unsigned chars =
-          ~static_cast<unsigned>(Mask(EqualBytes(And(b, top), following))) & 0xFFFFu;
-      const unsigned breaks = lf | cr;
-      if (breaks == 0) {
-        m_column += static_cast<uint64_t>(__builtin_popcount(chars));
-        m_afterCr = false;
-        continue;
+    // 64 bytes a step: in most XML every step holds a line end, so the branch stays predictable.
+    for (; n - i >= 64; i += 64) {
+      uint64_t lf = 0;
+      uint64_t cr = 0;
+      uint64_t continuing = 0;
+      for (int k = 0; k < 4; ++k) {
+        const Block b = Load(s + i + 16 * static_cast<size_t>(k));
+        const int shift = 16 * k;
+        lf |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, lfs)))) << shift;
+        cr |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, crs)))) << shift;
+        continuing |=
+            static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(And(b, top), following))))
+            << shift;
       }
-      // The LF of a CR LF ends no line of its own.
-      const unsigned pairedLf = lf & ((cr << 1) | (m_afterCr ? 1u : 0u));
-      m_line += static_cast<uint64_t>(__builtin_popcount(breaks & ~pairedLf));
-      const int last = 31 - __builtin_clz(breaks);
-      m_column = 1 + static_cast<uint64_t>(__builtin_popcount(chars & ~((2u << last) - 1)));
-      m_afterCr = (cr >> 15) != 0;
+      const uint64_t chars = ~continuing;
+      const uint64_t breaks = lf | cr;
+      if (breaks == 0) {
+        m_column += static_cast<uint64_t>(__builtin_popcountll(chars));
+      } else {
+        // The LF of a CR LF ends no line of its own.
+        const uint64_t pairedLf = lf & ((cr << 1) | (m_afterCr ? 1u : 0u));
+        m_line += static_cast<uint64_t>(__builtin_popcountll(breaks & ~pairedLf));
+        const int last = 63 - __builtin_clzll(breaks);
+        m_column = 1 + static_cast<uint64_t>(__builtin_popcountll((chars >> last) >> 1));
+      }
+      m_afterCr = (cr >> 63) != 0;
     }
 #endif
     for (; i < n; ++i) {

@@ -397,7 +397,8 @@ TEST(TranscodeUtf8, CountsLinesAndColumnsAsTheCheckerDoes) {
   }
   document += "x\xD0\x96y\xE9";
   column += 3;
-  for (size_t cut : {size_t{0}, size_t{1}, size_t{100}, document.size() / 2}) {
+  // Every cut, so that each line end falls at each place of a block.
+  for (size_t cut = 0; cut <= document.size(); ++cut) {
     std::string out;
     TEVLightXmlTranscodeResult result = DecodeInPieces(document, {cut}, &out);
     EXPECT_EQ(line, result.line) << cut;
