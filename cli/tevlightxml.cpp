@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "SafeWrite.h"
 #include "TEVLightXmlCheck.h"
+#include "TEVLightXmlCompanionSave.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ class InputBytes {
     return m_mapped != nullptr ? static_cast<const unsigned char*>(m_mapped) : m_read.data();
   }
   size_t Size() const { return m_mapped != nullptr ? m_size : m_read.size(); }
-  bool Equals(const std::vector<unsigned char>& other) const {
+  bool Equals(const std::string& other) const {
     return other.size() == Size() && (Size() == 0 || memcmp(other.data(), Data(), Size()) == 0);
   }
 
@@ -232,18 +232,6 @@ class DescriptorOutput : public TEVLightXmlOutputStream {
 
  private:
   int m_fd;
-};
-
-// Collects the output in memory.
-class MemoryOutput : public TEVLightXmlOutputStream {
- public:
-  int Open() override { return 1; }
-  int Write(unsigned char* buffer, int length) override {
-    bytes.insert(bytes.end(), buffer, buffer + length);
-    return length;
-  }
-  int Close() override { return 1; }
-  std::vector<unsigned char> bytes;
 };
 
 // Counts the output and fails once it passes a bound.
@@ -586,38 +574,33 @@ int RunDocument(const Options& options) {
     return kExitOk;
   }
   if (options.inPlace) {
-    MemoryOutput made;
-    if (!produce(made))
+    std::string made;
+    TEVLightXmlStringOutput memory(made);
+    if (!produce(memory))
       return Fail(kExitWrite, "cannot format " + name);
-    if (bytes.Equals(made.bytes))
+    if (bytes.Equals(made))
       return kExitOk;
-    if (!SafeWriteFile(
-            input,
-            [&](int fd) {
-              DescriptorOutput sink(fd);
-              for (size_t done = 0; done < made.bytes.size();) {
-                const int piece =
-                    static_cast<int>(std::min<size_t>(made.bytes.size() - done, 1 << 20));
-                if (sink.Write(made.bytes.data() + done, piece) != piece)
-                  return false;
-                done += static_cast<size_t>(piece);
-              }
-              return true;
-            },
-            why)) {
-      return Fail(kExitWrite, "cannot write " + outName + ": " + why + "; the file is unchanged");
+    const TEVLightXmlReplaceResult replaced =
+        TEVLightXmlReplaceFile(input, [&](TEVLightXmlOutputStream& sink) {
+          for (size_t done = 0; done < made.size();) {
+            const int piece = static_cast<int>(std::min<size_t>(made.size() - done, 1 << 20));
+            unsigned char* bytesAt = reinterpret_cast<unsigned char*>(&made[done]);
+            if (sink.Write(bytesAt, piece) != piece)
+              return false;
+            done += static_cast<size_t>(piece);
+          }
+          return true;
+        });
+    if (!replaced) {
+      return Fail(kExitWrite,
+                  "cannot write " + outName + ": " + replaced.Reason() + "; the file is unchanged");
     }
     return kExitOk;
   }
-  if (!SafeWriteFile(
-          options.output,
-          [&](int fd) {
-            DescriptorOutput sink(fd);
-            return produce(sink);
-          },
-          why)) {
-    return Fail(kExitWrite,
-                "cannot write " + outName + ": " + why + "; " + outName + " is unchanged");
+  const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(options.output, produce);
+  if (!replaced) {
+    return Fail(kExitWrite, "cannot write " + outName + ": " + replaced.Reason() + "; " + outName +
+                                " is unchanged");
   }
   return kExitOk;
 }
