@@ -18,8 +18,11 @@ if comm -12 "$work/exported" "$work/defined" | c++filt | grep .; then
   echo "FAILED: the companion defines the symbols above, which the core exports"
   exit 1
 fi
+# The direct paths know the library's own element by the address of its typeinfo: the companion
+# must reach the core's, never make its own. (The interface's typeinfo, which sanitizer checks
+# make every module emit, is compared by name.)
 if nm -C --defined-only "$companion" |
-    grep -E ' (typeinfo|typeinfo name|vtable) for (TEVLightXmlElement|TEVLightXmlElementItf|TEVUnicodeString)$'; then
+    grep -E ' (typeinfo|typeinfo name|vtable) for (TEVLightXmlElement|TEVUnicodeString)$'; then
   echo "FAILED: the companion has its own typeinfo or vtable of a core class"
   exit 1
 fi
