@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "SafeWrite.h"
 #include "TEVLightXmlCheck.h"
 #include "TEVLightXmlCompanionCheck.h"
+#include "TEVLightXmlCompanionSave.h"
 #include "TEVLightXmlDocumentInfo.h"
 #if __has_include("TEVLightXmlReader.h") && __has_include("TEVLightXmlWriter.h")
 #  define TEVLIGHTXML_TOOL_XML 1
@@ -157,7 +157,7 @@ class InputBytes {
     return m_mapped != nullptr ? static_cast<const unsigned char*>(m_mapped) : m_read.data();
   }
   size_t Size() const { return m_mapped != nullptr ? m_size : m_read.size(); }
-  bool Equals(const std::vector<unsigned char>& other) const {
+  bool Equals(const std::string& other) const {
     return other.size() == Size() && (Size() == 0 || memcmp(other.data(), Data(), Size()) == 0);
   }
 
@@ -270,18 +270,6 @@ class DescriptorOutput : public TEVLightXmlOutputStream {
 
  private:
   int m_fd;
-};
-
-// Collects the output in memory.
-class MemoryOutput : public TEVLightXmlOutputStream {
- public:
-  int Open() override { return 1; }
-  int Write(unsigned char* buffer, int length) override {
-    bytes.insert(bytes.end(), buffer, buffer + length);
-    return length;
-  }
-  int Close() override { return 1; }
-  std::vector<unsigned char> bytes;
 };
 
 // Counts the output and fails once it passes a bound.
@@ -1009,17 +997,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-bool WriteAllBytes(int fd, const std::vector<unsigned char>& bytes) {
-  DescriptorOutput sink(fd);
-  for (size_t done = 0; done < bytes.size();) {
-    const int piece = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20));
-    if (sink.Write(const_cast<unsigned char*>(bytes.data()) + done, piece) != piece)
-      return false;
-    done += static_cast<size_t>(piece);
-  }
-  return true;
-}
-
 int RunDocument(const Options& options) {
   const std::string& input = options.inputs[0];
   InputBytes bytes;
@@ -1103,25 +1080,33 @@ int RunDocument(const Options& options) {
     return written();
   }
   if (options.inPlace) {
-    MemoryOutput made;
-    if (!produce(made))
+    std::string made;
+    TEVLightXmlStringOutput memory(made);
+    if (!produce(memory))
       return Fail(kExitWrite, "cannot format " + name);
-    if (bytes.Equals(made.bytes))
+    if (bytes.Equals(made))
       return done;
-    if (!SafeWriteFile(
-            input, [&](int fd) { return WriteAllBytes(fd, made.bytes); }, why))
-      return Fail(kExitWrite, "cannot write " + outName + ": " + why + "; the file is unchanged");
+    const TEVLightXmlReplaceResult replaced =
+        TEVLightXmlReplaceFile(input, [&](TEVLightXmlOutputStream& sink) {
+          for (size_t at = 0; at < made.size();) {
+            const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
+            unsigned char* bytesAt = reinterpret_cast<unsigned char*>(&made[at]);
+            if (sink.Write(bytesAt, piece) != piece)
+              return false;
+            at += static_cast<size_t>(piece);
+          }
+          return true;
+        });
+    if (!replaced) {
+      return Fail(kExitWrite,
+                  "cannot write " + outName + ": " + replaced.Reason() + "; the file is unchanged");
+    }
     return written();
   }
-  if (!SafeWriteFile(
-          options.output,
-          [&](int fd) {
-            DescriptorOutput sink(fd);
-            return produce(sink);
-          },
-          why)) {
-    return Fail(kExitWrite,
-                "cannot write " + outName + ": " + why + "; " + outName + " is unchanged");
+  const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(options.output, produce);
+  if (!replaced) {
+    return Fail(kExitWrite, "cannot write " + outName + ": " + replaced.Reason() + "; " + outName +
+                                " is unchanged");
   }
   return written();
 }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TEVLightXmlCompanion.h"
 #include "gtest/gtest.h"
@@ -162,17 +164,48 @@ TEST(CompanionSave, SaysWhyItFailed) {
   EXPECT_EQ("<stream>: write failed: Input/output error", badStream.Message());
 }
 
-TEST(CompanionSave, FullDiskIsAWriteFailure) {
+// The replacement the companion and the tool share: the step that failed, and nothing left
+// behind on any path.
+TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
+  TempDirectory dir;
+  const std::string kept = dir.WriteFile("kept.xml", "<old/>");
+  ASSERT_EQ(0, mkdir(dir.Path("folder").c_str(), 0755));
+  const auto writes = [](const char* text) {
+    return [text](TEVLightXmlOutputStream& out) {
+      const std::string bytes(text);
+      std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+      return out.Write(copy.data(), static_cast<int>(copy.size())) == static_cast<int>(copy.size());
+    };
+  };
+  struct Case {
+    std::string path;
+    std::function<bool(TEVLightXmlOutputStream&)> write;
+    TEVLightXmlReplaceStep failed;
+    std::string reason;
+  } const kCases[] = {
+      {kept, [](TEVLightXmlOutputStream&) { return false; }, TEVLightXmlReplaceStep::kWrite,
+       "write failed"},
+      {dir.Path("folder"), writes("<new/>"), TEVLightXmlReplaceStep::kReplace, strerror(EISDIR)},
+      {dir.Path("none/x.xml"), writes("<new/>"), TEVLightXmlReplaceStep::kCreate, strerror(ENOENT)},
+  };
+  for (const Case& c : kCases) {
+    TEVLightXmlReplaceResult result = TEVLightXmlReplaceFile(c.path, c.write);
+    EXPECT_EQ(c.failed, result.failed) << c.path;
+    EXPECT_EQ(c.reason, result.Reason()) << c.path;
+    EXPECT_EQ("<old/>", dir.ReadFile("kept.xml"));
+    EXPECT_EQ(2, dir.Entries()) << c.path << ": nothing is left behind";
+  }
+
+  // A new file gets 0666 less the umask, whatever mode the file was made with.
+  const mode_t mask = umask(027);
+  TEVLightXmlReplaceResult made = TEVLightXmlReplaceFile(dir.Path("new.xml"), writes("<new/>"));
+  umask(mask);
+  ASSERT_TRUE(made) << made.Reason();
+  EXPECT_EQ("", made.Reason());
   struct stat info;
-  if (stat("/dev/full", &info) != 0)
-    GTEST_SKIP() << "no /dev/full";
-  int descriptor = open("/dev/full", O_WRONLY);
-  ASSERT_GE(descriptor, 0);
-  TEVLightXmlDetail::DescriptorSink sink(descriptor);
-  TEVLightXmlSaveResult saved = TEVLightXmlSaver::Write(Sample().Root(), sink, {}, "full");
-  close(descriptor);
-  EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status());
-  EXPECT_EQ("full: write failed: No space left on device", saved.Message());
+  ASSERT_EQ(0, stat(dir.Path("new.xml").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ("<new/>", dir.ReadFile("new.xml"));
 }
 
 }  // namespace

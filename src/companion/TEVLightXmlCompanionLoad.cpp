@@ -1,0 +1,147 @@
+#include "TEVLightXmlCompanionLoad.h"
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <new>
+
+#include "TEVLightXmlParser.h"
+#include "companion/TEVLightXmlCompanionEncoding.h"
+
+namespace {
+
+// Streaming: slot elements that report start tags by name and depth and decide, when a closed
+// element reaches its parent, whether the parent keeps it (inside a selected element), whether
+// it goes to the caller's callback, or whether it is dropped.
+struct StreamContext {
+  const TEVUnicodeString* name = nullptr;
+  int depth = -1;  // select by depth when 0 or more, by name otherwise
+  int matchDepth = -1;
+  bool stopped = false;
+  uint64_t delivered = 0;
+  const std::function<bool(TEVLightXmlNode)>* callback = nullptr;
+  TEVLightXmlConvertingInput* input = nullptr;
+
+  void Started(int at, const TEVUnicodeString& elementName) {
+    if (matchDepth < 0 && !stopped && (depth >= 0 ? at == depth : elementName == *name))
+      matchDepth = at;
+  }
+  void Deliver(const TEVLightXmlElement& element) {
+    matchDepth = -1;
+    ++delivered;
+    if (!(*callback)(TEVLightXmlNode::Share(element))) {
+      stopped = true;
+      input->Stop();
+    }
+  }
+};
+
+class StreamSlot : public TEVLightXmlElement {
+ public:
+  StreamSlot(StreamContext* context, int depth) noexcept : m_context(context), m_depth(depth) {}
+  int SetName(const TEVUnicodeString& name) override {
+    int result = TEVLightXmlElement::SetName(name);
+    m_context->Started(m_depth, name);
+    return result;
+  }
+  int AddChild(const TEVLightXmlElementItf& child) override {
+    const int childDepth = m_depth + 1;
+    if (m_context->matchDepth >= 0 && childDepth > m_context->matchDepth)
+      return TEVLightXmlElement::AddChild(child);
+    if (childDepth == m_context->matchDepth)
+      m_context->Deliver(static_cast<const TEVLightXmlElement&>(child));
+    return 1;
+  }
+
+ private:
+  StreamContext* m_context;
+  int m_depth;
+};
+
+// The parser asks for slots in the order of their depth, from 0 up.
+class StreamFactory : public TEVLightXmlElementFactory {
+ public:
+  explicit StreamFactory(StreamContext* context) noexcept : m_context(context) {}
+  TEVLightXmlElementItf* CreateElement() const override {
+    return new StreamSlot(m_context, m_made++);
+  }
+
+ private:
+  StreamContext* m_context;
+  mutable int m_made = 0;
+};
+
+}  // namespace
+
+struct TEVLightXmlLoader::Access {
+  static TEVLightXmlLoadResult Load(const TEVLightXmlSource& source, StreamContext* stream,
+                                    std::vector<unsigned char>* text) {
+    TEVLightXmlLoadResult result;
+    result.m_name = source.Name();
+    try {
+      TEVLightXmlConvertingInput input(source);
+      input.CopyTextTo(text);
+      TEVLightXmlParser parser;
+      TEVLightXmlElement root;
+      int parsed;
+      if (stream != nullptr) {
+        StreamFactory factory(stream);
+        stream->input = &input;
+        parsed = parser.Parse(input, factory, root);
+        // The outermost element is never added to a parent: deliver it when it was selected.
+        if (parsed && stream->matchDepth == 0 && !TEVLightXmlDetail::HasNoData(root))
+          stream->Deliver(root);
+        result.m_delivered = stream->delivered;
+      } else {
+        parsed = parser.Parse(input, root);
+      }
+      result.m_encoding = input.Encoding();
+      if (input.Status() != TEVLightXmlLoadStatus::kOk)
+        return Failed(result, input.Status(), input.Reason());
+      if (input.DeliveredBytes() == 0)
+        return Failed(result, TEVLightXmlLoadStatus::kEmpty, "empty");
+      if (!parsed) {
+        if (stream != nullptr && stream->stopped)
+          return result;
+        return Failed(result, TEVLightXmlLoadStatus::kEndsInsideTag,
+                      "ends inside a tag (an unclosed tag, comment or quote)");
+      }
+      if (TEVLightXmlDetail::HasNoData(root))
+        return Failed(result, TEVLightXmlLoadStatus::kNoElement, "holds no element");
+      result.m_document = TEVLightXmlDocument(root);
+    } catch (const std::bad_alloc&) {
+      return Failed(result, TEVLightXmlLoadStatus::kOutOfMemory, "out of memory");
+    }
+    return result;
+  }
+
+  static TEVLightXmlLoadResult& Failed(TEVLightXmlLoadResult& result, TEVLightXmlLoadStatus status,
+                                       const std::string& reason) {
+    result.m_status = status;
+    result.m_message = result.m_name + ": " + reason;
+    result.m_document = TEVLightXmlDocument();
+    return result;
+  }
+};
+
+TEVLightXmlLoadResult TEVLightXmlLoader::Run(const TEVLightXmlSource& source,
+                                             std::vector<unsigned char>* text) {
+  return Access::Load(source, nullptr, text);
+}
+
+TEVLightXmlLoadResult TEVLightXmlLoader::Stream(
+    const TEVLightXmlSource& source, const TEVUnicodeString* name, int depth,
+    const std::function<bool(TEVLightXmlNode)>& callback) {
+  StreamContext context;
+  context.name = name;
+  context.depth = name != nullptr ? -1 : std::max(depth, 0);
+  context.callback = &callback;
+  return Access::Load(source, &context, nullptr);
+}
+
+void TEVLightXmlLoader::ForgetDeclaredEncoding(std::vector<unsigned char>& text) noexcept {
+  TEVLightXmlDetail::EncodingDeclaration found;
+  if (TEVLightXmlDetail::FindEncodingDeclaration(text.data(), text.size(), found))
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(found.name),
+              text.begin() + static_cast<std::ptrdiff_t>(found.end), ' ');
+}
