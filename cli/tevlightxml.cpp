@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -25,13 +24,8 @@
 #include "TEVLightXmlCompanionCheck.h"
 #include "TEVLightXmlCompanionSave.h"
 #include "TEVLightXmlDocumentInfo.h"
-#if __has_include("TEVLightXmlReader.h") && __has_include("TEVLightXmlWriter.h")
-#  define TEVLIGHTXML_TOOL_XML 1
-#  include "TEVLightXmlReader.h"
-#  include "TEVLightXmlWriter.h"
-#else
-#  define TEVLIGHTXML_TOOL_XML 0
-#endif
+#include "TEVLightXmlReader.h"
+#include "TEVLightXmlWriter.h"
 
 namespace {
 
@@ -80,9 +74,11 @@ const char kUsage[] =
     "                          escaped or checked, and can make the output not XML\n"
     "  --keep-space            keep text that is only white space between elements (by\n"
     "                          default it is dropped, so indented input does not indent twice;\n"
-    "                          mixed content and xml:space=\"preserve\" keep theirs always)\n"
+    "                          format indents anew all the same; mixed content and\n"
+    "                          xml:space=\"preserve\" keep theirs always)\n"
     "  --tabs                  indent with one tab per level (format; the default)\n"
-    "  --indent N              indent with N spaces per level instead (format; 0 to 16)\n"
+    "  --indent N              indent with N spaces per level instead (format; 1 to 16;\n"
+    "                          0 adds no white space, as compact)\n"
     "  --force                 write even when the indented document would be larger than\n"
     "                          16 times the input plus 16 MB (deep nesting makes it grow with\n"
     "                          the square of the depth); it lifts only this cap\n"
@@ -289,64 +285,6 @@ class CountingOutput : public TEVLightXmlOutputStream {
   unsigned long long m_count = 0;
 };
 
-// Indents with spaces instead of tabs. The formatter only inserts bytes (a line feed and tabs
-// before a tag) into what the writer gives it; this pair of streams sees both sides, so every
-// byte of the formatter's output that is not the writer's next byte is an inserted one, and
-// only inserted tabs become spaces. A tab in the document's own text stays.
-class WriterBytes : public TEVLightXmlOutputStream {
- public:
-  explicit WriterBytes(TEVLightXmlOutputStream& formatter) : m_formatter(formatter) {}
-  int Open() override { return m_formatter.Open(); }
-  int Write(unsigned char* buffer, int length) override {
-    if (length > 0)
-      pending.insert(pending.end(), buffer, buffer + length);
-    return m_formatter.Write(buffer, length);
-  }
-  int Close() override { return m_formatter.Close(); }
-  std::deque<unsigned char> pending;  // the writer's bytes that the formatter has not passed on
-
- private:
-  TEVLightXmlOutputStream& m_formatter;
-};
-
-class SpaceIndent : public TEVLightXmlOutputStream {
- public:
-  SpaceIndent(TEVLightXmlOutputStream& sink, int spaces) : m_sink(sink), m_spaces(spaces) {}
-  void Watch(WriterBytes* writer) { m_writer = writer; }
-  int Open() override { return m_sink.Open(); }
-  int Write(unsigned char* buffer, int length) override {
-    m_out.clear();
-    for (int i = 0; i < length; ++i) {
-      const unsigned char c = buffer[i];
-      if (!m_writer->pending.empty() && m_writer->pending.front() == c) {
-        m_writer->pending.pop_front();
-        m_out.push_back(c);
-      } else if (c == '\t') {
-        m_out.insert(m_out.end(), static_cast<size_t>(m_spaces), ' ');
-      } else {
-        m_out.push_back(c);
-      }
-    }
-    if (m_out.empty())
-      return length;
-    // The sink's lengths are int; an indented piece can be larger than the formatter's.
-    for (size_t done = 0; done < m_out.size();) {
-      const int piece = static_cast<int>(std::min<size_t>(m_out.size() - done, 1 << 20));
-      if (m_sink.Write(m_out.data() + done, piece) != piece)
-        return -1;
-      done += static_cast<size_t>(piece);
-    }
-    return length;
-  }
-  int Close() override { return m_sink.Close(); }
-
- private:
-  TEVLightXmlOutputStream& m_sink;
-  int m_spaces;
-  WriterBytes* m_writer = nullptr;
-  std::vector<unsigned char> m_out;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Reading and writing documents. Everything the tool does with a tree goes through these four
 // calls: the XML reader and writer, and the forgiving parse with the checker's findings.
@@ -473,8 +411,6 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
   document.omittedLosses = loaded.Report().omitted;
   return kExitOk;
 }
-
-#if TEVLIGHTXML_TOOL_XML
 
 // text in encoding, without a byte-order mark: what the writer writes for it. False when the
 // encoding cannot hold it.
@@ -659,68 +595,6 @@ int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXm
       return -1;
   }
 }
-
-void AddWriterLosses(const WriteSettings&, Document&) {}
-
-#else  // until the XML reader and writer are in this build
-
-// The XML reader, full shape: text runs, comments, processing instructions and the prolog
-// stay in the tree. Until the reader is in this build, the checker decides whether the input
-// is XML and the forgiving parse reads it, its departures being losses.
-int ReadXml(const InputBytes& bytes, const std::string& name, Document& document,
-            ReadFailure& failure) {
-  TEVLightXmlCheckReport report;
-  CheckBytes(bytes, report);
-  if (!report.wellFormed) {
-    for (const TEVLightXmlCheckFinding& f : report.findings) {
-      if (f.kind == kTEVLightXmlCheckXmlError || f.kind == kTEVLightXmlCheckNotChecked) {
-        failure.line = f.line;
-        failure.column = f.column;
-        failure.message = f.message;
-        return kExitFailed;
-      }
-    }
-    failure.message = name + " is not XML";
-    return kExitFailed;
-  }
-  return ReadForgiving(bytes, name, document, failure);
-}
-
-// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML,
-// -2 the encoding cannot be written.
-// Until the XML writer is in this build, the core writer writes UTF-8.
-int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXmlOutputStream& sink,
-             Unwritable&) {
-  TEVLightXmlParser parser;
-  const TEVUnicodeString prologue =
-      TEVUnicodeString::FromUtf8(settings.prologue.data(), settings.prologue.size());
-  bool ok;
-  if (settings.compact) {
-    ok = parser.GetXml(document.root, prologue, sink) != 0;
-  } else if (settings.indent < 0) {
-    TEVLightXmlOutputFormatter formatter(sink);
-    ok = parser.GetXml(document.root, prologue, formatter) != 0;
-  } else {
-    SpaceIndent spaces(sink, settings.indent);
-    TEVLightXmlOutputFormatter formatter(spaces);
-    WriterBytes writer(formatter);
-    spaces.Watch(&writer);
-    ok = parser.GetXml(document.root, prologue, writer) != 0;
-  }
-  unsigned char lineFeed = '\n';
-  return ok && sink.Write(&lineFeed, 1) == 1 ? 1 : 0;
-}
-
-// What writing in an encoding loses before a byte is written.
-void AddWriterLosses(const WriteSettings& settings, Document& document) {
-  if (!IsUtf8Name(settings.encoding)) {
-    document.losses.push_back(
-        {0, 0, false,
-         "the encoding " + settings.encoding + ": this build writes UTF-8 only; written as UTF-8"});
-  }
-}
-
-#endif  // TEVLIGHTXML_TOOL_XML
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1029,7 +903,6 @@ int RunDocument(const Options& options) {
       return Fail(kExitFailed, name + " holds no element; nothing to write");
     if (!options.keepSpace)
       DropIndentation(document.root);
-    AddWriterLosses(settings, document);
     // A trial run: nothing is written when the tree cannot be written as XML or is too large.
     const unsigned long long bound = options.command == "format" && !options.force
                                          ? 16ULL * bytes.Size() + (16ULL << 20)
