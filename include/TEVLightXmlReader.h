@@ -60,6 +60,7 @@ struct TEVLightXmlReadOptions {
 enum class TEVLightXmlReadStatus {
   kOk,
   kNotWellFormed,  // the message says why; errorPosition says where
+  kEncoding,       // an encoding the reader refuses, or bytes not valid in the document's
   kTooLong,        // a name, value or text run longer than an int of UTF-16 units
   kStopped,        // the element-ended hook said kStop
   kStreamFailed,   // the stream did not open or a read failed
@@ -85,12 +86,13 @@ struct TEVLightXmlElementPosition {
   uint32_t column;  // saturates at 2^32-1
 };
 
+// Where a specified attribute's name is written (a defaulted attribute has none).
 struct TEVLightXmlAttributePosition {
-  const void* identity;  // of the element
-  uint32_t index;        // the attribute's place among the element's attributes
-  uint32_t line;
+  const void* identity;  // of the element, as in TEVLightXmlElementPosition
   uint64_t offset;
-  uint64_t column;
+  uint32_t index;   // the attribute's place among the element's attributes
+  uint32_t line;    // saturates at 2^32-1
+  uint32_t column;  // saturates at 2^32-1
 };
 
 class TEVLIGHTXML_COMPANION_API TEVLightXmlReadResult {
@@ -120,8 +122,12 @@ class TEVLIGHTXML_COMPANION_API TEVLightXmlReadResult {
                                           const TEVUnicodeString& name) const;
 
  private:
+  // Sorted copies for the lookups, made on the first one: a result is read on one thread at
+  // a time.
   mutable bool m_sorted = false;
   mutable std::vector<TEVLightXmlElementPosition> m_byIdentity;
+  mutable bool m_attributesSorted = false;
+  mutable std::vector<TEVLightXmlAttributePosition> m_attributesByIdentity;
 };
 
 // Reads documents one after another, keeping its expat parser and its table of names between

@@ -106,6 +106,27 @@ struct TEVLightXmlLineCursor {
   uint64_t column = 1;
   bool afterCr = false;  // the last byte was a CR: a LF right after it ends no line
 
+  // The same for bytes known to hold no CR.
+  void AdvanceWithoutCr(const unsigned char* bytes, size_t count) {
+    const unsigned char* p = bytes;
+    const unsigned char* const end = bytes + count;
+    if (p < end && afterCr) {
+      afterCr = false;
+      if (*p == '\n')
+        ++p;
+    }
+    offset += count;
+    for (;;) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+      if (lf == nullptr)
+        break;
+      ++line;
+      column = 1;
+      p = static_cast<const unsigned char*>(lf) + 1;
+    }
+    column += Characters(p, static_cast<size_t>(end - p));
+  }
+
   // Counts bytes[0, count), which lie at offset onward.
   void Advance(const unsigned char* bytes, size_t count) {
     const unsigned char* p = bytes;
@@ -120,9 +141,22 @@ struct TEVLightXmlLineCursor {
       uint64_t word;
       memcpy(&word, p, 8);
       if (!HasLineEnd(word)) {
-        // Continuation bytes: 10xxxxxx.
-        const uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
-        column += 8 - static_cast<uint64_t>(__builtin_popcountll(continuation));
+        // Continuation bytes: 10xxxxxx; their high bits summed by one multiplication (a
+        // popcount instruction is not there on every build).
+        const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+        column += 8 - ((continuation * 0x0101010101010101ull) >> 56);
+        p += 8;
+        continue;
+      }
+      const uint64_t cr = ZeroBytes(word ^ 0x0D0D0D0D0D0D0D0Dull);
+      if (cr == 0) {
+        // Line feeds only: count them, and the column restarts after the last one.
+        const uint64_t lf = ZeroBytes(word ^ 0x0A0A0A0A0A0A0A0Aull);
+        line += ((lf >> 7) * 0x0101010101010101ull) >> 56;
+        const int last = (63 - __builtin_clzll(lf)) / 8;  // the byte of the last line feed
+        const uint64_t after = last == 7 ? 0 : word >> (8 * (last + 1));
+        const uint64_t lead = (after & ~(after << 1) & 0x8080808080808080ull) >> 7;
+        column = 1 + static_cast<uint64_t>(7 - last) - ((lead * 0x0101010101010101ull) >> 56);
         p += 8;
         continue;
       }
@@ -133,6 +167,24 @@ struct TEVLightXmlLineCursor {
   }
 
  private:
+  // The bytes that do not continue a UTF-8 sequence.
+  static uint64_t Characters(const unsigned char* p, size_t count) {
+    uint64_t characters = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word;
+      memcpy(&word, p + i, 8);
+      const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+      characters += 8 - ((continuation * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < count; ++i) characters += (p[i] & 0xC0) != 0x80 ? 1 : 0;
+    return characters;
+  }
+  // The high bit of each byte of word that is zero, and no other bit.
+  static uint64_t ZeroBytes(uint64_t word) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & low7) + low7) | word | low7);
+  }
   static bool HasLineEnd(uint64_t word) {
     const uint64_t lf = word ^ 0x0A0A0A0A0A0A0A0Aull;
     const uint64_t cr = word ^ 0x0D0D0D0D0D0D0D0Dull;
@@ -169,8 +221,8 @@ struct TEVLightXmlExpatFailure {
   uint64_t windowStart = 0;
   size_t windowLength = 0;
   bool ended = false;  // the window reaches the document's end
-  // Where the construct that holds the error starts: the end of the last markup that expat
-  // reported. Text, a comment, a tag or the DOCTYPE may start there.
+  // Where the constructs before the error may be read from: the start or the end of the last
+  // markup that expat reported, so that text, a comment, a tag or the DOCTYPE starts there.
   uint64_t constructStart = 0;
   std::string openName;   // the innermost open element; "" when none
   uint64_t openLine = 0;  // the line of its start tag; 0 unknown
@@ -221,6 +273,7 @@ struct Construct {
   std::string attribute;   // the attribute the error lies in or after
   bool inValue = false;    // ... inside its quoted value
   bool afterName = false;  // ... between its name and its value
+  bool sawEquals = false;  // ... after its '='
   uint64_t start = 0;
 };
 
@@ -322,10 +375,12 @@ inline Construct Locate(const TEVLightXmlExpatFailure& f) {
           break;
         c.attribute = readName(k);
         c.inValue = false;
+        c.sawEquals = false;
         c.afterName = true;
         while (k < at && IsSpace(byte(k))) ++k;
         if (k >= at || byte(k) != '=')
           break;
+        c.sawEquals = true;
         ++k;
         while (k < at && IsSpace(byte(k))) ++k;
         if (k >= at)
@@ -342,6 +397,8 @@ inline Construct Locate(const TEVLightXmlExpatFailure& f) {
         ++k;
         c.inValue = false;
       }
+      if (k < at && byte(k) == '/')
+        ++k;
       if (k >= at || byte(k) != '>')
         return c;
       ++k;
@@ -372,6 +429,32 @@ inline std::string RefusedByte(const TEVLightXmlExpatFailure& f) {
   for (int n = 1; valid && n <= follow; ++n) valid = (p[n] & 0xC0) == 0x80;
   if (!valid)
     return "byte 0x" + Hex(b, 2) + " is not UTF-8 here";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about chained concatenation.
+  std::string bytes = "bytes ";
+  for (int n = 0; n <= follow; ++n) {
+    if (n > 0)
+      bytes += ' ';
+    bytes += Hex(p[n], 2);
+  }
+  if (b == 0xC0 || b == 0xC1 || (b == 0xE0 && p[1] < 0xA0) || (b == 0xF0 && p[1] < 0x90))
+    return bytes + " are an overlong form, which UTF-8 does not allow";
+  if (b == 0xF4 && p[1] >= 0x90)
+    return bytes + " encode a value above U+10FFFF";
+  if (b == 0xED && p[1] >= 0xA0) {
+    // A high surrogate then a low one, each in three bytes: a character above U+FFFF as CESU-8.
+    if (p[1] < 0xB0 && left >= 6 && p[3] == 0xED && p[4] >= 0xB0 && (p[5] & 0xC0) == 0x80) {
+      std::string both = "a character above U+FFFF written as two three-byte surrogates (";
+      both += bytes;
+      for (int n = 3; n < 6; ++n) {
+        both += ' ';
+        both += Hex(p[n], 2);
+      }
+      both += "), which UTF-8 does not allow";
+      return both;
+    }
+    const unsigned unit = 0xD000u | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    return bytes + " encode the surrogate U+" + Hex(unit, 4) + ", which UTF-8 does not allow";
+  }
   return "";
 }
 
@@ -547,6 +630,9 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         m.offset = f.offset - 1;
         text = "a bare '&' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> (write it as &amp;)";
+      } else if (c.kind == Construct::kStartTag && c.afterName && c.sawEquals) {
+        text = "the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
+               "> is not in quotes";
       } else if (c.kind == Construct::kStartTag && c.afterName) {
         text = "attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> needs '=' and a value in quotes";
@@ -554,8 +640,8 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         text = "'<' not followed by an element name (write a '<' in text as &lt;)";
       } else if (c.kind == Construct::kStartTag) {
         text = "malformed start tag <" + c.name + ">";
-      } else if (c.kind == Construct::kEndTag && c.name.empty() && f.openName.empty()) {
-        text = "an end tag with no element open";
+      } else if (c.kind == Construct::kEndTag && f.openName.empty()) {
+        text = "end tag </" + c.name + "> with no element open";
       } else if (c.kind == Construct::kEndTag) {
         text = "malformed end tag </" + c.name + ">";
       } else if (c.kind == Construct::kPi || c.kind == Construct::kDeclaration) {
@@ -569,7 +655,10 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         text = "a bare '&' (write it as &amp;)";
       } else if (b == '&') {
         text = "a bare '&' (write it as &amp;)";
-      } else if (b == ']') {
+      } else if (b == ']' ||
+                 (b == '>' && byteAt(f.offset - 1) == ']' && byteAt(f.offset - 2) == ']')) {
+        if (b == '>')
+          m.offset = f.offset - 2;
         text = "\"]]>\" in text (write '>' there as &gt;)";
       } else {
         text = XML_ErrorString(f.code);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <new>
 #include <random>
@@ -15,10 +16,12 @@
 #include <vector>
 
 #include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlSimd.h"
 #include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlRecords.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
 #include "xml/TEVLightXmlExpat.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace {
 
@@ -30,6 +33,19 @@ size_t Utf8ToUtf16(const unsigned char* s, size_t length, UCChar* out) {
   const unsigned char* const end = s + length;
   UCChar* o = out;
   while (s < end) {
+#if TEVLIGHTXML_SIMD
+    if (end - s >= 16) {
+      using namespace TEVLightXmlSimd;
+      const Block block = Load(s);
+      if (Mask(block) == 0) {
+        Store(o, WidenLowBytes(block));
+        Store(o + 8, WidenHighBytes(block));
+        o += 16;
+        s += 16;
+        continue;
+      }
+    }
+#endif
     if (end - s >= 8) {
       uint64_t word;
       memcpy(&word, s, 8);
@@ -151,8 +167,9 @@ uint32_t Saturate(uint64_t value) {
   return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
-bool WhiteSpaceOnly(const std::string& text) {
-  for (const char c : text) {
+bool WhiteSpaceOnly(const UCChar* units, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const UCChar c = units[i];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
       return false;
   }
@@ -170,6 +187,13 @@ struct TEVLightXmlReader::State {
   TEVLightXmlExpatParser expat;
   NameTable names;
   std::vector<UCChar> scratch;
+  // The reserved names, made once per reader.
+  const TEVUnicodeString textName{kTEVLightXmlTextName};
+  const TEVUnicodeString commentName{kTEVLightXmlCommentName};
+  const TEVUnicodeString piName{kTEVLightXmlPiName};
+  const TEVUnicodeString targetName{kTEVLightXmlPiTarget};
+  const TEVUnicodeString refName{kTEVLightXmlRefName};
+  const TEVUnicodeString doctypeName{kTEVLightXmlDoctypeName};
 };
 
 namespace {
@@ -198,10 +222,11 @@ class Run {
         m_result(result),
         m_full(options.shape == TEVLightXmlShape::kFull) {}
 
+  // Expat reads UTF-8 only: the transcoder has made the text UTF-8 whatever it declares.
   XML_Parser Start() {
     m_state.names.Trim();
     m_started = m_builder.Start(m_factory, &m_pool) != 0;
-    m_parser = m_state.expat.Start(nullptr);
+    m_parser = m_state.expat.Start("UTF-8");
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, StartElement, EndElement);
     XML_SetCharacterDataHandler(m_parser, CharacterData);
@@ -218,6 +243,16 @@ class Run {
     m_window = bytes;
     m_windowStart = start;
     m_windowLength = length;
+    // A UTF-8 byte-order mark is no character of the first line.
+    if (start == 0 && m_cursor.offset == 0 && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
+        bytes[2] == 0xBF)
+      m_cursor.offset = 3;
+    // Most documents have no CR at all: their lines are found by the library's memchr.
+    const uint64_t unseen = std::max(m_crChecked, start);
+    if (m_noCr && unseen < start + length)
+      m_noCr = memchr(bytes + (unseen - start), '\r',
+                      static_cast<size_t>(start + length - unseen)) == nullptr;
+    m_crChecked = start + length;
   }
   // Where the window may begin next without losing a byte that a position, a message or the
   // DOCTYPE needs.
@@ -232,6 +267,8 @@ class Run {
 
   // After expat's last call: the tree to the root, or the failure in words.
   void Finish(XML_Status status, bool ended, TEVLightXmlElementItf& root) {
+    if (m_caught)
+      std::rethrow_exception(m_caught);
     if (status != XML_STATUS_OK && m_result.status == TEVLightXmlReadStatus::kOk) {
       const XML_Error code = XML_GetErrorCode(m_parser);
       if (code == XML_ERROR_NO_MEMORY)
@@ -244,7 +281,7 @@ class Run {
       return;
     // Stopped: the elements still open go to their parents as they are.
     while (m_builder.Depth() > 1) m_builder.Close();
-    if (!m_rootSeen)
+    if (!m_rootSeen || m_rootDropped)
       return;
     if (m_builder.Finish(root) == 0) {
       m_result.status = TEVLightXmlReadStatus::kRootRefused;
@@ -274,8 +311,13 @@ class Run {
       offset = top;
     if (m_cursor.offset < m_windowStart || offset <= m_cursor.offset)
       return;
-    m_cursor.Advance(m_window + (m_cursor.offset - m_windowStart),
-                     static_cast<size_t>(offset - m_cursor.offset));
+    const unsigned char* const from = m_window + (m_cursor.offset - m_windowStart);
+    const size_t count = static_cast<size_t>(offset - m_cursor.offset);
+    if (m_noCr) {
+      m_cursor.AdvanceWithoutCr(from, count);
+    } else {
+      m_cursor.Advance(from, count);
+    }
   }
 
   TEVLightXmlPosition PositionAt(uint64_t offset) {
@@ -381,36 +423,51 @@ class Run {
     m_builder.Close();
   }
 
+  // The run gathered so far as a string for the innermost element; false when too long.
+  bool RunString(TEVUnicodeString& out) {
+    if (m_unitCount > static_cast<size_t>(INT_MAX)) {
+      Halt(TEVLightXmlReadStatus::kTooLong, "a text run longer than 2147483647 UTF-16 units");
+      return false;
+    }
+    TEVUnicodeStringAccess::BuildPooled(m_builder.ValuePool(), out, m_units.data(),
+                                        static_cast<int>(m_unitCount));
+    return true;
+  }
+
   void FlushRun(RunEnd why) {
     if (!m_inRun)
       return;
     m_inRun = false;
     OpenElement& slot = Innermost();
     if (m_options.dropIndentation && (why == RunEnd::kChildNode || slot.hadChild) &&
-        WhiteSpaceOnly(m_run)) {
-      m_run.clear();
+        WhiteSpaceOnly(m_units.data(), m_unitCount)) {
+      m_unitCount = 0;
       return;
     }
     const bool value = m_full ? !slot.hasValue && !slot.hadChild : !slot.hasValue;
     if (value) {
       TEVUnicodeString text;
-      if (MakeString(m_run.data(), m_run.size(), text)) {
+      if (RunString(text)) {
         m_builder.SetValue(std::move(text));
         slot.hasValue = true;
       }
     } else if (m_full) {
       TEVUnicodeString text;
-      if (MakeString(m_run.data(), m_run.size(), text))
+      if (RunString(text))
         AddNode(m_textName, std::move(text), m_runOffset, nullptr);
     } else {
-      AddLoss(TEVLightXmlLossKind::kText, m_runOffset, ExcerptOf(m_run));
+      const int shown = static_cast<int>(std::min<size_t>(m_unitCount, 40));
+      std::string excerpt = TEVUnicodeString(m_units.data(), shown).ToUtf8();
+      if (m_unitCount > static_cast<size_t>(shown))
+        excerpt += "...";
+      AddLoss(TEVLightXmlLossKind::kText, m_runOffset, std::move(excerpt));
     }
-    m_run.clear();
+    m_unitCount = 0;
   }
 
   // --- Expat's handlers --------------------------------------------------------------------
 
-  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+  static void StartElementBody(void* data, const XML_Char* name, const XML_Char** atts) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -419,13 +476,12 @@ class Run {
       run.Innermost().hadChild = true;
     }
     const uint64_t offset = run.Index();
-    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = offset;
     run.m_rootSeen = true;
     if (!run.Open())
       return;
     OpenElement& open = run.Innermost();
-    const NameTable::Entry& entry =
-        run.m_state.names.Intern(name, strlen(name), run.m_state.scratch);
+    const NameTable::Entry& entry = run.ElementName(name);
     open.name = &entry.key;
     run.m_builder.SetName(entry.name);
     const void* identity = run.m_builder.Identity();
@@ -438,8 +494,7 @@ class Run {
     if (atts[0] == nullptr)
       return;
     for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-      const NameTable::Entry& attribute =
-          run.m_state.names.Intern(a[0], strlen(a[0]), run.m_state.scratch);
+      const NameTable::Entry& attribute = run.AttributeName(a[0]);
       TEVUnicodeString value;
       if (!run.MakeString(a[1], value))
         return;
@@ -448,6 +503,31 @@ class Run {
     }
     if (run.m_options.positions && run.m_options.attributePositions)
       run.AttributePositions(identity, offset);
+  }
+
+  // Siblings mostly share their name: the last name met at a depth is tried first there.
+  const NameTable::Entry& ElementName(const XML_Char* name) {
+    const size_t length = strlen(name);
+    const size_t depth = static_cast<size_t>(m_builder.Depth());
+    if (m_lastNames.size() < depth)
+      m_lastNames.resize(depth, nullptr);
+    const NameTable::Entry*& last = m_lastNames[depth - 1];
+    if (last == nullptr || last->key.size() != length ||
+        memcmp(last->key.data(), name, length) != 0)
+      last = &m_state.names.Intern(name, length, m_state.scratch);
+    return *last;
+  }
+
+  // Expat passes each attribute name from its table of the document's attribute names, where
+  // it stays until the parser is reset: its address alone finds its entry during one read.
+  const NameTable::Entry& AttributeName(const XML_Char* name) {
+    const size_t i = (reinterpret_cast<uintptr_t>(name) >> 3) & (kNameCache - 1);
+    std::pair<const XML_Char*, const NameTable::Entry*>& cached = m_attributeNames[i];
+    if (cached.first != name) {
+      cached.first = name;
+      cached.second = &m_state.names.Intern(name, strlen(name), m_state.scratch);
+    }
+    return *cached.second;
   }
 
   // The specified attributes' names, found again in the start tag's bytes.
@@ -471,8 +551,9 @@ class Run {
         return;
       cursor.Advance(tag + counted, k - counted);
       counted = k;
-      m_result.attributePositions.push_back(TEVLightXmlAttributePosition{
-          identity, static_cast<uint32_t>(n), Saturate(cursor.line), offset + k, cursor.column});
+      m_result.attributePositions.push_back(
+          TEVLightXmlAttributePosition{identity, offset + k, static_cast<uint32_t>(n),
+                                       Saturate(cursor.line), Saturate(cursor.column)});
       while (k < count && tag[k] != '"' && tag[k] != '\'') ++k;
       if (k >= count)
         return;
@@ -482,12 +563,12 @@ class Run {
     }
   }
 
-  static void XMLCALL EndElement(void* data, const XML_Char*) {
+  static void EndElementBody(void* data, const XML_Char*) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
     run.FlushRun(RunEnd::kEndTag);
-    run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
+    run.m_markupEnd = run.Index();
     const int depth = run.m_builder.Depth() - 1;
     const OpenElement& open = run.Innermost();
     if (depth == 0)
@@ -515,7 +596,7 @@ class Run {
     if (m_builder.Depth() == 1) {
       element->Reset();
       m_builder.Close();
-      m_rootSeen = false;
+      m_rootDropped = true;
       return;
     }
     TEVLightXmlElementItf& parent = m_builder.Slot(m_builder.Depth() - 2);
@@ -524,7 +605,7 @@ class Run {
     element->Reset();
   }
 
-  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+  static void CharacterDataBody(void* data, const XML_Char* text, int length) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -532,10 +613,16 @@ class Run {
       run.m_inRun = true;
       run.m_runOffset = run.Index();
     }
-    run.m_run.append(text, static_cast<size_t>(length));
+    // Converted as it comes: expat splits a run at line ends and references.
+    const size_t need = run.m_unitCount + static_cast<size_t>(length);
+    if (run.m_units.size() < need)
+      run.m_units.resize(std::max(need, 2 * run.m_units.size()));
+    run.m_unitCount +=
+        Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(length),
+                    run.m_units.data() + run.m_unitCount);
   }
 
-  static void XMLCALL Comment(void* data, const XML_Char* text) {
+  static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -554,7 +641,7 @@ class Run {
       run.AddNode(run.m_commentName, std::move(value), offset, nullptr);
   }
 
-  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+  static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
     if (run.m_halted)
       return;
@@ -575,7 +662,7 @@ class Run {
       run.AddNode(run.m_piName, std::move(value), offset, &name);
   }
 
-  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+  static void SkippedEntityBody(void* data, const XML_Char* name, int parameter) {
     Run& run = Of(data);
     if (run.m_halted || parameter != 0 || run.m_builder.Depth() == 0)
       return;
@@ -590,8 +677,8 @@ class Run {
       run.AddNode(run.m_refName, std::move(value), offset, nullptr);
   }
 
-  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
-                                  int standalone) {
+  static void DeclarationBody(void* data, const XML_Char* version, const XML_Char* encoding,
+                              int standalone) {
     Run& run = Of(data);
     TEVLightXmlDeclaration& d = run.m_result.info.declaration;
     d.present = version != nullptr;
@@ -601,8 +688,7 @@ class Run {
     run.m_markupEnd = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
   }
 
-  static void XMLCALL DoctypeStart(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
-                                   int) {
+  static void DoctypeStartBody(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     Run& run = Of(data);
     run.m_inDoctype = true;
     // Expat tells of the DOCTYPE once it has read its name and identifiers; it starts before.
@@ -615,7 +701,7 @@ class Run {
     run.m_doctypeStart = start;
   }
 
-  static void XMLCALL DoctypeEnd(void* data) {
+  static void DoctypeEndBody(void* data) {
     Run& run = Of(data);
     run.m_inDoctype = false;
     const uint64_t end = run.Index() + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
@@ -627,6 +713,81 @@ class Run {
             reinterpret_cast<const char*>(run.m_window) + (run.m_doctypeStart - run.m_windowStart),
             static_cast<size_t>(end - run.m_doctypeStart), value, &run.m_pool))
       run.AddNode(run.m_doctypeName, std::move(value), run.m_doctypeStart, nullptr);
+  }
+
+  // Expat's handlers. Nothing may be thrown through expat: what a body throws (std::bad_alloc,
+  // or anything from the caller's hook) stops the parser and is thrown again once expat has
+  // returned.
+  static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
+    try {
+      StartElementBody(data, name, atts);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL EndElement(void* data, const XML_Char* name) {
+    try {
+      EndElementBody(data, name);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+    try {
+      CharacterDataBody(data, text, length);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Comment(void* data, const XML_Char* text) {
+    try {
+      CommentBody(data, text);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text) {
+    try {
+      InstructionBody(data, target, text);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL SkippedEntity(void* data, const XML_Char* name, int parameter) {
+    try {
+      SkippedEntityBody(data, name, parameter);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL Declaration(void* data, const XML_Char* version, const XML_Char* encoding,
+                                  int standalone) {
+    try {
+      DeclarationBody(data, version, encoding, standalone);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL DoctypeStart(void* data, const XML_Char* name, const XML_Char* system,
+                                   const XML_Char* public_, int subset) {
+    try {
+      DoctypeStartBody(data, name, system, public_, subset);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+  static void XMLCALL DoctypeEnd(void* data) {
+    try {
+      DoctypeEndBody(data);
+    } catch (...) {
+      Of(data).Caught();
+    }
+  }
+
+  void Caught() {
+    m_caught = std::current_exception();
+    m_halted = true;
+    XML_StopParser(m_parser, XML_FALSE);
   }
 
   void Fail(XML_Error code, bool ended) {
@@ -659,16 +820,22 @@ class Run {
   const bool m_full;
   XML_Parser m_parser = nullptr;
   bool m_halted = false;
+  std::exception_ptr m_caught;
 
   // Records, entries and strings of the library's own elements are carved out of it.
   TEVLightXmlPool m_pool;
   TEVLightXmlTreeBuilder m_builder;
   bool m_started = false;
   std::vector<OpenElement> m_open;
+  std::vector<const NameTable::Entry*> m_lastNames;
+  static const size_t kNameCache = 256;
+  std::pair<const XML_Char*, const NameTable::Entry*> m_attributeNames[kNameCache] = {};
   bool m_rootSeen = false;
+  bool m_rootDropped = false;  // by the element-ended hook: the caller's root stays as it was
   std::string m_rootName;
 
-  std::string m_run;
+  std::vector<UCChar> m_units;  // the run so far, m_unitCount of them
+  size_t m_unitCount = 0;
   bool m_inRun = false;
   uint64_t m_runOffset = 0;
 
@@ -676,24 +843,34 @@ class Run {
   uint64_t m_windowStart = 0;
   size_t m_windowLength = 0;
   TEVLightXmlLineCursor m_cursor;
+  // Where the last markup expat reported starts (or, for a comment, PI or DOCTYPE, ends): a
+  // message reads the constructs from here to the error.
   uint64_t m_markupEnd = 0;
+  bool m_noCr = true;  // no CR in the window so far
+  uint64_t m_crChecked = 0;
   bool m_inDoctype = false;
   uint64_t m_doctypeStart = 0;
 
-  const TEVUnicodeString m_textName{kTEVLightXmlTextName};
-  const TEVUnicodeString m_commentName{kTEVLightXmlCommentName};
-  const TEVUnicodeString m_piName{kTEVLightXmlPiName};
-  const TEVUnicodeString m_targetName{kTEVLightXmlPiTarget};
-  const TEVUnicodeString m_refName{kTEVLightXmlRefName};
-  const TEVUnicodeString m_doctypeName{kTEVLightXmlDoctypeName};
+  const TEVUnicodeString& m_textName = m_state.textName;
+  const TEVUnicodeString& m_commentName = m_state.commentName;
+  const TEVUnicodeString& m_piName = m_state.piName;
+  const TEVUnicodeString& m_targetName = m_state.targetName;
+  const TEVUnicodeString& m_refName = m_state.refName;
+  const TEVUnicodeString& m_doctypeName = m_state.doctypeName;
 };
 
-void NoteEncoding(const unsigned char* bytes, size_t length, TEVLightXmlReadResult& result) {
-  TEVLightXmlDocumentInfo& info = result.info;
-  if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-    info.byteOrderMark = true;
-  if (!info.declaration.encoding.empty())
-    info.encoding = info.declaration.encoding;
+void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult& result) {
+  result.info.encoding = encoding.encoding;
+  result.info.byteOrderMark = encoding.byteOrderMark;
+}
+
+// Bytes the transcoder refused: the read fails as it says.
+void EncodingFailure(const TEVLightXmlTranscodeResult& refused, TEVLightXmlReadResult& result) {
+  result.status = TEVLightXmlReadStatus::kEncoding;
+  result.message = refused.message;
+  result.errorPosition.offset = refused.outputOffset;
+  result.errorPosition.line = refused.line;
+  result.errorPosition.column = refused.column;
 }
 
 const TEVLightXmlElementFactory kOwnFactory;
@@ -715,6 +892,25 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
                                               const TEVLightXmlReadOptions& options) {
   TEVLightXmlReadResult result;
   const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  TEVLightXmlEncodingInfo encoding;
+  const TEVLightXmlTranscodeResult detected =
+      TEVLightXmlDetectEncoding(data, length, true, &encoding);
+  if (!detected.Ok()) {
+    EncodingFailure(detected, result);
+    return result;
+  }
+  // UTF-8 goes to expat as it is (expat checks it); any other encoding is converted first.
+  std::string converted;
+  if (encoding.encoding != "UTF-8") {
+    const TEVLightXmlTranscodeResult decoded = TEVLightXmlDecodeAll(
+        std::string_view(static_cast<const char*>(bytes), length), &converted, &encoding);
+    if (!decoded.Ok()) {
+      EncodingFailure(decoded, result);
+      return result;
+    }
+    data = reinterpret_cast<const unsigned char*>(converted.data());
+    length = converted.size();
+  }
   {
     Run run(*m_state, factory, options, result);
     XML_Parser parser = run.Start();
@@ -722,7 +918,7 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
     const XML_Status status = TEVLightXmlExpatFeedAll(parser, data, length);
     run.Finish(status, true, root);
   }
-  NoteEncoding(data, length, result);
+  NoteEncoding(encoding, result);
   return result;
 }
 
@@ -749,7 +945,12 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
   // The window: the bytes from the first one a position or message may still need.
   std::vector<unsigned char> window;
   uint64_t windowStart = 0;
-  std::vector<unsigned char> head;
+  // Known after the first piece: UTF-8 goes to expat as it is, any other encoding through
+  // the decoder.
+  TEVLightXmlEncodingInfo encoding;
+  std::unique_ptr<TEVLightXmlDecoder> decoder;
+  std::string converted;
+  bool first = true;
   {
     Run run(*m_state, factory, options, result);
     XML_Parser parser = run.Start();
@@ -767,18 +968,38 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
       const int got = stream.Read(window.data() + before, static_cast<int>(kTEVLightXmlExpatPiece));
       const size_t piece = got > 0 ? static_cast<size_t>(got) : 0;
       window.resize(before + piece);
-      ended = piece == 0;
-      if (windowStart == 0 && head.size() < 4)
-        head.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(
-                                                         std::min<size_t>(window.size(), 4)));
+      // A stream gives all it is asked for while it has that many bytes.
+      ended = piece < kTEVLightXmlExpatPiece;
+      if (first) {
+        first = false;
+        const TEVLightXmlTranscodeResult detected =
+            TEVLightXmlDetectEncoding(window.data() + before, piece, ended, &encoding);
+        if (!detected.Ok() && detected.status != TEVLightXmlTranscodeStatus::kNeedMore) {
+          EncodingFailure(detected, result);
+          return result;
+        }
+        if (!detected.Ok() || encoding.encoding != "UTF-8")
+          decoder.reset(new TEVLightXmlDecoder);
+      }
+      if (decoder) {
+        converted.clear();
+        const TEVLightXmlTranscodeResult& decoded =
+            decoder->Feed(window.data() + before, piece, ended, &converted);
+        if (!decoded.Ok()) {
+          EncodingFailure(decoded, result);
+          return result;
+        }
+        window.resize(before);
+        window.insert(window.end(), converted.begin(), converted.end());
+      }
       run.SetWindow(window.data(), windowStart, window.size());
-      status = TEVLightXmlExpatFeed(parser, window.data() + before, piece, ended);
+      status = TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, ended);
       if (status != XML_STATUS_OK)
         break;
     }
     run.Finish(status, ended, root);
   }
-  NoteEncoding(head.data(), head.size(), result);
+  NoteEncoding(decoder ? decoder->Info() : encoding, result);
   return result;
 }
 
@@ -830,14 +1051,26 @@ TEVLightXmlPosition TEVLightXmlReadResult::AttributePositionOf(const TEVLightXml
       break;
     ++index;
   }
-  // Attributes of one element are next to each other, in order.
-  for (const TEVLightXmlAttributePosition& a : attributePositions) {
-    if (a.identity == identity && a.index == index) {
-      p.offset = a.offset;
-      p.line = a.line;
-      p.column = a.column;
-      break;
-    }
+  if (!m_attributesSorted) {
+    m_attributesByIdentity = attributePositions;
+    std::sort(m_attributesByIdentity.begin(), m_attributesByIdentity.end(),
+              [](const TEVLightXmlAttributePosition& a, const TEVLightXmlAttributePosition& b) {
+                if (a.identity != b.identity)
+                  return std::less<const void*>()(a.identity, b.identity);
+                return a.index < b.index;
+              });
+    m_attributesSorted = true;
+  }
+  auto it = std::lower_bound(m_attributesByIdentity.begin(), m_attributesByIdentity.end(), index,
+                             [identity](const TEVLightXmlAttributePosition& a, uint32_t wanted) {
+                               if (a.identity != identity)
+                                 return std::less<const void*>()(a.identity, identity);
+                               return a.index < wanted;
+                             });
+  if (it != m_attributesByIdentity.end() && it->identity == identity && it->index == index) {
+    p.offset = it->offset;
+    p.line = it->line;
+    p.column = it->column;
   }
   return p;
 }

@@ -181,6 +181,15 @@ class Iconv {
   }
   bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
   void Reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+  // Appends what the descriptor still holds: some encodings keep a character back to see
+  // whether a combining mark follows (windows-1255, windows-1258).
+  void Flush(std::string* out) {
+    char buffer[64];
+    char* to = buffer;
+    size_t toLeft = sizeof buffer;
+    if (iconv(m_cd, nullptr, nullptr, &to, &toLeft) != static_cast<size_t>(-1))
+      out->append(buffer, static_cast<size_t>(to - buffer));
+  }
   // Converts [*in, *in + *inLeft) to the end of out, as far as it goes: 0 when all of it was
   // converted, else EINVAL (a character cut at the end) or EILSEQ (bytes it cannot convert),
   // with *in at the first byte not converted.
@@ -205,6 +214,41 @@ class Iconv {
  private:
   iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
 };
+
+// A single-byte encoding as a table of each byte's UTF-8, asked of iconv byte by byte: the same
+// conversion without a call into iconv per character.
+struct ByteTable {
+  unsigned char length[256];  // 0: the byte is no character of the encoding
+  char utf8[256][4];
+  size_t longest;
+};
+
+// Fills table when every byte converts on its own and ASCII stays itself; false for the
+// encodings of several bytes a character, which stay with iconv.
+bool BuildByteTable(Iconv& cd, ByteTable* table) {
+  table->longest = 1;
+  for (int byte = 0; byte < 256; ++byte) {
+    cd.Reset();
+    const char in[1] = {static_cast<char>(byte)};
+    const char* from = in;
+    size_t inLeft = 1;
+    std::string utf8;
+    const int error = cd.Convert(&from, &inLeft, &utf8);
+    if (error == EILSEQ && byte >= 0x80) {
+      table->length[byte] = 0;
+      continue;
+    }
+    if (error != 0 || utf8.empty() || utf8.size() > 4 ||
+        (byte < 0x80 && utf8 != std::string_view(in, 1)))
+      return false;
+    table->length[byte] = static_cast<unsigned char>(utf8.size());
+    memcpy(table->utf8[byte], utf8.data(), utf8.size());
+    if (utf8.size() > table->longest)
+      table->longest = utf8.size();
+  }
+  cd.Reset();
+  return true;
+}
 
 // The characters of markup, which an encoding must keep as their ASCII bytes for its documents
 // to be read as XML (backslash and tilde are left out: Shift_JIS may give them other meanings).
@@ -474,17 +518,27 @@ std::string TEVLightXmlCanonicalEncodingName(std::string_view name) {
     if (normalized == alias.normalized)
       return alias.canonical;
   }
-  // ISO-8859-n, with or without the year iconv's aliases carry; windows-125n and cp125n.
-  std::string_view rest(normalized);
-  if (StartsWith(rest, "ISO8859")) {
-    rest.remove_prefix(7);
-    size_t digits = 0;
-    while (digits < rest.size() && digits < 2 && rest[digits] >= '0' && rest[digits] <= '9')
-      ++digits;
-    if (digits > 0) {
-      const int part = std::stoi(std::string(rest.substr(0, digits)));
-      if (part >= 1 && part <= 16 && part != 12)
-        return "ISO-8859-" + std::to_string(part);
+  // ISO-8859-n, with or without the year some aliases carry ("ISO_8859-1:1987"): the part
+  // number is read from the name as given, where ':' still parts it from the year.
+  std::string upper;
+  for (char c : name) upper.push_back(Upper(c));
+  std::string_view rest(upper);
+  if (StartsWith(rest, "ISO")) {
+    rest.remove_prefix(3);
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '_' || rest[0] == ' '))
+      rest.remove_prefix(1);
+    if (StartsWith(rest, "8859")) {
+      rest.remove_prefix(4);
+      if (!rest.empty() && (rest[0] == '-' || rest[0] == '_'))
+        rest.remove_prefix(1);
+      size_t digits = 0;
+      while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+      const std::string_view after = rest.substr(digits);
+      if (digits > 0 && digits <= 2 && (after.empty() || after[0] == ':')) {
+        const int part = std::stoi(std::string(rest.substr(0, digits)));
+        if (part >= 1 && part <= 16 && part != 12)
+          return "ISO-8859-" + std::to_string(part);
+      }
     }
   }
   for (std::string_view prefix : {"WINDOWS", "CP", "MSCP"}) {
@@ -638,6 +692,7 @@ struct TEVLightXmlDecoder::State {
   uint64_t output = 0;
   LineCounter lines;
   Iconv iconv;
+  std::unique_ptr<ByteTable> table;  // for single-byte encodings
 
   void Fail(Status status, std::string message, uint64_t inputOffset) {
     result.status = status;
@@ -691,11 +746,10 @@ struct TEVLightXmlDecoder::State {
       return;
     const unsigned char* at = p + valid;
     if (mode == kAscii) {
-      Fail(Status::kInvalidUtf8,
-           ByteList(at, 1) + " " + Where(consumed) +
-               " is not US-ASCII, which the document "
-               "declares",
-           consumed);
+      Fail(
+          Status::kInvalidUtf8,
+          ByteList(at, 1) + " " + Where(consumed) + " is not US-ASCII, which the document declares",
+          consumed);
       return;
     }
     const Sequence s = ClassifySequence(at, n - valid);
@@ -706,7 +760,7 @@ struct TEVLightXmlDecoder::State {
     if (s.kind == Sequence::kCut) {
       Fail(Status::kTruncated,
            "the input ends inside a character: " + ByteList(at, s.length) + " " + Where(consumed) +
-               " begin a UTF-8 sequence that does not finish",
+               (s.length == 1 ? " begins" : " begin") + " a UTF-8 sequence that does not finish",
            consumed);
     } else if (s.kind == Sequence::kSurrogate) {
       Fail(Status::kThreePlusThree,
@@ -743,7 +797,54 @@ struct TEVLightXmlDecoder::State {
     Check(p, n, atEnd, out);
   }
 
+  // Why the bytes were read in the encoding they are not valid in.
+  std::string ConvertedContext() const {
+    if (info.source == TEVLightXmlEncodingSource::kDeclaration)
+      return ", which the document declares";
+    if (info.byteOrderMark)
+      return ", which its byte-order mark announces";
+    return ", which its first bytes are in";
+  }
+
+  void FailInvalid(const unsigned char* bad, uint64_t at) {
+    Fail(Status::kInvalidBytes,
+         ByteList(bad, 1) + " " + Where(at) + " is not valid " + info.encoding + ConvertedContext(),
+         at);
+  }
+
+  void TablePiece(const unsigned char* p, size_t n, std::string* out) {
+    const size_t before = out->size();
+    out->resize(before + n * table->longest);
+    char* const base = &(*out)[0];
+    char* to = base + before;
+    size_t i = 0;
+    bool invalid = false;
+    while (i < n && !invalid) {
+      const size_t plain = SkipAscii(p, i, n);
+      memcpy(to, p + i, plain - i);
+      to += plain - i;
+      for (i = plain; i < n && p[i] >= 0x80; ++i) {
+        const size_t length = table->length[p[i]];
+        if (length == 0) {
+          invalid = true;
+          break;
+        }
+        memcpy(to, table->utf8[p[i]], length);
+        to += length;
+      }
+    }
+    out->resize(static_cast<size_t>(to - base));
+    Produced(base + before, out->size() - before);
+    consumed += i;
+    if (invalid)
+      FailInvalid(p + i, consumed);
+  }
+
   void IconvPiece(const unsigned char* p, size_t n, bool atEnd, std::string* out) {
+    if (table) {
+      TablePiece(p, n, out);
+      return;
+    }
     const char* in = reinterpret_cast<const char*>(p);
     if (!pending.empty()) {
       work.assign(pending);
@@ -756,18 +857,15 @@ struct TEVLightXmlDecoder::State {
     size_t inLeft = n;
     const size_t before = out->size();
     const int error = iconv.Convert(&in, &inLeft, out);
+    if (error == 0 && atEnd)
+      iconv.Flush(out);
     Produced(out->data() + before, out->size() - before);
     const uint64_t at = consumed + static_cast<uint64_t>(in - start);
+    consumed = at;
     if (error == EINVAL && !atEnd) {
       pending.assign(in, inLeft);
-      consumed = at;
       return;
     }
-    consumed = at;
-    const std::string why = info.source == TEVLightXmlEncodingSource::kDeclaration
-                                ? ", which the document declares"
-                                : (info.byteOrderMark ? ", which its byte-order mark announces"
-                                                      : ", in which its first bytes are");
     const unsigned char* bad = reinterpret_cast<const unsigned char*>(in);
     if (error == EINVAL) {
       Fail(Status::kTruncated,
@@ -776,8 +874,7 @@ struct TEVLightXmlDecoder::State {
                info.encoding + " that does not finish",
            at);
     } else if (error != 0) {
-      Fail(Status::kInvalidBytes,
-           ByteList(bad, 1) + " " + Where(at) + " is not valid " + info.encoding + why, at);
+      FailInvalid(bad, at);
     }
   }
 
@@ -802,6 +899,11 @@ struct TEVLightXmlDecoder::State {
         result.column = 0;
         return;
       }
+      // On a descriptor of its own: the trials leave state behind in some encodings.
+      Iconv trial;
+      table.reset(new ByteTable);
+      if (!trial.Open("UTF-8", info.encoding) || !BuildByteTable(trial, table.get()))
+        table.reset();
     }
     std::string head;
     head.swap(pending);
@@ -1036,6 +1138,8 @@ const TEVLightXmlTranscodeResult& TEVLightXmlEncoder::Encode(const char* utf8, s
   size_t inLeft = size;
   const size_t before = out->size();
   const int error = s.out.Convert(&in, &inLeft, out);
+  if (error == 0 && atEnd)
+    s.out.Flush(out);
   s.produced += out->size() - before;
   s.consumed += static_cast<uint64_t>(in - start);
   if (error == EINVAL && !atEnd) {

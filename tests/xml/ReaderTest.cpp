@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "TEVLightXmlStreams.h"
 #include "support/ForeignElement.h"
 #include "support/TestTrees.h"
+#include "xml/TEVLightXmlExpat.h"
 
 namespace {
 
@@ -45,6 +49,16 @@ int XmllintAccepts(const std::string& text) {
   if (status == -1 || WEXITSTATUS(status) == 127)
     return -1;
   return status == 0 ? 1 : 0;
+}
+
+// Latin-1 text as UTF-16LE after a byte-order mark.
+std::string Utf16Le(const std::string& latin1) {
+  std::string out = "\xFF\xFE";
+  for (const char c : latin1) {
+    out += c;
+    out += '\0';
+  }
+  return out;
 }
 
 }  // namespace
@@ -106,6 +120,29 @@ TEST(Reader, PositionsOfElementsChildrenAndAttributes) {
   EXPECT_EQ(9u, b.column);
   EXPECT_FALSE(result.AttributePositionOf(root, TEVUnicodeString("v")));  // defaulted
   EXPECT_EQ(4u, result.positions.size());
+
+  // Attributes on lines of their own, and the same names on another element.
+  const std::string lines = "<r>\n<e a='1'\n\tb='2'/>\n<e b='3' \xC3\xA9='4'/></r>";
+  TEVLightXmlElement other;
+  options.shape = TEVLightXmlShape::kElements;
+  options.dropIndentation = true;
+  const TEVLightXmlReadResult second = ReadText(lines, other, options);
+  ASSERT_TRUE(second) << second.message;
+  void* at = other.GetChildren();
+  TEVLightXmlElementItf& first = other.GetChild(at);
+  TEVLightXmlElementItf& next = other.GetChild(at);
+  const TEVLightXmlPosition firstB = second.AttributePositionOf(first, TEVUnicodeString("b"));
+  EXPECT_EQ(3u, firstB.line);
+  EXPECT_EQ(2u, firstB.column);
+  EXPECT_EQ(14u, firstB.offset);
+  const TEVLightXmlPosition nextB = second.AttributePositionOf(next, TEVUnicodeString("b"));
+  EXPECT_EQ(4u, nextB.line);
+  EXPECT_EQ(4u, nextB.column);
+  const TEVLightXmlPosition accented =
+      second.AttributePositionOf(next, TEVUnicodeString::FromUtf8("\xC3\xA9", 2));
+  EXPECT_EQ(4u, accented.line);
+  EXPECT_EQ(10u, accented.column);
+  EXPECT_FALSE(second.AttributePositionOf(next, TEVUnicodeString("a")));
 }
 
 TEST(Reader, ColumnsCountCharactersAndLinesEndAtCrLfOrCr) {
@@ -155,6 +192,15 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<r>\x01</r>", 1, 4, "character U+0001 is not allowed in XML"},
       {"<r><b\n", 1, 4, "the document ends inside the start tag <b"},
       {"<r a/>", 1, 5, "attribute \"a\" of <r> needs '=' and a value in quotes"},
+      {"<r a=1/>", 1, 6, "the value of attribute \"a\" of <r> is not in quotes"},
+      {"</r>", 1, 2, "end tag </r> with no element open"},
+      {"<r>]]></r>", 1, 4, "\"]]>\" in text"},
+      {"<r>\xED\xA0\x80</r>", 1, 4, "bytes ED A0 80 encode the surrogate U+D800"},
+      {"<r>\xED\xA0\xBD\xED\xB8\x80</r>", 1, 4,
+       "a character above U+FFFF written as two three-byte surrogates (bytes ED A0 BD ED B8 80)"},
+      {"<r>\xC0\xAF</r>", 1, 4, "bytes C0 AF are an overlong form"},
+      {"<r>\xC3(</r>", 1, 4, "byte 0xC3 is not UTF-8 here"},
+      {"<r>\xE0\x80\xAF</r>", 1, 4, "bytes E0 80 AF are an overlong form"},
       {"<r>\n  <a>\n    <b>x</c>\n  </a>\n</r>", 3, 11,
        "end tag </c> does not match the start tag <b> of line 3"},
   };
@@ -171,16 +217,54 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
   }
 }
 
-TEST(Reader, Utf16ByteOrderMarkAgainstDeclaredUtf8IsNamed) {
-  const std::string text(
+TEST(Reader, ReadsOtherEncodingsThroughTheTranscoder) {
+  const struct {
+    std::string bytes;
+    const char* encoding;
+    bool byteOrderMark;
+  } kCases[] = {
+      {"<?xml version='1.0' encoding='ISO-8859-1'?>\n<r a='\xE9'>caf\xE9<b/></r>", "ISO-8859-1",
+       false},
+      {Utf16Le("<r a='\xE9'>caf\xE9<b/></r>"), "UTF-16LE", true},
+      {"\xEF\xBB\xBF<r a='\xC3\xA9'>caf\xC3\xA9<b/></r>", "UTF-8", true},
+  };
+  for (const auto& c : kCases) {
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                         static_cast<int>(c.bytes.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(c.bytes.data(), c.bytes.size(), root);
+      ASSERT_TRUE(result) << c.encoding << ": " << result.message;
+      EXPECT_EQ("r @a=\\u00E9 'caf\\u00E9' (b)", DumpTree(root)) << c.encoding;
+      EXPECT_EQ(c.encoding, result.info.encoding);
+      EXPECT_EQ(c.byteOrderMark, result.info.byteOrderMark) << c.encoding;
+      void* position = root.GetChildren();
+      EXPECT_EQ(14u, result.PositionOf(root.GetChild(position)).column) << c.encoding;
+    }
+  }
+}
+
+TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWords) {
+  const std::string utf16WithUtf8Declared(
       "\xFF\xFE<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0 "
       "\0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0U\0T\0F\0-\0\x38\0'\0?\0>\0<\0r\0/\0>\0",
       82);
+  const std::string kDocuments[] = {
+      utf16WithUtf8Declared,
+      "<?xml version='1.0' encoding='UTF-7'?><r/>",
+      "<?xml version='1.0' encoding='no-such-thing'?><r/>",
+  };
+  for (const std::string& text : kDocuments) {
+    TEVLightXmlElement root;
+    const TEVLightXmlReadResult result = ReadText(text, root);
+    EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << text;
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_EQ("-", DumpTree(root));
+  }
   TEVLightXmlElement root;
-  const TEVLightXmlReadResult result = ReadText(text, root);
-  EXPECT_EQ(TEVLightXmlReadStatus::kNotWellFormed, result.status);
-  EXPECT_NE(std::string::npos, result.message.find("byte-order mark says UTF-16LE"))
-      << result.message;
+  EXPECT_NE(std::string::npos, ReadText(utf16WithUtf8Declared, root).message.find("UTF-8"));
 }
 
 TEST(Reader, AcceptsWhatXmllintAccepts) {
@@ -279,6 +363,35 @@ TEST(Reader, ElementEndedHookKeepsDropsOrStops) {
     EXPECT_EQ(TEVLightXmlReadStatus::kStopped, result.status);
     EXPECT_EQ("r (a '1' b '2')", DumpTree(root));
   }
+  {
+    // Everything dropped: the root stays as it was; what follows is still the epilog.
+    TEVLightXmlElement root;
+    TEVLightXmlReadOptions options;
+    options.elementEnded = [](TEVLightXmlElementItf&, int) { return TEVLightXmlEnded::kDrop; };
+    const std::string withEpilog = text + "<!--after-->";
+    const TEVLightXmlReadResult result =
+        reader.Read(withEpilog.data(), withEpilog.size(), root, options);
+    ASSERT_TRUE(result) << result.message;
+    EXPECT_EQ("-", DumpTree(root));
+    EXPECT_EQ(1u, result.info.epilog.size());
+    EXPECT_TRUE(result.positions.empty());
+  }
+}
+
+TEST(Reader, WhatTheHookThrowsComesOutAndTheReaderGoesOn) {
+  TEVLightXmlReader reader;
+  const std::string text = "<r><a/><b/></r>";
+  TEVLightXmlElement root;
+  TEVLightXmlReadOptions options;
+  options.elementEnded = [](TEVLightXmlElementItf& element, int) {
+    if (element.GetName() == TEVUnicodeString("b"))
+      throw std::bad_alloc();
+    return TEVLightXmlEnded::kKeep;
+  };
+  EXPECT_THROW(reader.Read(text.data(), text.size(), root, options), std::bad_alloc);
+  EXPECT_EQ("-", DumpTree(root));
+  EXPECT_TRUE(reader.Read(text.data(), text.size(), root));
+  EXPECT_EQ("r (a b)", DumpTree(root));
 }
 
 TEST(Reader, OneReaderReadsManyDocuments) {
@@ -385,4 +498,111 @@ TEST(Reader, BillionLaughsIsRefused) {
   EXPECT_NE(std::string::npos, result.message.find("expand to more than 100 times"))
       << result.message;
   EXPECT_EQ(15u, result.errorPosition.line);
+}
+
+TEST(ExpatModule, LineCursorCountsAsOneByteAtATime) {
+  // Every mixture of line ends and multi-byte characters, cut at every offset, against a plain
+  // count.
+  const std::string pieces[] = {
+      "a", "\n", "\r", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += pieces[(i * 7 + i / 3) % 8];
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t cut = 0; cut <= text.size(); cut += 3) {
+    uint64_t line = 1;
+    uint64_t column = 1;
+    for (size_t i = 0; i < cut; ++i) {
+      const unsigned char c = bytes[i];
+      if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || bytes[i + 1] != '\n'))) {
+        ++line;
+        column = 1;
+      } else if (c != '\r' && (c & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    TEVLightXmlLineCursor cursor;
+    cursor.Advance(bytes, cut / 2);
+    cursor.Advance(bytes + cut / 2, cut - cut / 2);
+    // The path for text without CR agrees wherever there is none.
+    if (memchr(bytes, '\r', cut) == nullptr) {
+      TEVLightXmlLineCursor plain;
+      plain.AdvanceWithoutCr(bytes, cut / 3);
+      plain.AdvanceWithoutCr(bytes + cut / 3, cut - cut / 3);
+      ASSERT_EQ(line, plain.line) << cut;
+      ASSERT_EQ(column, plain.column) << cut;
+    }
+    // A CR LF cut between its bytes counts the line at the CR.
+    if (cut > 0 && cut < text.size() && bytes[cut - 1] == '\r' && bytes[cut] == '\n')
+      continue;
+    ASSERT_EQ(line, cursor.line) << cut;
+    ASSERT_EQ(column, cursor.column) << cut;
+  }
+}
+
+// Expat itself as the oracle on real documents: the same elements at the same offsets, lines
+// and columns, and the same number of attributes.
+TEST(Reader, CorpusPositionsAgreeWithExpat) {
+  struct Seen {
+    XML_Parser parser;
+    std::vector<TEVLightXmlElementPosition> starts;
+    size_t attributes = 0;
+  };
+  struct Handlers {
+    static void XMLCALL Start(void* data, const XML_Char*, const XML_Char** atts) {
+      Seen& seen = *static_cast<Seen*>(data);
+      seen.starts.push_back(TEVLightXmlElementPosition{
+          nullptr, static_cast<uint64_t>(XML_GetCurrentByteIndex(seen.parser)),
+          static_cast<uint32_t>(XML_GetCurrentLineNumber(seen.parser)),
+          static_cast<uint32_t>(XML_GetCurrentColumnNumber(seen.parser) + 1)});
+      for (const XML_Char** a = atts; *a != nullptr; a += 2) ++seen.attributes;
+    }
+  };
+  int read = 0;
+  for (const char* name :
+       {"freedesktop.org.xml", "iso_639-3.xml", "requests-logo.svg", "base.xml"}) {
+    FILE* file = fopen((std::string(TEVLIGHTXML_CORPUS_DIR) + "/" + name).c_str(), "rb");
+    if (file == nullptr)
+      continue;
+    std::string text;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    fclose(file);
+    ++read;
+
+    Seen seen;
+    seen.parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(seen.parser, &seen);
+    XML_SetStartElementHandler(seen.parser, Handlers::Start);
+    ASSERT_EQ(XML_STATUS_OK, XML_Parse(seen.parser, text.data(), static_cast<int>(text.size()), 1));
+    XML_ParserFree(seen.parser);
+
+    TEVLightXmlReadOptions options;
+    options.shape = TEVLightXmlShape::kElements;
+    options.dropIndentation = true;
+    TEVLightXmlElement root;
+    const TEVLightXmlReadResult result = ReadText(text, root, options);
+    ASSERT_TRUE(result) << name << ": " << result.message;
+    ASSERT_EQ(seen.starts.size(), result.positions.size()) << name;
+    for (size_t i = 0; i < seen.starts.size(); ++i) {
+      ASSERT_EQ(seen.starts[i].offset, result.positions[i].offset) << name << " " << i;
+      ASSERT_EQ(seen.starts[i].line, result.positions[i].line) << name << " " << i;
+      ASSERT_EQ(seen.starts[i].column, result.positions[i].column) << name << " " << i;
+    }
+    // Attributes of the whole tree, walked without recursion.
+    size_t attributes = 0;
+    std::vector<const TEVLightXmlElementItf*> pending{&root};
+    while (!pending.empty()) {
+      const TEVLightXmlElementItf* e = pending.back();
+      pending.pop_back();
+      for (void* a = e->GetAttributes(); a != nullptr;) {
+        e->GetAttributeName(a);
+        ++attributes;
+      }
+      for (void* c = e->GetChildren(); c != nullptr;) pending.push_back(&e->GetChild(c));
+    }
+    EXPECT_EQ(seen.attributes, attributes) << name;
+  }
+  if (read == 0)
+    GTEST_SKIP() << "no corpus at " << TEVLIGHTXML_CORPUS_DIR;
 }

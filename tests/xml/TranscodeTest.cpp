@@ -1,5 +1,6 @@
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -171,6 +172,30 @@ TEST(TranscodeDetection, WaitsForTheBytesThatDecide) {
           .status);
 }
 
+TEST(TranscodeNames, GivesTheNameToDeclare) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"utf8", "UTF-8"},
+      {"ascii", "US-ASCII"},
+      {"ANSI_X3.4-1968", "US-ASCII"},
+      {"latin1", "ISO-8859-1"},
+      {"iso8859-1", "ISO-8859-1"},
+      {"ISO_8859-1:1987", "ISO-8859-1"},
+      {"iso-8859-15", "ISO-8859-15"},
+      {"ISO-8859-12", "ISO-8859-12"},
+      {"cp1252", "windows-1252"},
+      {"WINDOWS-1251", "windows-1251"},
+      {"sjis", "Shift_JIS"},
+      {"cp932", "Windows-31J"},
+      {"euc-jp", "EUC-JP"},
+      {"gb18030", "GB18030"},
+      {"big5", "Big5"},
+      {"koi8-r", "KOI8-R"},
+      {"utf-16le", "UTF-16LE"},
+      {"x-unknown", "x-unknown"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.second, TEVLightXmlCanonicalEncodingName(c.first));
+}
+
 // Known byte strings of each encoding and their UTF-8, both ways.
 struct RoundTrip {
   const char* encoding;
@@ -202,6 +227,39 @@ TEST(TranscodeDecoder, ConvertsDeclaredEncodingsAtEverySplit) {
       EXPECT_EQ(expected, out) << r.encoding << " cut " << cut;
       EXPECT_EQ(r.encoding, info.encoding);
     }
+  }
+}
+
+// iconv itself as the oracle for every byte of the single-byte encodings.
+TEST(TranscodeDecoder, ReadsEveryByteAsIconvDoes) {
+  for (const char* encoding :
+       {"ISO-8859-1", "ISO-8859-2", "ISO-8859-7", "ISO-8859-8", "ISO-8859-15", "windows-1250",
+        "windows-1251", "windows-1252", "windows-1253", "windows-1255", "windows-1258", "KOI8-R",
+        "KOI8-U", "CP437", "TIS-620", "EUC-KR", "GBK"}) {
+    iconv_t cd = iconv_open("UTF-8", encoding);
+    ASSERT_NE(reinterpret_cast<iconv_t>(-1), cd) << encoding;
+    const std::string declaration =
+        std::string("<?xml version='1.0' encoding='") + encoding + "'?><a>";
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+      const std::string input = declaration + static_cast<char>(byte) + "x</a>";
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char buffer[256];
+      char* in = const_cast<char*>(input.data());
+      size_t inLeft = input.size();
+      char* to = buffer;
+      size_t toLeft = sizeof buffer;
+      const bool converts = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
+      std::string out;
+      TEVLightXmlTranscodeResult result = TEVLightXmlDecodeAll(input, &out, nullptr);
+      EXPECT_EQ(converts, result.Ok()) << encoding << " " << byte << ": " << result.message;
+      if (converts) {
+        EXPECT_EQ(std::string(buffer, to), out) << encoding << " " << byte;
+      } else {
+        EXPECT_EQ(static_cast<uint64_t>(in - input.data()), result.inputOffset)
+            << encoding << " " << byte;
+      }
+    }
+    iconv_close(cd);
   }
 }
 
@@ -289,6 +347,9 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA9</a>", Status::kInvalidUtf8, 44, 44, 1,
        45,
        "byte 0xC3 at offset 44 (line 1, column 45) is not US-ASCII, which the document declares"},
+      {"<?xml version='1.0' encoding='UTF-16'?><a>\xE9</a>", Status::kInvalidUtf8, 42, 42, 1, 43,
+       "byte 0xE9 at offset 42 (line 1, column 43) is not UTF-8, and the document declares UTF-16 "
+       "but is written in bytes that read as ASCII, so it is read as UTF-8"},
       // Each position of a four-byte sequence spoilt in turn, then sequences out of range.
       {"<a>\r\rab"
        "A\x9F\x98\x80</a>",
@@ -323,11 +384,17 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<a>\xE2\x82", Status::kTruncated, 3, 3, 1, 4,
        "the input ends inside a character: bytes 0xE2 0x82 at offset 3 (line 1, column 4) begin "
        "a UTF-8 sequence that does not finish"},
-      {"<a>\xF0", Status::kTruncated, 3, 3, 1, 4, ""},
+      {"<a>\xF0", Status::kTruncated, 3, 3, 1, 4,
+       "the input ends inside a character: byte 0xF0 at offset 3 (line 1, column 4) begins a "
+       "UTF-8 sequence that does not finish"},
       // Converted encodings: offsets in the input and in the UTF-8 made of it.
       {"<?xml version='1.0' encoding='Shift_JIS'?>\n\x93\xFA\x81\x20", Status::kInvalidBytes, 45,
        46, 2, 2,
        "byte 0x81 at offset 45 (line 2, column 2) is not valid Shift_JIS, which the document "
+       "declares"},
+      {"<?xml version='1.0' encoding='windows-1252'?>\n\x80\x81", Status::kInvalidBytes, 47, 49, 2,
+       2,
+       "byte 0x81 at offset 47 (line 2, column 2) is not valid windows-1252, which the document "
        "declares"},
       {Bytes("\xFF\xFE<\0a\0>\0\x00\xD8<\0", 12), Status::kInvalidBytes, 8, 3, 1, 4, ""},
       {Bytes("\xFF\xFE<\0a\0>\0\xE9", 9), Status::kTruncated, 8, 3, 1, 4,
@@ -335,6 +402,23 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
        "character of UTF-16LE that does not finish"},
   };
   for (const Fault& f : kFaults) ExpectFaultAtEverySplit(f);
+}
+
+TEST(TranscodeDecoder, StopsAtItsFirstFailure) {
+  TEVLightXmlDecoder decoder;
+  std::string out;
+  EXPECT_TRUE(decoder.Feed("<?x", 3, false, &out).Ok());
+  EXPECT_FALSE(decoder.Detected());
+  EXPECT_EQ("", out);
+  EXPECT_TRUE(decoder.Feed("ml version='1.0'?><a>", 21, false, &out).Ok());
+  EXPECT_TRUE(decoder.Detected());
+  EXPECT_EQ("1.0", decoder.Info().declaration.version);
+  EXPECT_EQ("<?xml version='1.0'?><a>", out);
+  EXPECT_EQ(Status::kInvalidUtf8, decoder.Feed("b\xFF", 2, false, &out).status);
+  EXPECT_EQ(Status::kInvalidUtf8, decoder.Feed("</a>", 4, true, &out).status);
+  EXPECT_EQ(Status::kInvalidUtf8, decoder.Result().status);
+  EXPECT_EQ("<?xml version='1.0'?><a>b", out);
+  EXPECT_EQ(25u, decoder.OutputBytes());
 }
 
 // expat as the oracle of what standard UTF-8 is: over strings of the bytes around the edges
