@@ -14,7 +14,6 @@
 #include "platform/TEVLightXmlPool.h"
 #include "platform/TEVLightXmlSimd.h"
 #include "platform/TEVUnicodeStringAccess.h"
-#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -130,12 +129,12 @@ class TEVLightXmlNameTableScope {
 // on and tells how the parse goes on.
 class TEVLightXmlParseRun {
  public:
-  TEVLightXmlParseRun(TEVLightXmlParseWindow& window, int count, TEVLightXmlElementStack& stack,
+  TEVLightXmlParseRun(TEVLightXmlParseWindow& window, int count, TEVLightXmlTreeBuilder& builder,
                       TEVLightXmlNameTable* names, const TEVLightXmlElementFactory& factory,
                       TEVLightXmlInputStream& stream, int maxWindow,
                       TEVLightXmlParseObserver* observer)
       : m_window(window),
-        m_stack(stack),
+        m_builder(builder),
         m_names(names),
         m_factory(factory),
         m_stream(stream),
@@ -204,9 +203,7 @@ class TEVLightXmlParseRun {
 
   void ObserveInputEnd() {
     ObserveText(TEVLightXmlParseObserver::Text::kAtEnd, m_textStart, m_end);
-    const TEVLightXmlElementItf* innermost =
-        m_stack.top >= 0 ? m_stack.items[m_stack.top] : nullptr;
-    m_observer->InputEnded(Offset(m_end), innermost, m_stack.top);
+    m_observer->InputEnded(Offset(m_end), m_builder.Current(), m_builder.Depth() - 1);
   }
 
   // The run from the text start to lt becomes the value of the innermost open element, when
@@ -214,38 +211,29 @@ class TEVLightXmlParseRun {
   void StoreTextRun(int lt) {
     if (lt <= m_textStart)
       return;
-    if (m_stack.top < 0) {
+    if (m_builder.Depth() == 0) {
       ObserveText(TEVLightXmlParseObserver::Text::kNoElement, m_textStart, lt);
       return;
     }
-    const UCChar* const run = m_window.Units() + m_textStart;
-    const int length = lt - m_textStart;
-    TEVLightXmlElementItf& element = *m_stack.items[m_stack.top];
-    TEVLightXmlElement* const own = TEVLightXmlRecords::AsOwnElement(element);
     if (m_observer != nullptr) {
-      ObserveText(element.GetValue().GetLengthInChar() == 0
+      ObserveText(m_builder.Current()->GetValue().GetLengthInChar() == 0
                       ? TEVLightXmlParseObserver::Text::kStored
                       : TEVLightXmlParseObserver::Text::kElementHasOne,
                   m_textStart, lt);
     }
-    if (own != nullptr) {
-      const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*own);
-      if (record == nullptr || TEVLightXmlRecords::Value(*record).GetLengthInChar() == 0) {
-        TEVUnicodeString value;
-        // Text without '&' decodes to itself; the search for '<' has told already.
-        if (m_textAmpersand) {
-          DecodeText(run, length, value);
-        } else {
-          TEVUnicodeStringAccess::BuildPooled(m_stack.pool, value, run, length);
-        }
-        TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*own, m_stack.pool),
-                                     std::move(value));
-      }
-    } else if (element.GetValue().GetLengthInChar() == 0) {
-      TEVUnicodeString value;
+    if (m_builder.Value().GetLengthInChar() != 0)
+      return;
+    const UCChar* const run = m_window.Units() + m_textStart;
+    const int length = lt - m_textStart;
+    TEVUnicodeString value;
+    // Text without '&' decodes to itself, the search for '<' has told already; an element of
+    // another implementation copies what it gets.
+    if (m_textAmpersand || m_builder.Own() == nullptr) {
       DecodeText(run, length, value);
-      element.SetValue(value);
+    } else {
+      TEVUnicodeStringAccess::BuildPooled(m_builder.pool, value, run, length);
     }
+    m_builder.SetValue(std::move(value));
   }
 
   // The tag phase, from the unit after '<' to the '>' outside quotes that ends the tag, which
@@ -273,11 +261,11 @@ class TEVLightXmlParseRun {
         return false;
       }
       if (m_observer == nullptr) {
-        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
+        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_builder,
                             m_factory, nullptr, &m_quoted);
       } else {
         const TEVLightXmlObservedTag observed{m_observer, Offset(tagStart)};
-        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_stack,
+        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_builder,
                             m_factory, &observed, &m_quoted);
       }
       m_scan = gt + 1;
@@ -371,7 +359,7 @@ class TEVLightXmlParseRun {
   }
 
   TEVLightXmlParseWindow& m_window;
-  TEVLightXmlElementStack& m_stack;
+  TEVLightXmlTreeBuilder& m_builder;
   TEVLightXmlNameTable* const m_names;
   const TEVLightXmlElementFactory& m_factory;
   TEVLightXmlInputStream& m_stream;
@@ -404,20 +392,16 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
   // The tree's records, entries and strings are carved out of blocks that go when their last
   // object does, whichever thread frees it: the pool only hands its last block over to them.
   TEVLightXmlPool pool;
-  TEVLightXmlElementStack stack;
-  if (!FillElementStack(stack, factory)) {
+  TEVLightXmlTreeBuilder builder;
+  if (!builder.Start(factory, &pool)) {
     stream.Close();
     return 0;
   }
-  stack.pool = &pool;
   TEVLightXmlNameTableScope names(nameTable, &pool);
-  TEVLightXmlParseRun run(window, count, stack, names.Table(), factory, stream, maxWindow,
+  TEVLightXmlParseRun run(window, count, builder, names.Table(), factory, stream, maxWindow,
                           observer);
-  bool complete = run.Run();
-  // The tree counts as delivered only when the root took it: NullElement never does, and a
-  // library root refuses a slot element of another implementation.
-  if (complete && (&root == &NullElement || &root.Assign(*stack.items[0]) == &NullElement))
-    complete = false;
+  // The tree counts as delivered only when the root took it.
+  const bool complete = run.Run() && builder.Finish(root) == 1;
   stream.Close();
   names.Release();
   return complete ? 1 : 0;

@@ -1,97 +1,18 @@
 #include "parser/TEVLightXmlTag.h"
 
-#include <limits.h>
-
-#include <new>
 #include <utility>
-#include <vector>
 
 #include "parser/TEVLightXmlAttributeScan.h"
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlTagAttributes.h"
 #include "parser/TEVLightXmlUnitScan.h"
 #include "platform/TEVUnicodeStringAccess.h"
-#include "tree/TEVLightXmlRecords.h"
-
-namespace {
-
-using Records = TEVLightXmlRecords;
-
-// Fills slots from..capacity-1 in index order; 0 at the first null from the factory.
-int FillSlots(TEVLightXmlElementStack& stack, int from, const TEVLightXmlElementFactory& factory) {
-  for (int slot = from; slot < stack.capacity; ++slot) {
-    stack.items[slot] = factory.CreateElement();
-    if (stack.items[slot] == nullptr)
-      return 0;
-  }
-  return 1;
-}
-
-// Doubles the slots. The new array is the stack's before the new slots are made, so that the
-// stack deletes whatever was made when the factory throws.
-int GrowElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory) {
-  if (stack.capacity > INT_MAX / 2)
-    throw std::bad_alloc();
-  int oldCapacity = stack.capacity;
-  int newCapacity = oldCapacity * 2;
-  TEVLightXmlElementItf** items = new TEVLightXmlElementItf*[newCapacity]();
-  for (int slot = 0; slot < oldCapacity; ++slot) items[slot] = stack.items[slot];
-  if (stack.items != stack.firstItems)
-    delete[] stack.items;
-  stack.items = items;
-  stack.capacity = newCapacity;
-  return FillSlots(stack, oldCapacity, factory);
-}
-
-// Closes the innermost open element and adds it to its parent, if it has one.
-inline void CloseElement(TEVLightXmlElementStack& stack) {
-  if (stack.top > 0) {
-    TEVLightXmlElementItf& parent = *stack.items[stack.top - 1];
-    TEVLightXmlElementItf& child = *stack.items[stack.top];
-    TEVLightXmlElement* ownParent = Records::AsOwnElement(parent);
-    TEVLightXmlElement* ownChild = Records::AsOwnElement(child);
-    if (ownParent != nullptr && ownChild != nullptr) {
-      Records::AddChild(*ownParent, *ownChild, stack.pool);
-    } else {
-      parent.AddChild(child);
-    }
-  }
-  --stack.top;
-}
-
-}  // namespace
-
-TEVLightXmlElementStack::~TEVLightXmlElementStack() {
-  for (int slot = 0; slot < capacity; ++slot) {
-    // A slot of the stack's own goes with the stack, right after this.
-    if (slot >= kTEVLightXmlFirstSlots || items[slot] != &firstSlots[slot])
-      delete items[slot];
-  }
-  if (items != firstItems)
-    delete[] items;
-}
-
-int FillElementStack(TEVLightXmlElementStack& stack, const TEVLightXmlElementFactory& factory) {
-  for (TEVLightXmlElementItf*& item : stack.firstItems) item = nullptr;
-  stack.items = stack.firstItems;
-  stack.capacity = kTEVLightXmlFirstSlots;
-  stack.top = -1;
-  // The library's own factory, not one derived from it, would make these very elements on the
-  // heap; nothing outside can tell the difference.
-  if (&typeid(factory) == &typeid(TEVLightXmlElementFactory)) {
-    for (int slot = 0; slot < kTEVLightXmlFirstSlots; ++slot) {
-      stack.items[slot] = &stack.firstSlots[slot];
-    }
-    return 1;
-  }
-  return FillSlots(stack, 0, factory);
-}
 
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
-                                TEVLightXmlElementStack* stack,
-                                const TEVLightXmlElementFactory& factory,
+                                TEVLightXmlElementStack* stack, const TEVLightXmlElementFactory&,
                                 const TEVLightXmlObservedTag* observed,
                                 const TEVLightXmlQuotedParts* quoted) {
+  TEVLightXmlTreeBuilder& builder = *stack;
   const UCChar first = tag[0];
   if (first == u'?' || first == u'!') {
     TEVLightXmlTagResult result = TEVLightXmlTagResult::kDone;
@@ -105,31 +26,24 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   }
   if (first == u'/') {
     if (observed != nullptr)
-      observed->observer->EndTag(observed->offset, tag, length,
-                                 stack->top >= 0 ? stack->items[stack->top] : nullptr);
+      observed->observer->EndTag(observed->offset, tag, length, builder.Current());
     // With no element open there is nothing to close.
-    if (stack->top >= 0)
-      CloseElement(*stack);
+    if (builder.Depth() > 0)
+      builder.Close();
     return TEVLightXmlTagResult::kDone;
   }
 
-  if (stack->top + 1 >= stack->capacity && !GrowElementStack(*stack, factory)) {
+  // A top-level start tag resets slot 0, and with it any top-level element read before. Slot
+  // 0 is there from the start, so the opening below cannot fail.
+  if (observed != nullptr && builder.Depth() == 0) {
+    TEVLightXmlElementItf& former = builder.Slot(0);
+    if (former.GetName().GetLengthInChar() != 0 || former.GetChildren() != nullptr ||
+        former.GetAttributes() != nullptr) {
+      observed->observer->TopLevelReplaced(observed->offset, former);
+    }
+  }
+  if (builder.Open() == nullptr)
     return TEVLightXmlTagResult::kNoElement;
-  }
-  ++stack->top;
-  TEVLightXmlElementItf& element = *stack->items[stack->top];
-  TEVLightXmlElement* const own = Records::AsOwnElement(element);
-  // A top-level start tag resets slot 0, and with it any top-level element read before.
-  if (observed != nullptr && stack->top == 0 &&
-      (element.GetName().GetLengthInChar() != 0 || element.GetChildren() != nullptr ||
-       element.GetAttributes() != nullptr)) {
-    observed->observer->TopLevelReplaced(observed->offset, element);
-  }
-  if (own != nullptr) {
-    Records::Drop(*own);
-  } else {
-    element.Reset();
-  }
 
   const bool empty = length > 0 && tag[length - 1] == u'/';
   const int end = empty ? length - 1 : length;
@@ -137,8 +51,8 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   if (nameLength < end) {
     TEVLightXmlAttributeScan scan(tag, nameLength + 1, end, quoted);
     TEVLightXmlAttributeSpan span;
-    TEVLightXmlPool* const pool = own != nullptr ? stack->pool : nullptr;
-    TEVLightXmlTagAttributes attributes(own, pool);
+    TEVLightXmlPool* const pool = builder.ValuePool();
+    TEVLightXmlTagAttributes attributes(builder.Own(), pool);
     while (scan.Next(span)) {
       if (span.valueLength == 0) {
         if (observed != nullptr)
@@ -156,22 +70,15 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
           InternName(table, tag + span.nameStart, span.nameLength, span.nameHash);
       if (observed != nullptr)
         observed->observer->Attribute(observed->offset, tag, span, name, true);
-      if (own != nullptr) {
-        attributes.Set(name, std::move(value));
-      } else {
-        element.SetAttributeValue(name, value);
-      }
+      builder.SetAttribute(attributes, name, std::move(value));
     }
   }
   const TEVUnicodeString& name = InternName(table, tag, nameLength, NameHash(tag, nameLength));
-  if (own != nullptr) {
-    Records::SetName(Records::Ensure(*own, stack->pool), name);
-  } else {
-    element.SetName(name);
-  }
+  builder.SetName(name);
   if (observed != nullptr)
-    observed->observer->StartTag(observed->offset, tag, length, nameLength, end, name, stack->top);
+    observed->observer->StartTag(observed->offset, tag, length, nameLength, end, name,
+                                 builder.Depth() - 1);
   if (empty)
-    CloseElement(*stack);
+    builder.Close();
   return TEVLightXmlTagResult::kDone;
 }

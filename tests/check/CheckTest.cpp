@@ -205,6 +205,25 @@ TEST(CheckReportTest, DocumentTextInAMessageStaysAsWritten) {
       << f->message;
 }
 
+TEST(CheckReportTest, XmlErrorsNameTheConstructAndItsNames) {
+  const struct {
+    const char* document;
+    const char* words;
+  } kCases[] = {
+      {"<a>\n  <b></c>\n</a>", "end tag </c> does not match the start tag <b> of line 2"},
+      {"<a x='1' x='2'/>", "attribute \"x\" appears twice in the start tag <a>"},
+      {"<a x='1<2'/>", "'<' in the value of attribute \"x\" of <a>"},
+      {"<a><!-- x -- y --></a>", "\"--\" inside a comment"},
+      {"<a>\n<b>", "the document ends before the end tag </b> of the element opened at line 2"},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckXmlError);
+    ASSERT_NE(nullptr, f) << c.document << "\n" << Describe(report);
+    EXPECT_NE(std::string::npos, f->message.find(c.words)) << f->message;
+  }
+}
+
 TEST(CheckReportTest, ChecksAMillionDeepDocument) {
   const int depth = 1000000;
   std::string document;

@@ -1,0 +1,180 @@
+#ifndef TEVLIGHTXML_TREE_TREEBUILDER_H
+#define TEVLIGHTXML_TREE_TREEBUILDER_H
+
+#include <utility>
+
+#include "TEVLightXmlElement.h"
+#include "TEVUnicodeString.h"
+#include "platform/TEVLightXmlPool.h"
+#include "tree/TEVLightXmlRecords.h"
+
+// Slots a builder starts with.
+const int kTEVLightXmlFirstSlots = 20;
+
+// Builds one document's tree from the outside in, the innermost open element at a time, for
+// every reader of documents: the rules of how a read tree is made (which factory calls, in which
+// order, slot reuse, how a closed element joins its parent) live here once.
+//
+// The open elements sit in reusable slots: slots 0 to top hold them, outermost first; a slot
+// above top keeps the element it last held until Open takes it again and resets it. The builder
+// owns the slot elements and deletes them, through the interface, with itself.
+//
+// The first slots' pointers live in the builder itself, and so do the first slot elements when
+// the factory is the library's own: only a caller's factory can tell how its elements are made,
+// and it still gets its CreateElement calls. A small document then costs no slot allocation.
+//
+// Every call on the innermost element takes one of two paths: the record path, with the pool,
+// for the library's own elements, and the interface for any other. Callers do not choose.
+//
+class TEVLightXmlTreeBuilder {
+ public:
+  // For reading; only the calls below change them.
+  int top;
+  int capacity;
+  TEVLightXmlElementItf** items;
+  TEVLightXmlElementItf* firstItems[kTEVLightXmlFirstSlots];
+  TEVLightXmlElement firstSlots[kTEVLightXmlFirstSlots];
+  // Where the records, entries and strings of the library's own elements come from; null:
+  // each on its own.
+  TEVLightXmlPool* pool;
+
+  TEVLightXmlTreeBuilder() noexcept
+      : top(-1), capacity(0), items(nullptr), pool(nullptr), m_factory(nullptr) {}
+  TEVLightXmlTreeBuilder(const TEVLightXmlTreeBuilder&) = delete;
+  TEVLightXmlTreeBuilder& operator=(const TEVLightXmlTreeBuilder&) = delete;
+  // Deletes the slot elements in index order, passing over empty slots, then the array.
+  ~TEVLightXmlTreeBuilder();
+
+  // Gives an empty builder its first slots, filled in index order by factory, which the
+  // builder keeps for the slots it makes later; what it builds comes from pool when that is not
+  // null. 1 on success; 0 when the factory returned null (the slots made so far stay with the
+  // builder). Throws std::bad_alloc.
+  int Start(const TEVLightXmlElementFactory& factory, TEVLightXmlPool* buildPool = nullptr);
+
+  // How many elements are open.
+  int Depth() const noexcept { return top + 1; }
+  // The innermost open element; null when none is.
+  TEVLightXmlElementItf* Current() const noexcept { return m_current; }
+  // The element of slot index, open or not, as it stands (index below capacity).
+  TEVLightXmlElementItf& Slot(int index) const noexcept { return *items[index]; }
+  // The innermost element as the library's own element; null for another implementation's.
+  TEVLightXmlElement* Own() const noexcept { return m_own; }
+  // Where strings meant for the innermost element are best made: the pool for the library's
+  // own elements; null for others, which copy what they are given.
+  TEVLightXmlPool* ValuePool() const noexcept { return m_own != nullptr ? pool : nullptr; }
+  // What stays the same for the innermost element while it is built, for telling it apart: its
+  // record for the library's own elements (null until SetName or another call gave it one),
+  // the element's address otherwise.
+  const void* Identity() const noexcept {
+    if (m_own != nullptr)
+      return TEVLightXmlRecords::Of(*m_own);
+    return m_current;
+  }
+
+  // Opens a new innermost element in the next slot, doubling the slots when they are all open,
+  // and resets it. The element; null when the factory returned null for a new slot (nothing
+  // opened). Throws std::bad_alloc.
+  TEVLightXmlElementItf* Open() {
+    if (top + 1 >= capacity && !Grow())
+      return nullptr;
+    TEVLightXmlElementItf& element = *items[++top];
+    m_current = &element;
+    m_own = TEVLightXmlRecords::AsOwnElement(element);
+    m_attributeEnd = nullptr;
+    if (m_own != nullptr) {
+      TEVLightXmlRecords::Drop(*m_own);
+    } else {
+      element.Reset();
+    }
+    return &element;
+  }
+
+  // The innermost element's name. Throws std::bad_alloc.
+  void SetName(const TEVUnicodeString& name) {
+    if (m_own != nullptr) {
+      TEVLightXmlRecords::SetName(TEVLightXmlRecords::Ensure(*m_own, pool), name);
+    } else {
+      m_current->SetName(name);
+    }
+  }
+  // The innermost element's value.
+  const TEVUnicodeString& Value() const {
+    if (m_own != nullptr) {
+      const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*m_own);
+      return record != nullptr ? TEVLightXmlRecords::Value(*record) : EmptyString;
+    }
+    return m_current->GetValue();
+  }
+  // Sets the innermost element's value. Throws std::bad_alloc.
+  void SetValue(TEVUnicodeString&& value) {
+    if (m_own != nullptr) {
+      TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*m_own, pool), std::move(value));
+    } else {
+      m_current->SetValue(value);
+    }
+  }
+
+  // Appends an attribute to the innermost element, for a caller that knows its names are
+  // unique within the element; right after Open, with no other attribute call between. Throws
+  // std::bad_alloc.
+  void AppendAttribute(const TEVUnicodeString& name, TEVUnicodeString&& value) {
+    if (m_own == nullptr) {
+      m_current->SetAttributeValue(name, value);
+      return;
+    }
+    TEVLightXmlElementData& record = TEVLightXmlRecords::Ensure(*m_own, pool);
+    if (m_attributeEnd == nullptr)
+      m_attributeEnd = TEVLightXmlRecords::AttributeEnd(record);
+    TEVLightXmlRecords::AppendAttribute(record, m_attributeEnd, name, std::move(value), pool);
+  }
+  // Sets an attribute of the innermost element as SetAttributeValue does, a repeated name
+  // replacing the earlier value. unique keeps the names of the tag so far for the library's own
+  // elements: a TEVLightXmlTagAttributes over Own() and ValuePool(), used for one element.
+  // Throws std::bad_alloc.
+  template <class UniqueNames>
+  void SetAttribute(UniqueNames& unique, const TEVUnicodeString& name, TEVUnicodeString&& value) {
+    if (m_own != nullptr) {
+      unique.Set(name, std::move(value));
+    } else {
+      m_current->SetAttributeValue(name, value);
+    }
+  }
+
+  // Closes the innermost open element and adds it to its parent, if it has one. At least one
+  // element is open. Throws std::bad_alloc.
+  void Close() {
+    if (top > 0) {
+      TEVLightXmlElementItf& parent = *items[top - 1];
+      TEVLightXmlElement* ownParent = TEVLightXmlRecords::AsOwnElement(parent);
+      if (ownParent != nullptr && m_own != nullptr) {
+        TEVLightXmlRecords::AddChild(*ownParent, *m_own, pool);
+      } else {
+        parent.AddChild(*m_current);
+      }
+      m_current = &parent;
+      m_own = ownParent;
+    } else {
+      m_current = nullptr;
+      m_own = nullptr;
+    }
+    m_attributeEnd = nullptr;
+    --top;
+  }
+
+  // Hands the tree of slot 0 to root. 1 when root took it; 0 for NullElement, which never
+  // does, and for a library root that refuses a slot element of another implementation.
+  int Finish(TEVLightXmlElementItf& root) {
+    return &root != &NullElement && &root.Assign(*items[0]) != &NullElement ? 1 : 0;
+  }
+
+ private:
+  // Doubles the slots and fills the new ones; 0 at the first null from the factory.
+  int Grow();
+
+  const TEVLightXmlElementFactory* m_factory;
+  TEVLightXmlElementItf* m_current = nullptr;            // the innermost element
+  TEVLightXmlElement* m_own = nullptr;                   // the same, when it is the library's own
+  TEVLightXmlAttributeEntry** m_attributeEnd = nullptr;  // for AppendAttribute, once known
+};
+
+#endif  // TEVLIGHTXML_TREE_TREEBUILDER_H
