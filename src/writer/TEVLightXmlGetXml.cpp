@@ -25,15 +25,15 @@ class TEVLightXmlCorePolicy {
                         TEVLightXmlOutputStream& stream)
       : m_bytes(bytes), m_fill(fillCount), m_capacity(capacity), m_stream(stream) {}
 
-  TEVLightXmlWalkStep Enter(const TEVLightXmlWalkNode& node, State*, State& state,
-                            void*& children) {
+  template <class Node>
+  TEVLightXmlWalkStep Enter(const Node& node, State*, State& state, void*& children) {
     if (!Put('<') || !node.HasData())
       return TEVLightXmlWalkStep::kFailed;
     const TEVUnicodeString& name = node.Name();
     if (name.GetLengthInChar() == 0)
       return TEVLightXmlWalkStep::kFailed;
     bool nameStands = false;
-    if (node.IsOwn()) {
+    if constexpr (Node::IsOwn()) {
       nameStands = StoreNameAsItStands(m_bytes, m_fill, m_capacity, name);
       if (!nameStands && !WriteEncodedNameGeneral(m_bytes, m_fill, m_capacity, name, m_stream))
         return TEVLightXmlWalkStep::kFailed;
@@ -84,8 +84,7 @@ class TEVLightXmlCorePolicy {
 
 int WriteElement(const TEVLightXmlElementItf& element, unsigned char* bytes, int& fillCount,
                  int capacity, TEVLightXmlOutputStream& stream) {
-  TEVLightXmlCorePolicy policy(bytes, fillCount, capacity, stream);
-  TEVLightXmlTreeWalk<TEVLightXmlCorePolicy> walk(policy);
+  TEVLightXmlTreeWalk<TEVLightXmlCorePolicy> walk(bytes, fillCount, capacity, stream);
   return walk.Write(element);
 }
 

@@ -184,7 +184,8 @@ class TEVLightXmlXmlPolicy {
 
   // --- The walk's calls
 
-  Step Enter(const TEVLightXmlWalkNode& node, State* parent, State& state, void*& children) {
+  template <class Node>
+  Step Enter(const Node& node, State* parent, State& state, void*& children) {
     Step step = EnterNode(node, parent, state, children);
     m_entering = nullptr;
     return step;
@@ -221,11 +222,11 @@ class TEVLightXmlXmlPolicy {
     return PutAscii(text.data(), text.size());
   }
 
-  // Writes one node of the prolog or epilog, or the root, with the walk.
-  int WriteTop(const TEVLightXmlElementItf& node, Where where, int index) {
+  // Writes one node of the prolog or epilog, or the root, with walk, which holds this policy.
+  template <class Walk>
+  int WriteTop(Walk& walk, const TEVLightXmlElementItf& node, Where where, int index) {
     m_where = where;
     m_depth = 0;
-    TEVLightXmlTreeWalk<TEVLightXmlXmlPolicy> walk(*this);
     if (walk.Write(node))
       return Put('\n');
     if (walk.CycleFound())
@@ -268,7 +269,8 @@ class TEVLightXmlXmlPolicy {
   }
 
  private:
-  Step EnterNode(const TEVLightXmlWalkNode& node, State* parent, State& state, void*& children) {
+  template <class Node>
+  Step EnterNode(const Node& node, State* parent, State& state, void*& children) {
     if (!node.HasData())
       return Fail(Status::kEmptyName, "an element without data");
     const TEVUnicodeString& name = node.Name();
@@ -355,7 +357,8 @@ class TEVLightXmlXmlPolicy {
 
   // --- Elements
 
-  Step EnterElement(const TEVLightXmlWalkNode& node, State* parent, State& state, void*& children) {
+  template <class Node>
+  Step EnterElement(const Node& node, State* parent, State& state, void*& children) {
     state.preserve = parent != nullptr && parent->preserve;
     if (!Put('<') || !WriteName(node.Name(), "the element's name"))
       return Step::kFailed;
@@ -392,8 +395,9 @@ class TEVLightXmlXmlPolicy {
   }
 
   // Whether the element's children hold no text but white space: mixed content is left as it is.
-  static bool NoText(const TEVLightXmlWalkNode& node) {
-    return node.EachChild([](const TEVLightXmlWalkNode& child) {
+  template <class Node>
+  static bool NoText(const Node& node) {
+    return node.EachChild([](const auto& child) {
       if (!child.HasData())
         return 1;
       TEVLightXmlNodeKind kind = KindOf(child.Name());
@@ -430,7 +434,8 @@ class TEVLightXmlXmlPolicy {
            PutAscii("-->", 3);
   }
 
-  int WritePi(const TEVLightXmlWalkNode& node) {
+  template <class Node>
+  int WritePi(const Node& node) {
     const TEVUnicodeString* target = nullptr;
     int others = 0;
     node.Attributes([&](const TEVUnicodeString& name, const TEVUnicodeString& value) {
@@ -674,18 +679,19 @@ TEVLightXmlWriteResult WriteDocument(const TEVLightXmlElementItf& root,
     result.message = "the encoding \"" + options.encoding + "\" is not available";
     return result;
   }
-  TEVLightXmlXmlPolicy policy(*target, options);
+  TEVLightXmlTreeWalk<TEVLightXmlXmlPolicy> walk(*target, options);
+  TEVLightXmlXmlPolicy& policy = walk.GetPolicy();
   bool written = policy.Begin();
   if (written && (options.declaration || (info != nullptr && info->declaration.present)))
     written = policy.WriteDeclaration(info != nullptr ? &info->declaration : nullptr);
   if (info != nullptr) {
     for (size_t i = 0; written && i < info->prolog.size(); ++i)
-      written = policy.WriteTop(info->prolog[i], Where::kProlog, static_cast<int>(i));
+      written = policy.WriteTop(walk, info->prolog[i], Where::kProlog, static_cast<int>(i));
   }
-  written = written && policy.WriteTop(root, Where::kRoot, 0);
+  written = written && policy.WriteTop(walk, root, Where::kRoot, 0);
   if (info != nullptr) {
     for (size_t i = 0; written && i < info->epilog.size(); ++i)
-      written = policy.WriteTop(info->epilog[i], Where::kEpilog, static_cast<int>(i));
+      written = policy.WriteTop(walk, info->epilog[i], Where::kEpilog, static_cast<int>(i));
   }
   if (written)
     policy.End();
