@@ -258,7 +258,12 @@ case $case_name in
     same_document "$data/utf16.xml" out.xml
     run 0 "$tool" compact --encoding ISO-8859-1 -o l1.xml out.xml
     has l1.xml 'caf\351 &#128512;' 'caf\351 &#x1F600;' 'caf\351 &#x1f600;'
-    same_document "$data/utf16.xml" l1.xml ;;
+    same_document "$data/utf16.xml" l1.xml
+    # The prologue is written in the output's encoding, right after the declaration.
+    comment=$(printf '<!-- \303\251 -->')
+    run 0 "$tool" compact --encoding UTF-16 --prologue "$comment" -o u.xml out.xml
+    iconv -f UTF-16 -t UTF-8 u.xml | tr -d '\n' | grep -q "^<?xml [^>]*?>$comment<r>" ||
+      fail "prologue: $(iconv -f UTF-16 -t UTF-8 u.xml | head -c 200)" ;;
   prologue-after-declaration)
     run 0 "$tool" compact --prologue '<!-- p -->' -o out.xml "$data/indented.xml"
     tr -d '\n' <out.xml | grep -q '^<?xml [^>]*?><!-- p --><list' ||
