@@ -64,7 +64,8 @@ const char kUsage[] =
     "  --forgiving             read with the library's forgiving parse instead of as XML: for\n"
     "                          damaged files and the library's own older output. What it\n"
     "                          reads otherwise than XML is listed as check words it, and is\n"
-    "                          a loss (exit 6)\n"
+    "                          a loss (exit 6), as are the comments, processing instructions\n"
+    "                          and DOCTYPE it does not keep\n"
     "  --allow-loss            replace an existing file (-o, --in-place) even when something\n"
     "                          of the input cannot be kept; without it such a file is left\n"
     "                          exactly as it was\n"
@@ -353,6 +354,52 @@ void CheckBytes(const InputBytes& bytes, TEVLightXmlCheckReport& report) {
   }
 }
 
+template <typename Visit>
+void ForEachElement(const TEVLightXmlElementItf& root, Visit visit);
+
+// The forgiving parse keeps no comment, processing instruction or DOCTYPE, and the checker does
+// not count them as departures: where the input is XML, the reader finds each of them.
+void AddMarkupLosses(const InputBytes& bytes, Document& document) {
+  TEVLightXmlReader reader;
+  TEVLightXmlElement root;
+  const TEVLightXmlReadResult read = reader.Read(bytes.Data(), bytes.Size(), root);
+  if (!read)
+    return;
+  std::vector<Loss> found;
+  auto note = [&](const TEVLightXmlElementItf& node) {
+    std::string what;
+    switch (TEVLightXmlKindOf(node.GetName())) {
+      case TEVLightXmlNodeKind::kComment:
+        what = "comment";
+        break;
+      case TEVLightXmlNodeKind::kPi:
+        what =
+            "processing instruction <?" +
+            node.GetAttributeValue(TEVUnicodeString::FromUtf8(kTEVLightXmlPiTarget, 6)).ToUtf8() +
+            "?>";
+        break;
+      case TEVLightXmlNodeKind::kDoctype:
+        what = "DOCTYPE";
+        break;
+      default:
+        return;
+    }
+    const TEVLightXmlPosition at = read.PositionOf(node);
+    found.push_back({static_cast<long long>(at.line), static_cast<long long>(at.column), false,
+                     what + " dropped: the forgiving parse keeps none"});
+  };
+  for (const TEVLightXmlElement& node : read.info.prolog) note(node);
+  ForEachElement(root, [&](const TEVLightXmlElementItf& node, size_t) { note(node); });
+  for (const TEVLightXmlElement& node : read.info.epilog) note(node);
+  if (found.empty())
+    return;
+  document.losses.insert(document.losses.end(), found.begin(), found.end());
+  std::stable_sort(document.losses.begin(), document.losses.end(),
+                   [](const Loss& a, const Loss& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
+}
+
 // The forgiving parse, after conversion to UTF-8; each of the checker's findings is a loss.
 int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& document,
                   ReadFailure& failure) {
@@ -409,6 +456,8 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
     document.losses.push_back({f.line, f.column, f.severity == kTEVLightXmlCheckError, f.message});
   }
   document.omittedLosses = loaded.Report().omitted;
+  if (loaded.Report().wellFormed)
+    AddMarkupLosses(bytes, document);
   return kExitOk;
 }
 
