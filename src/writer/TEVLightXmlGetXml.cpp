@@ -21,9 +21,11 @@ class TEVLightXmlCorePolicy {
     bool nameStands;  // the start tag holds the name as it stands (the end tag may copy it)
   };
 
-  TEVLightXmlCorePolicy(unsigned char* bytes, int& fillCount, int capacity,
+  TEVLightXmlCorePolicy(unsigned char* bytes, int fillCount, int capacity,
                         TEVLightXmlOutputStream& stream)
       : m_bytes(bytes), m_fill(fillCount), m_capacity(capacity), m_stream(stream) {}
+
+  int FillCount() const { return m_fill; }
 
   template <class Node>
   TEVLightXmlWalkStep Enter(const Node& node, State*, State& state, void*& children) {
@@ -75,7 +77,9 @@ class TEVLightXmlCorePolicy {
   }
 
   unsigned char* m_bytes;
-  int& m_fill;
+  // The caller's count, kept here while the walk goes on: a member of the walk is read faster
+  // than through a reference.
+  int m_fill;
   int m_capacity;
   TEVLightXmlOutputStream& m_stream;
 };
@@ -85,7 +89,9 @@ class TEVLightXmlCorePolicy {
 int WriteElement(const TEVLightXmlElementItf& element, unsigned char* bytes, int& fillCount,
                  int capacity, TEVLightXmlOutputStream& stream) {
   TEVLightXmlTreeWalk<TEVLightXmlCorePolicy> walk(bytes, fillCount, capacity, stream);
-  return walk.Write(element);
+  int written = walk.Write(element);
+  fillCount = walk.GetPolicy().FillCount();
+  return written;
 }
 
 int TEVLightXmlParser::GetXml(const TEVLightXmlElementItf& root, TEVLightXmlOutputStream& stream) {
