@@ -38,7 +38,6 @@ int TEVLightXmlTreeBuilder::Start(const TEVLightXmlElementFactory& factory,
   top = -1;
   pool = buildPool;
   m_factory = &factory;
-  m_current = nullptr;
   m_own = nullptr;
   m_attributeEnd = nullptr;
   // The library's own factory, not one derived from it, would make these very elements on the

@@ -54,7 +54,7 @@ class TEVLightXmlTreeBuilder {
   // How many elements are open.
   int Depth() const noexcept { return top + 1; }
   // The innermost open element; null when none is.
-  TEVLightXmlElementItf* Current() const noexcept { return m_current; }
+  TEVLightXmlElementItf* Current() const noexcept { return top >= 0 ? items[top] : nullptr; }
   // The element of slot index, open or not, as it stands (index below capacity).
   TEVLightXmlElementItf& Slot(int index) const noexcept { return *items[index]; }
   // The innermost element as the library's own element; null for another implementation's.
@@ -68,7 +68,7 @@ class TEVLightXmlTreeBuilder {
   const void* Identity() const noexcept {
     if (m_own != nullptr)
       return TEVLightXmlRecords::Of(*m_own);
-    return m_current;
+    return Current();
   }
 
   // Opens a new innermost element in the next slot, doubling the slots when they are all open,
@@ -78,7 +78,6 @@ class TEVLightXmlTreeBuilder {
     if (top + 1 >= capacity && !Grow())
       return nullptr;
     TEVLightXmlElementItf& element = *items[++top];
-    m_current = &element;
     m_own = TEVLightXmlRecords::AsOwnElement(element);
     m_attributeEnd = nullptr;
     if (m_own != nullptr) {
@@ -94,7 +93,7 @@ class TEVLightXmlTreeBuilder {
     if (m_own != nullptr) {
       TEVLightXmlRecords::SetName(TEVLightXmlRecords::Ensure(*m_own, pool), name);
     } else {
-      m_current->SetName(name);
+      items[top]->SetName(name);
     }
   }
   // The innermost element's value.
@@ -103,14 +102,14 @@ class TEVLightXmlTreeBuilder {
       const TEVLightXmlElementData* record = TEVLightXmlRecords::Of(*m_own);
       return record != nullptr ? TEVLightXmlRecords::Value(*record) : EmptyString;
     }
-    return m_current->GetValue();
+    return items[top]->GetValue();
   }
   // Sets the innermost element's value. Throws std::bad_alloc.
   void SetValue(TEVUnicodeString&& value) {
     if (m_own != nullptr) {
       TEVLightXmlRecords::SetValue(TEVLightXmlRecords::Ensure(*m_own, pool), std::move(value));
     } else {
-      m_current->SetValue(value);
+      items[top]->SetValue(value);
     }
   }
 
@@ -119,7 +118,7 @@ class TEVLightXmlTreeBuilder {
   // std::bad_alloc.
   void AppendAttribute(const TEVUnicodeString& name, TEVUnicodeString&& value) {
     if (m_own == nullptr) {
-      m_current->SetAttributeValue(name, value);
+      items[top]->SetAttributeValue(name, value);
       return;
     }
     TEVLightXmlElementData& record = TEVLightXmlRecords::Ensure(*m_own, pool);
@@ -136,7 +135,7 @@ class TEVLightXmlTreeBuilder {
     if (m_own != nullptr) {
       unique.Set(name, std::move(value));
     } else {
-      m_current->SetAttributeValue(name, value);
+      items[top]->SetAttributeValue(name, value);
     }
   }
 
@@ -149,12 +148,10 @@ class TEVLightXmlTreeBuilder {
       if (ownParent != nullptr && m_own != nullptr) {
         TEVLightXmlRecords::AddChild(*ownParent, *m_own, pool);
       } else {
-        parent.AddChild(*m_current);
+        parent.AddChild(*items[top]);
       }
-      m_current = &parent;
       m_own = ownParent;
     } else {
-      m_current = nullptr;
       m_own = nullptr;
     }
     m_attributeEnd = nullptr;
@@ -172,8 +169,7 @@ class TEVLightXmlTreeBuilder {
   int Grow();
 
   const TEVLightXmlElementFactory* m_factory;
-  TEVLightXmlElementItf* m_current = nullptr;            // the innermost element
-  TEVLightXmlElement* m_own = nullptr;                   // the same, when it is the library's own
+  TEVLightXmlElement* m_own = nullptr;  // the innermost element, when it is the library's own
   TEVLightXmlAttributeEntry** m_attributeEnd = nullptr;  // for AppendAttribute, once known
 };
 

@@ -273,6 +273,7 @@ struct Construct {
   std::string attribute;   // the attribute the error lies in or after
   bool inValue = false;    // ... inside its quoted value
   bool afterName = false;  // ... between its name and its value
+  bool sawEquals = false;  // ... after its '='
   uint64_t start = 0;
 };
 
@@ -374,10 +375,12 @@ inline Construct Locate(const TEVLightXmlExpatFailure& f) {
           break;
         c.attribute = readName(k);
         c.inValue = false;
+        c.sawEquals = false;
         c.afterName = true;
         while (k < at && IsSpace(byte(k))) ++k;
         if (k >= at || byte(k) != '=')
           break;
+        c.sawEquals = true;
         ++k;
         while (k < at && IsSpace(byte(k))) ++k;
         if (k >= at)
@@ -426,6 +429,32 @@ inline std::string RefusedByte(const TEVLightXmlExpatFailure& f) {
   for (int n = 1; valid && n <= follow; ++n) valid = (p[n] & 0xC0) == 0x80;
   if (!valid)
     return "byte 0x" + Hex(b, 2) + " is not UTF-8 here";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about chained concatenation.
+  std::string bytes = "bytes ";
+  for (int n = 0; n <= follow; ++n) {
+    if (n > 0)
+      bytes += ' ';
+    bytes += Hex(p[n], 2);
+  }
+  if (b == 0xC0 || b == 0xC1 || (b == 0xE0 && p[1] < 0xA0) || (b == 0xF0 && p[1] < 0x90))
+    return bytes + " are an overlong form, which UTF-8 does not allow";
+  if (b == 0xF4 && p[1] >= 0x90)
+    return bytes + " encode a value above U+10FFFF";
+  if (b == 0xED && p[1] >= 0xA0) {
+    // A high surrogate then a low one, each in three bytes: a character above U+FFFF as CESU-8.
+    if (p[1] < 0xB0 && left >= 6 && p[3] == 0xED && p[4] >= 0xB0 && (p[5] & 0xC0) == 0x80) {
+      std::string both = "a character above U+FFFF written as two three-byte surrogates (";
+      both += bytes;
+      for (int n = 3; n < 6; ++n) {
+        both += ' ';
+        both += Hex(p[n], 2);
+      }
+      both += "), which UTF-8 does not allow";
+      return both;
+    }
+    const unsigned unit = 0xD000u | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    return bytes + " encode the surrogate U+" + Hex(unit, 4) + ", which UTF-8 does not allow";
+  }
   return "";
 }
 
@@ -601,6 +630,9 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         m.offset = f.offset - 1;
         text = "a bare '&' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> (write it as &amp;)";
+      } else if (c.kind == Construct::kStartTag && c.afterName && c.sawEquals) {
+        text = "the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
+               "> is not in quotes";
       } else if (c.kind == Construct::kStartTag && c.afterName) {
         text = "attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> needs '=' and a value in quotes";
@@ -608,8 +640,8 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         text = "'<' not followed by an element name (write a '<' in text as &lt;)";
       } else if (c.kind == Construct::kStartTag) {
         text = "malformed start tag <" + c.name + ">";
-      } else if (c.kind == Construct::kEndTag && c.name.empty() && f.openName.empty()) {
-        text = "an end tag with no element open";
+      } else if (c.kind == Construct::kEndTag && f.openName.empty()) {
+        text = "end tag </" + c.name + "> with no element open";
       } else if (c.kind == Construct::kEndTag) {
         text = "malformed end tag </" + c.name + ">";
       } else if (c.kind == Construct::kPi || c.kind == Construct::kDeclaration) {
@@ -623,7 +655,10 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         text = "a bare '&' (write it as &amp;)";
       } else if (b == '&') {
         text = "a bare '&' (write it as &amp;)";
-      } else if (b == ']') {
+      } else if (b == ']' ||
+                 (b == '>' && byteAt(f.offset - 1) == ']' && byteAt(f.offset - 2) == ']')) {
+        if (b == '>')
+          m.offset = f.offset - 2;
         text = "\"]]>\" in text (write '>' there as &gt;)";
       } else {
         text = XML_ErrorString(f.code);
