@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
 
@@ -184,6 +185,17 @@ inline bool HasNoData(const TEVLightXmlElement& element) noexcept {
   return &element.GetName() == &EmptyString;
 }
 
+// The reserved names of the full shape (TEVLightXmlDocumentInfo.h) name nodes that are no
+// elements, which the element navigation passes by. Only a name that starts with '#' needs the
+// whole test.
+inline bool IsReservedName(const TEVUnicodeString& name) {
+  return name.GetLengthInChar() > 1 && name.ConvertToUCChar()[0] == u'#' &&
+         TEVLightXmlKindOf(name) != TEVLightXmlNodeKind::kElement;
+}
+inline bool IsReservedName(std::string_view name) {
+  return name.size() > 1 && name[0] == '#' && IsReservedName(TEVLightXmlUnicode(name));
+}
+
 }  // namespace TEVLightXmlDetail
 
 // ---------------------------------------------------------------------------------------------
@@ -269,8 +281,20 @@ class TEVLightXmlNode {
   bool NameIs(std::string_view name) const {
     return m_element != nullptr && m_element->GetName() == TEVLightXmlUnicode(name);
   }
+  // False for the reserved names of the full shape (#text, #comment, ...): those nodes come
+  // from reading, not from renaming an element.
   bool SetName(std::string_view name) {
-    return m_element != nullptr && m_element->SetName(TEVLightXmlUnicode(name)) != 0;
+    return m_element != nullptr && !TEVLightXmlDetail::IsReservedName(name) &&
+           m_element->SetName(TEVLightXmlUnicode(name)) != 0;
+  }
+  // What the node is: kElement, or the kind its reserved name gives (a #text, #comment, #pi or
+  // #ref child of the full shape). kElement for an empty view.
+  TEVLightXmlNodeKind Kind() const {
+    return m_element != nullptr ? TEVLightXmlKindOf(m_element->GetName())
+                                : TEVLightXmlNodeKind::kElement;
+  }
+  bool IsElement() const {
+    return m_element != nullptr && !TEVLightXmlDetail::IsReservedName(m_element->GetName());
   }
   // The element's one text value (the parser keeps the first text run).
   std::string Text() const { return m_element ? m_element->GetValue().ToUtf8() : std::string(); }
@@ -322,21 +346,31 @@ class TEVLightXmlNode {
   // attribute list from its head, so a walk over all values is quadratic in their number.
   TEVLightXmlAttributeRange Attributes() const;
 
-  // All children, or those with the given name, in order. The loop lends each child as the
-  // list's own handle: bind it by value (TEVLightXmlNode child : ...) to keep it beyond the
-  // iteration or across its removal. Removing the child the loop is at is fine; removing a
-  // later one while the loop runs is not.
+  // The child elements, or those with the given name, in order: the nodes of the full shape
+  // that are no elements (#text, #comment, #pi, #ref) are passed by, here and in FirstChild,
+  // Child, ChildCount and TEVLightXmlWalk. The loop lends each child as the list's own handle:
+  // bind it by value (TEVLightXmlNode child : ...) to keep it beyond the iteration or across its
+  // removal. Removing the child the loop is at is fine; removing a later one while the loop runs
+  // is not.
   TEVLightXmlChildRange Children() const;
   TEVLightXmlChildRange Children(std::string_view name) const;
-  // The first child, or the first with the given name; an empty view when there is none.
+  // Every child node in document order, the full shape's text, comments, processing
+  // instructions and references among the elements (see Kind()).
+  TEVLightXmlChildRange Nodes() const;
+  // The first child element, or the first with the given name; an empty view when there is
+  // none.
   TEVLightXmlNode FirstChild() const {
     if (m_element == nullptr)
       return TEVLightXmlNode();
-    void* position = m_element->GetChildren();
-    return position ? Of(m_element->GetChild(position)) : TEVLightXmlNode();
+    for (void* position = m_element->GetChildren(); position != nullptr;) {
+      TEVLightXmlElementItf& child = m_element->GetChild(position);
+      if (&child != &NullElement && !TEVLightXmlDetail::IsReservedName(child.GetName()))
+        return Of(child);
+    }
+    return TEVLightXmlNode();
   }
   TEVLightXmlNode Child(std::string_view name) const {
-    if (m_element == nullptr)
+    if (m_element == nullptr || TEVLightXmlDetail::IsReservedName(name))
       return TEVLightXmlNode();
     TEVUnicodeString unicode = TEVLightXmlUnicode(name);
     for (void* position = m_element->GetChildren(); position != nullptr;) {
@@ -349,14 +383,17 @@ class TEVLightXmlNode {
   std::size_t ChildCount() const {
     std::size_t count = 0;
     if (m_element != nullptr) {
-      for (void* position = m_element->GetChildren(); position != nullptr; ++count)
-        m_element->GetChild(position);
+      for (void* position = m_element->GetChildren(); position != nullptr;) {
+        const TEVLightXmlElementItf& child = m_element->GetChild(position);
+        count +=
+            &child != &NullElement && !TEVLightXmlDetail::IsReservedName(child.GetName()) ? 1 : 0;
+      }
     }
     return count;
   }
   std::size_t ChildCount(std::string_view name) const {
     std::size_t count = 0;
-    if (m_element != nullptr) {
+    if (m_element != nullptr && !TEVLightXmlDetail::IsReservedName(name)) {
       TEVUnicodeString unicode = TEVLightXmlUnicode(name);
       for (void* position = m_element->GetChildren(); position != nullptr;)
         count += m_element->GetChild(position).GetName() == unicode ? 1 : 0;
@@ -365,9 +402,9 @@ class TEVLightXmlNode {
   }
 
   // Appends a new element with the given name and returns a view of it; an empty view when the
-  // element refused.
+  // element refused, or the name is a reserved one.
   TEVLightXmlNode AppendChild(std::string_view name) {
-    if (m_element == nullptr)
+    if (m_element == nullptr || TEVLightXmlDetail::IsReservedName(name))
       return TEVLightXmlNode();
     TEVLightXmlElement child;
     if (!child.SetName(TEVLightXmlUnicode(name)) || !m_element->AddChild(child))
@@ -381,7 +418,8 @@ class TEVLightXmlNode {
     const TEVLightXmlElement* library = child.LibraryElement();
     return m_element != nullptr && library != nullptr && m_element->AddChild(*library) != 0;
   }
-  // Removes the first child entry that shares the child's element; true when there was one.
+  // Removes the first child entry that shares the child's element, an element or any other
+  // node of Nodes(); true when there was one.
   bool RemoveChild(const TEVLightXmlNode& child) {
     const TEVLightXmlElement* library = child.LibraryElement();
     if (m_element == nullptr || library == nullptr)
@@ -480,9 +518,9 @@ class TEVLightXmlAttribute {
   const TEVUnicodeString* m_value;
 };
 
-// The children of one element, all or those of one name. A range made from a view that holds a
-// handle keeps the parent alive, so it may be made from a temporary view; one made from a child
-// that a loop lends is valid while that child stays in its parent.
+// The child elements of one element, all or those of one name, or all its child nodes. A range made
+// from a view that holds a handle keeps the parent alive, so it may be made from a temporary view;
+// one made from a child that a loop lends is valid while that child stays in its parent.
 class TEVLightXmlChildRange {
  public:
   class Iterator {
@@ -519,6 +557,8 @@ class TEVLightXmlChildRange {
         TEVLightXmlElementItf& child = parent.GetChild(m_position);
         if (m_range->m_filtered && child.GetName() != m_range->m_name)
           continue;
+        if (!m_range->m_nodes && TEVLightXmlDetail::IsReservedName(child.GetName()))
+          continue;
         if (&child != &NullElement) {
           m_current.Borrow(child);
           return;
@@ -532,8 +572,13 @@ class TEVLightXmlChildRange {
     TEVLightXmlNode m_current;
   };
 
-  TEVLightXmlChildRange(const TEVLightXmlNode& parent, const TEVUnicodeString* name)
-      : m_parent(parent), m_name(name ? *name : TEVUnicodeString()), m_filtered(name != nullptr) {}
+  // nodes: every child node, not only the elements.
+  TEVLightXmlChildRange(const TEVLightXmlNode& parent, const TEVUnicodeString* name,
+                        bool nodes = false)
+      : m_parent(parent),
+        m_name(name ? *name : TEVUnicodeString()),
+        m_filtered(name != nullptr),
+        m_nodes(nodes) {}
   Iterator begin() const { return Iterator(this); }
   Iterator end() const noexcept { return Iterator(); }
 
@@ -541,6 +586,7 @@ class TEVLightXmlChildRange {
   TEVLightXmlDetail::HeldElement m_parent;
   TEVUnicodeString m_name;
   bool m_filtered;
+  bool m_nodes;
 };
 
 // The attributes of one element, in order (each step walks the list from its head). Kept alive
@@ -602,6 +648,9 @@ inline TEVLightXmlChildRange TEVLightXmlNode::Children(std::string_view name) co
   TEVUnicodeString unicode = TEVLightXmlUnicode(name);
   return TEVLightXmlChildRange(*this, &unicode);
 }
+inline TEVLightXmlChildRange TEVLightXmlNode::Nodes() const {
+  return TEVLightXmlChildRange(*this, nullptr, /*nodes=*/true);
+}
 
 namespace TEVLightXmlDetail {
 
@@ -613,7 +662,8 @@ struct NodeAccess {
 
 }  // namespace TEVLightXmlDetail
 
-// Visits every element below root in document order, without recursion, as the loops do: each
+// Visits every element below root in document order, without recursion, as the loops do (the
+// full shape's other nodes are passed by): each
 // element is lent to visit(const TEVLightXmlNode& element, int depth), depth 1 for root's
 // children. A visitor that returns false keeps the walk out of that element's children; one that
 // returns nothing goes everywhere. This is the cheapest walk: one stack of positions, no ranges.
@@ -630,7 +680,7 @@ void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
       continue;
     }
     TEVLightXmlElementItf& child = stack.back().first->GetChild(position);
-    if (&child == &NullElement)
+    if (&child == &NullElement || TEVLightXmlDetail::IsReservedName(child.GetName()))
       continue;
     TEVLightXmlDetail::NodeAccess::Borrow(lent, child);
     const int depth = static_cast<int>(stack.size());

@@ -7,6 +7,7 @@
 
 #include "TEVLightXml.h"
 #include "TEVLightXmlReader.h"
+#include "TEVLightXmlWriter.h"
 #include "gtest/gtest.h"
 #include "support/TestTrees.h"
 
@@ -75,6 +76,28 @@ TEST(CompanionCrossLibrary, TreeReadByTheCompanionIsTheCoresToChangeAndFree) {
   free(a);
   free(b);
   // root is released here by the core, the companion's pool blocks with it.
+}
+
+// The full shape through the library's reader and writer, with the core's hands on the tree
+// between them: what was read, as written by the caller's own elements and freed by the core.
+TEST(CompanionCrossLibrary, FullShapeReadAndWrittenByTheCompanionAroundTheCore) {
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- before -->\n<a x=\"" +
+                          Long('v') + "\">t<b/>" + Long('u') + "<!--" + Long('c') + "--><?pi " +
+                          Long('d') + "?></a>";
+  TEVLightXmlElement root;
+  TEVLightXmlReadResult read;
+  {
+    TEVLightXmlReader reader;
+    read = reader.Read(xml.data(), xml.size(), root);
+    ASSERT_TRUE(read) << read.message;
+  }
+  TEVLightXmlElement c;
+  c.SetName("c");
+  ASSERT_EQ(1, root.AddChild(c));
+  std::string out;
+  TEVLightXmlWriteResult written = TEVLightXmlWriteXmlString(root, read.info, out);
+  ASSERT_TRUE(written) << written.message;
+  EXPECT_EQ(xml.substr(0, xml.size() - 4) + "<c/></a>\n", out);
 }
 
 }  // namespace

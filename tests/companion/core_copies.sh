@@ -5,11 +5,24 @@
 # elements must stay the core's. Vague-linkage symbols (the typeinfo of the stream interfaces,
 # which every module that uses them makes for itself, weak in the core too) are not such symbols.
 # And the copies must be there and hidden, or the companion would reach into the core for them.
-# Usage: core_copies.sh CORE_LIBRARY COMPANION_LIBRARY
+# Usage: core_copies.sh CORE_LIBRARY COMPANION_LIBRARY   (both shared, or both static)
+# Static libraries: the companion's archive carries none of the core's objects at all, since
+# its users link the static core; nothing defined in both.
 set -eu
 core=$1 companion=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+case $companion in *.a)
+  nm --defined-only "$core" 2>/dev/null | awk '$2 ~ /^[TDBR]$/ {print $3}' | sort -u >"$work/core"
+  nm --defined-only "$companion" 2>/dev/null | awk '$2 ~ /^[TDBR]$/ {print $3}' | sort -u >"$work/companion"
+  [ -s "$work/core" ] && [ -s "$work/companion" ] || { echo "FAILED: no symbols read"; exit 1; }
+  if comm -12 "$work/core" "$work/companion" | c++filt | grep .; then
+    echo "FAILED: the static companion defines the symbols above, which the static core defines"
+    exit 1
+  fi
+  echo "ok: the static companion carries none of the core's objects"
+  exit 0
+esac
 nm -D --defined-only "$core" | awk '$2 ~ /^[TDBR]$/ {print $3}' | grep -E '^(_Z|NullElement$|EmptyString$)' |
   sort -u >"$work/exported"
 nm --defined-only "$companion" | awk '{print $3}' | sort -u >"$work/defined"
