@@ -3,14 +3,17 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlWriter.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlTreeWalk.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace {
 
@@ -125,7 +128,7 @@ class TEVLightXmlUtf8Target : public TEVLightXmlXmlTarget {
  public:
   explicit TEVLightXmlUtf8Target(TEVLightXmlOutputStream& stream) : m_stream(stream) {}
   const char* EncodingName() const override { return "UTF-8"; }
-  bool CanEncode(char32_t) const override { return true; }
+  bool CanEncode(char32_t) override { return true; }
   TEVLightXmlOutputStream& Stream() override { return m_stream; }
 
  private:
@@ -133,13 +136,50 @@ class TEVLightXmlUtf8Target : public TEVLightXmlXmlTarget {
 };
 
 bool IsUtf8Name(const std::string& name) {
-  std::string lower;
-  for (char c : name) {
-    if (c != '-' && c != '_')
-      lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return lower.empty() || lower == "utf8";
+  return name.empty() || TEVLightXmlCanonicalEncodingName(name) == "UTF-8";
 }
+
+// Another encoding: the UTF-8 converted on its way to the stream.
+class TEVLightXmlEncodingTarget : public TEVLightXmlXmlTarget, TEVLightXmlOutputStream {
+ public:
+  explicit TEVLightXmlEncodingTarget(TEVLightXmlOutputStream& stream) : m_stream(stream) {}
+
+  bool Open(const std::string& name) { return m_encoder.Open(name).Ok(); }
+
+  const char* EncodingName() const override { return m_encoder.Name().c_str(); }
+  bool CanEncode(char32_t c) override { return m_encoder.CanEncode(c); }
+  TEVLightXmlOutputStream& Stream() override { return *this; }
+
+ private:
+  int Open() override { return m_stream.Open(); }
+  int Write(unsigned char* buffer, int length) override {
+    return Pass(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length), false) ? length
+                                                                                           : 0;
+  }
+  int Close() override {
+    if (!Pass(nullptr, 0, true))
+      return 0;
+    return m_stream.Close();
+  }
+
+  bool Pass(const char* utf8, size_t size, bool atEnd) {
+    m_converted.clear();
+    if (!m_encoder.Encode(utf8, size, atEnd, &m_converted).Ok())
+      return false;
+    // The stream takes an int at a time.
+    for (size_t at = 0; at < m_converted.size();) {
+      const int piece = static_cast<int>(std::min<size_t>(m_converted.size() - at, 1 << 20));
+      if (m_stream.Write(reinterpret_cast<unsigned char*>(&m_converted[at]), piece) != piece)
+        return false;
+      at += static_cast<size_t>(piece);
+    }
+    return true;
+  }
+
+  TEVLightXmlOutputStream& m_stream;
+  TEVLightXmlEncoder m_encoder;
+  std::string m_converted;
+};
 
 class TEVLightXmlStringStream : public TEVLightXmlOutputStream {
  public:
@@ -373,10 +413,19 @@ class TEVLightXmlXmlPolicy {
         else if (Equals(value, "default"))
           state.preserve = false;
       }
+      if constexpr (!Node::IsOwn())
+        m_attributeNames.push_back(name);
       return 1;
     };
+    m_attributeNames.clear();
     if (!node.Attributes(attribute))
       return Step::kFailed;
+    // A record's names are unique; another implementation may give one twice.
+    if constexpr (!Node::IsOwn()) {
+      if (const TEVUnicodeString* twice = Repeated(m_attributeNames))
+        return Fail(Status::kDuplicateAttribute,
+                    "the attribute \"" + twice->ToUtf8() + "\" given twice");
+    }
     children = node.Children();
     const TEVUnicodeString& value = node.Value();
     if (value.GetLengthInChar() == 0 && children == nullptr)
@@ -392,6 +441,21 @@ class TEVLightXmlXmlPolicy {
       return Step::kFailed;
     ++m_depth;
     return Step::kOpen;
+  }
+
+  // A name that names holds more than once, or null.
+  static const TEVUnicodeString* Repeated(std::vector<TEVUnicodeString>& names) {
+    auto less = [](const TEVUnicodeString& a, const TEVUnicodeString& b) {
+      return std::lexicographical_compare(
+          a.ConvertToUCChar(), a.ConvertToUCChar() + a.GetLengthInChar(), b.ConvertToUCChar(),
+          b.ConvertToUCChar() + b.GetLengthInChar());
+    };
+    std::sort(names.begin(), names.end(), less);
+    for (size_t i = 1; i < names.size(); ++i) {
+      if (names[i] == names[i - 1])
+        return &names[i];
+    }
+    return nullptr;
   }
 
   // Whether the element's children hold no text but white space: mixed content is left as it is.
@@ -663,6 +727,7 @@ class TEVLightXmlXmlPolicy {
   Where m_where = Where::kRoot;
   const TEVUnicodeString* m_entering = nullptr;  // the name of the element being entered
   TEVUnicodeString m_failedName;
+  std::vector<TEVUnicodeString> m_attributeNames;  // another implementation's, per element
   Status m_status = Status::kOk;
   std::string m_reason;
   std::string m_whereText;
@@ -676,7 +741,7 @@ TEVLightXmlWriteResult WriteDocument(const TEVLightXmlElementItf& root,
   if (target == nullptr) {
     TEVLightXmlWriteResult result;
     result.status = Status::kUnknownEncoding;
-    result.message = "the encoding \"" + options.encoding + "\" is not available";
+    result.message = "the encoding \"" + options.encoding + "\" cannot be written";
     return result;
   }
   TEVLightXmlTreeWalk<TEVLightXmlXmlPolicy> walk(*target, options);
@@ -702,10 +767,12 @@ TEVLightXmlWriteResult WriteDocument(const TEVLightXmlElementItf& root,
 
 std::unique_ptr<TEVLightXmlXmlTarget> TEVLightXmlMakeXmlTarget(const std::string& name,
                                                                TEVLightXmlOutputStream& stream) {
-  // Other encodings come with the transcoder.
   if (IsUtf8Name(name))
     return std::make_unique<TEVLightXmlUtf8Target>(stream);
-  return nullptr;
+  auto target = std::make_unique<TEVLightXmlEncodingTarget>(stream);
+  if (!target->Open(name))
+    return nullptr;
+  return target;
 }
 
 TEVLightXmlWriteResult TEVLightXmlWriteXml(const TEVLightXmlElementItf& root,

@@ -285,10 +285,68 @@ TEST(XmlWriter, ReportsStreamsThatFailAndEncodingsItLacks) {
   EXPECT_EQ("Open;Write 4096;Write 4096;Write 1816;Close", stream.log);
 
   TEVLightXmlWriteOptions options;
-  options.encoding = "EBCDIC-NOWHERE";
-  EXPECT_EQ(Status::kUnknownEncoding, Write(Element(u"r"), options).result.status);
+  for (const char* refused : {"EBCDIC-NOWHERE", "UTF-7", "IBM037"}) {
+    options.encoding = refused;
+    EXPECT_EQ(Status::kUnknownEncoding, Write(Element(u"r"), options).result.status) << refused;
+  }
   options.encoding = "utf8";
   EXPECT_TRUE(Write(Element(u"r"), options).result);
+}
+
+TEST(XmlWriter, WritesOtherEncodingsWithReferencesForWhatTheyLack) {
+  TEVLightXmlWriteOptions latin1;
+  latin1.encoding = "latin1";
+  latin1.declaration = true;
+  TEVLightXmlElement root = Element(u"caf\u00E9", {{u"a", u"\u20AC\u00E9"}},
+                                    u"\u00E9\u20AC\U0001F600", {Node("#comment", u"\u00E9")});
+  Written written = Write(root, latin1);
+  ASSERT_TRUE(written.result) << written.result.message;
+  EXPECT_EQ(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<caf\xE9 a=\"&#x20AC;\xE9\">"
+      "\xE9&#x20AC;&#x1F600;<!--\xE9--></caf\xE9>\n",
+      written.xml);
+  ExpatDocument back = ExpatTreeBuilder::Read(written.xml);
+  ASSERT_TRUE(back.wellFormed) << back.error;
+  EXPECT_EQ(Canonical(root), Canonical(back.root));
+
+  // In names, comments and PIs no reference can stand.
+  struct Case {
+    TEVLightXmlElement root;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {Element(u"\u03A9"), "name"},
+      {Element(u"r", {{u"\u03A9", u""}}), "attribute"},
+      {Element(u"r", {}, u"", {Node("#comment", u"\u20AC")}), "comment"},
+      {Element(u"r", {}, u"", {Pi(u"p", u"\u20AC")}), "PI"},
+  };
+  for (const Case& c : kCases) {
+    Written refused = Write(c.root, latin1);
+    EXPECT_EQ(Status::kNotEncodable, refused.result.status) << c.what;
+    EXPECT_NE(std::string::npos, refused.result.message.find("ISO-8859-1"))
+        << refused.result.message;
+  }
+
+  // UTF-16 holds every character; expat reads it by its byte-order mark.
+  TEVLightXmlWriteOptions utf16;
+  utf16.encoding = "UTF-16";
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    TreeGenerator generator(seed);
+    TEVLightXmlElement tree = generator.Tree(3);
+    TEVLightXmlWriteOptions encoded = utf16;
+    encoded.encodeNames = true;
+    Written wide = Write(tree, encoded);
+    if (!wide.result)
+      continue;
+    ExpatDocument read = ExpatTreeBuilder::Read(wide.xml);
+    ASSERT_TRUE(read.wellFormed) << read.error;
+    Written narrow = Write(tree, [] {
+      TEVLightXmlWriteOptions o;
+      o.encodeNames = true;
+      return o;
+    }());
+    EXPECT_EQ(Canonical(ExpatTreeBuilder::Read(narrow.xml).root), Canonical(read.root));
+  }
 }
 
 TEST(XmlWriter, RefusesATreeThatContainsItself) {
@@ -313,6 +371,26 @@ TEST(XmlWriter, WalksOtherImplementationsThroughTheInterface) {
   EXPECT_EQ("<f\xC3\xA9>&lt;\xF0\x9F\x98\x80</f\xC3\xA9>\n", written.xml);
   foreign.SetName(Str(u"1"));
   EXPECT_NE(std::string::npos, Write(foreign).result.message.find("at /1"));
+
+  // Nothing keeps another implementation's attribute names unique.
+  class Twice : public ForeignElement {
+   public:
+    void* GetAttributes() const override { return reinterpret_cast<void*>(1); }
+    const TEVUnicodeString& GetAttributeName(void*& position) const override {
+      uintptr_t at = reinterpret_cast<uintptr_t>(position);
+      position = at < 3 ? reinterpret_cast<void*>(at + 1) : nullptr;
+      return at == 2 ? m_b : m_a;
+    }
+
+   private:
+    TEVUnicodeString m_a{"a"};
+    TEVUnicodeString m_b{"b"};
+  };
+  Twice twice;
+  twice.SetName(Str(u"t"));
+  Written refused = Write(twice);
+  EXPECT_EQ(Status::kDuplicateAttribute, refused.result.status);
+  EXPECT_EQ("the attribute \"a\" given twice at /t", refused.result.message);
 }
 
 TEST(XmlWriter, WritesAMillionDeepTree) {
@@ -440,6 +518,31 @@ std::string Names(const TEVLightXmlElementItf& root) {
   return names;
 }
 
+// Whether some name holds a character beyond U+FFFF: XML names may, but expat's names are those
+// of XML's fourth edition.
+bool NameBeyondExpat(const TEVLightXmlElementItf& root) {
+  auto beyond = [](const TEVUnicodeString& name) {
+    for (int i = 0; i < name.GetLengthInChar(); ++i) {
+      if (name.ConvertToUCChar()[i] >= 0xD800 && name.ConvertToUCChar()[i] <= 0xDFFF)
+        return true;
+    }
+    return false;
+  };
+  std::vector<const TEVLightXmlElementItf*> work{&root};
+  while (!work.empty()) {
+    const TEVLightXmlElementItf& e = *work.back();
+    work.pop_back();
+    if (beyond(e.GetName()))
+      return true;
+    for (void* p = e.GetAttributes(); p != nullptr;) {
+      if (beyond(e.GetAttributeName(p)))
+        return true;
+    }
+    for (void* p = e.GetChildren(); p != nullptr;) work.push_back(&e.GetChild(p));
+  }
+  return false;
+}
+
 bool IsRefusal(Status status) {
   return status == Status::kNameNotXml || status == Status::kCharacterNotXml ||
          status == Status::kEmptyName;
@@ -483,6 +586,8 @@ TEST(XmlWriter, OnTheCoresTreesWritesXmlOrRefusesWithAReason) {
         continue;
       }
       ++written;
+      if (!options.encodeNames && NameBeyondExpat(root))
+        continue;
       ExpatDocument back = ExpatTreeBuilder::Read(out.xml);
       ASSERT_TRUE(back.wellFormed) << back.error << "\n" << out.xml;
       if (!options.encodeNames) {
