@@ -332,6 +332,16 @@ bool IsUtf8Name(const std::string& name) {
   return lower == "utf8";
 }
 
+// The length of the byte-order mark that bytes begin with: UTF-8's or UTF-16's; 0 for none.
+size_t MarkLength(const unsigned char* bytes, size_t size) {
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    return 3;
+  if (size >= 2 &&
+      ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+    return 2;
+  return 0;
+}
+
 // The checker reads UTF-8; a document in another encoding is checked once converted, and the
 // report then speaks of the converted text (lines and columns are the document's own).
 void CheckBytes(const InputBytes& bytes, TEVLightXmlCheckReport& report) {
@@ -428,12 +438,7 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
   // The parse skips the declaration; the output has one where the input had one.
   const unsigned char* head = bytes.Data();
   size_t size = bytes.Size();
-  size_t mark = 0;
-  if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
-    mark = 3;
-  else if (size >= 2 &&
-           ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
-    mark = 2;
+  const size_t mark = MarkLength(head, size);
   document.info.byteOrderMark = mark > 0;
   const size_t width = document.info.encoding.rfind("UTF-16", 0) == 0 ? 2 : 1;
   const char* declaration = "<?xml";
@@ -461,8 +466,8 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
   return kExitOk;
 }
 
-// text in encoding, without a byte-order mark: what the writer writes for it. False when the
-// encoding cannot hold it.
+// text in encoding, without the byte-order mark that iconv puts first for some encodings: what
+// the writer writes for it. False when the encoding cannot hold it.
 bool Encode(const std::string& text, const std::string& encoding, std::vector<unsigned char>& out) {
   out.assign(text.begin(), text.end());
   if (text.empty() || encoding.empty() || IsUtf8Name(encoding))
@@ -481,29 +486,31 @@ bool Encode(const std::string& text, const std::string& encoding, std::vector<un
   if (!ok)
     return false;
   converted.resize(converted.size() - toLeft);
-  size_t mark = 0;
-  if (converted.size() >= 3 && converted[0] == 0xEF && converted[1] == 0xBB && converted[2] == 0xBF)
-    mark = 3;
-  else if (converted.size() >= 2 && ((converted[0] == 0xFF && converted[1] == 0xFE) ||
-                                     (converted[0] == 0xFE && converted[1] == 0xFF)))
-    mark = 2;
-  out.assign(converted.begin() + static_cast<std::ptrdiff_t>(mark), converted.end());
+  // U+FEFF alone is the mark itself; anything else loses the one iconv adds.
+  const size_t mark = text == "\xEF\xBB\xBF" && converted.size() <= 4
+                          ? converted.size() - MarkLength(converted.data(), converted.size())
+                          : MarkLength(converted.data(), converted.size());
+  out.assign(converted.begin() + static_cast<std::ptrdiff_t>(mark == converted.size() ? 0 : mark),
+             converted.end());
   return true;
 }
 
-// Puts the prologue right after the declaration (first, after a byte-order mark, when there
-// is none) and ends the output with a line feed, both in the output's encoding.
+// What the output needs besides the writer's bytes, in the output's encoding.
+struct Finishing {
+  std::vector<unsigned char> mark;      // a byte-order mark to begin with, unless the writer's
+  std::vector<unsigned char> prologue;  // right after the declaration, or first without one
+  std::vector<unsigned char> declarationStart;
+  std::vector<unsigned char> declarationEnd;
+  std::vector<unsigned char> lineFeed;  // the output ends with one
+};
+
+// Adds to the writer's output what Finishing holds.
 class FinishingOutput : public TEVLightXmlOutputStream {
  public:
-  FinishingOutput(TEVLightXmlOutputStream& sink, std::vector<unsigned char> prologue,
-                  std::vector<unsigned char> declarationStart,
-                  std::vector<unsigned char> declarationEnd, std::vector<unsigned char> lineFeed)
+  FinishingOutput(TEVLightXmlOutputStream& sink, Finishing finishing)
       : m_sink(sink),
-        m_prologue(std::move(prologue)),
-        m_start(std::move(declarationStart)),
-        m_end(std::move(declarationEnd)),
-        m_lineFeed(std::move(lineFeed)),
-        m_placed(m_prologue.empty()) {}
+        m_finishing(std::move(finishing)),
+        m_placed(m_finishing.prologue.empty() && m_finishing.mark.empty()) {}
   int Open() override { return m_sink.Open(); }
   int Write(unsigned char* buffer, int length) override {
     if (length < 1)
@@ -518,10 +525,11 @@ class FinishingOutput : public TEVLightXmlOutputStream {
   bool Finish() {
     if (!m_placed && !Place(true))
       return false;
-    if (m_tail.size() == m_lineFeed.size() &&
-        std::equal(m_tail.begin(), m_tail.end(), m_lineFeed.begin()))
+    const std::vector<unsigned char>& lineFeed = m_finishing.lineFeed;
+    if (m_tail.size() == lineFeed.size() &&
+        std::equal(m_tail.begin(), m_tail.end(), lineFeed.begin()))
       return true;
-    return Pass(m_lineFeed.data(), m_lineFeed.size());
+    return Pass(lineFeed.data(), lineFeed.size());
   }
 
  private:
@@ -532,47 +540,40 @@ class FinishingOutput : public TEVLightXmlOutputStream {
         return false;
       done += static_cast<size_t>(piece);
     }
-    if (size >= m_lineFeed.size()) {
-      m_tail.assign(bytes + size - m_lineFeed.size(), bytes + size);
-    } else {
-      m_tail.insert(m_tail.end(), bytes, bytes + size);
-      m_tail.erase(m_tail.begin(), m_tail.end() - static_cast<std::ptrdiff_t>(
-                                                      std::min(m_tail.size(), m_lineFeed.size())));
-    }
+    const size_t keep = m_finishing.lineFeed.size();
+    m_tail.insert(m_tail.end(), bytes + size - std::min(size, keep), bytes + size);
+    if (m_tail.size() > keep)
+      m_tail.erase(m_tail.begin(), m_tail.end() - static_cast<std::ptrdiff_t>(keep));
     return true;
   }
-  // Splits the head at where the prologue goes, once that is known (or at the end).
+  // Passes the head on once it is known where the mark and the prologue go (or at the end).
   bool Place(bool atEnd) {
-    size_t mark = 0;
-    if (m_head.size() >= 3 && m_head[0] == 0xEF && m_head[1] == 0xBB && m_head[2] == 0xBF)
-      mark = 3;
-    else if (m_head.size() >= 2 &&
-             ((m_head[0] == 0xFF && m_head[1] == 0xFE) || (m_head[0] == 0xFE && m_head[1] == 0xFF)))
-      mark = 2;
-    size_t at = mark;
-    if (m_head.size() < mark + m_start.size() && !atEnd)
+    const std::vector<unsigned char>& start = m_finishing.declarationStart;
+    const std::vector<unsigned char>& end = m_finishing.declarationEnd;
+    if (m_head.size() < 3 + start.size() && !atEnd)
       return true;
-    if (m_head.size() >= mark + m_start.size() &&
-        std::equal(m_start.begin(), m_start.end(),
+    const size_t mark = MarkLength(m_head.data(), m_head.size());
+    size_t at = mark;
+    if (m_head.size() >= mark + start.size() &&
+        std::equal(start.begin(), start.end(),
                    m_head.begin() + static_cast<std::ptrdiff_t>(mark))) {
-      auto end = std::search(m_head.begin(), m_head.end(), m_end.begin(), m_end.end());
-      if (end == m_head.end() && !atEnd)
+      auto found = std::search(m_head.begin(), m_head.end(), end.begin(), end.end());
+      if (found == m_head.end() && !atEnd)
         return true;
-      at = end == m_head.end() ? m_head.size()
-                               : static_cast<size_t>(end - m_head.begin()) + m_end.size();
+      at = found == m_head.end() ? m_head.size()
+                                 : static_cast<size_t>(found - m_head.begin()) + end.size();
     }
     m_placed = true;
-    return Pass(m_head.data(), at) && Pass(m_prologue.data(), m_prologue.size()) &&
+    const std::vector<unsigned char>& ownMark = m_finishing.mark;
+    return (mark > 0 || Pass(ownMark.data(), ownMark.size())) && Pass(m_head.data(), at) &&
+           Pass(m_finishing.prologue.data(), m_finishing.prologue.size()) &&
            Pass(m_head.data() + at, m_head.size() - at);
   }
 
   TEVLightXmlOutputStream& m_sink;
-  std::vector<unsigned char> m_prologue;
-  std::vector<unsigned char> m_start;
-  std::vector<unsigned char> m_end;
-  std::vector<unsigned char> m_lineFeed;
+  Finishing m_finishing;
   bool m_placed;
-  std::vector<unsigned char> m_head;
+  std::vector<unsigned char> m_head;  // the writer's first bytes, held back
   std::vector<unsigned char> m_tail;  // the last bytes passed, as many as a line feed has
 };
 
@@ -619,21 +620,23 @@ int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXm
     options.indentWithTab = settings.indent < 0;
   }
   options.encoding = settings.encoding;
-  std::vector<unsigned char> prologue, start, end, lineFeed;
-  if (!Encode(settings.prologue, settings.encoding, prologue)) {
+  Finishing finishing;
+  if (!Encode(settings.prologue, settings.encoding, finishing.prologue)) {
     unwritable.message = "the prologue holds a character that " + settings.encoding + " cannot";
     return -1;
   }
-  Encode("<?xml", settings.encoding, start);
-  Encode("?>", settings.encoding, end);
-  Encode("\n", settings.encoding, lineFeed);
-  FinishingOutput finishing(sink, std::move(prologue), std::move(start), std::move(end),
-                            std::move(lineFeed));
+  // The writer knows no byte-order mark; a file rewritten in its own encoding keeps its mark.
+  if (document.info.byteOrderMark && settings.encoding == document.info.encoding)
+    Encode("\xEF\xBB\xBF", settings.encoding, finishing.mark);
+  Encode("<?xml", settings.encoding, finishing.declarationStart);
+  Encode("?>", settings.encoding, finishing.declarationEnd);
+  Encode("\n", settings.encoding, finishing.lineFeed);
+  FinishingOutput output(sink, std::move(finishing));
   const TEVLightXmlWriteResult result =
-      TEVLightXmlWriteXml(document.root, document.info, finishing, options);
+      TEVLightXmlWriteXml(document.root, document.info, output, options);
   switch (result.status) {
     case TEVLightXmlWriteStatus::kOk:
-      return finishing.Finish() ? 1 : 0;
+      return output.Finish() ? 1 : 0;
     case TEVLightXmlWriteStatus::kStreamFailed:
       return 0;
     case TEVLightXmlWriteStatus::kUnknownEncoding:
