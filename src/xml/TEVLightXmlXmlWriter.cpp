@@ -205,6 +205,37 @@ enum class Where { kRoot, kProlog, kEpilog };
 // What each character of a run of text becomes.
 enum class Context { kText, kAttribute, kVerbatim };
 
+// The ASCII units that are not copied as they are: the controls (refused or escaped) and the
+// escaped ones.
+constexpr bool IsSpecial(char32_t c, Context context) {
+  if (c < 0x20)
+    return context != Context::kVerbatim || (c != '\t' && c != '\n');
+  switch (context) {
+    case Context::kText:
+      return c == '<' || c == '&' || c == '>';
+    case Context::kAttribute:
+      return c == '<' || c == '&' || c == '"';
+    default:
+      return false;
+  }
+}
+
+// IsSpecial's answers for the copy loop, by context: true for a unit that stays as it is.
+struct PlainTable {
+  bool plain[3][128];
+};
+
+constexpr PlainTable MakePlain() {
+  PlainTable table{};
+  for (int context = 0; context < 3; ++context) {
+    for (char32_t c = 0; c < 128; ++c)
+      table.plain[context][c] = !IsSpecial(c, static_cast<Context>(context));
+  }
+  return table;
+}
+
+constexpr PlainTable kPlain = MakePlain();
+
 class TEVLightXmlXmlPolicy {
  public:
   struct State {
@@ -403,10 +434,15 @@ class TEVLightXmlXmlPolicy {
     if (!Put('<') || !WriteName(node.Name(), "the element's name"))
       return Step::kFailed;
     auto attribute = [&](const TEVUnicodeString& name, const TEVUnicodeString& value) {
-      if (!Put(' ') || !WriteName(name, "an attribute's name") || !Put('=') || !Put('"') ||
-          !WriteChars(value, Context::kAttribute, "an attribute's value") || !Put('"')) {
+      if (!Put(' ') || !WriteName(name, "an attribute's name") || !Put('=') || !Put('"'))
+        return 0;
+      if (!WriteChars(value, Context::kAttribute, "the value")) {
+        if (m_status != Status::kStreamFailed)
+          m_reason = "attribute \"" + name.ToUtf8() + "\": " + m_reason;
         return 0;
       }
+      if (!Put('"'))
+        return 0;
       if (Equals(name, "xml:space")) {
         if (Equals(value, "preserve"))
           state.preserve = true;
@@ -560,10 +596,15 @@ class TEVLightXmlXmlPolicy {
     const int n = text.GetLengthInChar();
     for (int i = 0; i < n; ++i) {
       // A run of ASCII that stays as it is, while it fits.
-      while (i < n && units[i] < 0x80 && !IsSpecial(units[i], context) &&
-             m_fill < kOutputBufferCapacity) {
-        m_bytes[m_fill++] = static_cast<unsigned char>(units[i++]);
+      const bool* plain = kPlain.plain[static_cast<int>(context)];
+      const int end = std::min(n, i + (kOutputBufferCapacity - m_fill));
+      unsigned char* to = m_bytes + m_fill - i;
+      int from = i;
+      while (i < end && units[i] < 0x80 && plain[units[i]]) {
+        to[i] = static_cast<unsigned char>(units[i]);
+        ++i;
       }
+      m_fill += i - from;
       if (i == n)
         break;
       char32_t c = units[i];
@@ -615,21 +656,6 @@ class TEVLightXmlXmlPolicy {
              (IsHighSurrogate(c) || IsLowSurrogate(c) ? "a lone surrogate " : "") + CharName(c) +
              ", which XML cannot carry");
     return 0;
-  }
-
-  // The ASCII units that are not copied as they are: the controls (refused or escaped) and the
-  // escaped ones.
-  static bool IsSpecial(char32_t c, Context context) {
-    if (c < 0x20)
-      return context != Context::kVerbatim || (c != '\t' && c != '\n');
-    switch (context) {
-      case Context::kText:
-        return c == '<' || c == '&' || c == '>';
-      case Context::kAttribute:
-        return c == '<' || c == '&' || c == '"';
-      default:
-        return false;
-    }
   }
 
   static const char* Escape(char32_t c, Context context) {

@@ -115,7 +115,7 @@ TEST(XmlWriter, RefusesWhatXmlCannotHoldAndSaysWhere) {
       {Element(u"r", {}, u"\uFFFF"), Status::kCharacterNotXml, "U+FFFF"},
       {Element(u"r", {}, std::u16string(1, u'\0')), Status::kCharacterNotXml, "U+0000"},
       {Element(u"r", {{u"a", std::u16string(1, char16_t{0xD800})}}), Status::kCharacterNotXml,
-       "lone surrogate U+D800"},
+       "attribute \"a\": the value holds a lone surrogate U+D800, which XML cannot carry at /r"},
       {Element(u"r", {}, std::u16string(1, char16_t{0xDC00}) + u"x"), Status::kCharacterNotXml,
        "U+DC00"},
       {Element(std::u16string(1, char16_t{0xD800})), Status::kNameNotXml, "U+D800"},
