@@ -24,6 +24,7 @@
 
 #include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlCompanionNodes.h"
+#include "TEVLightXmlReader.h"
 #include "TEVLightXmlStreams.h"
 #include "TEVUnicodeString.h"
 
@@ -40,6 +41,23 @@ enum class TEVLightXmlLoadStatus {
   kUnsupportedEncoding,  // the encoding the document names cannot be converted
   kBadEncoding,          // bytes that are not valid in the document's encoding
   kOutOfMemory,
+  kNotWellFormed,  // the XML reader's refusal: ErrorPosition() says where, Message() why
+};
+
+// How a document is read.
+struct TEVLightXmlLoadOptions {
+  // True: the library's forgiving parser, which takes whatever it is given (see the README's
+  // "what it is" list). False: well-formed XML 1.0 through the XML reader (TEVLightXmlReader.h),
+  // refused with its line, column and reason when it is not.
+  bool forgiving = true;
+  // For the XML reader: the full shape keeps every text run, comment, processing instruction
+  // and reference as a child in its place; the elements shape keeps an element's first text
+  // run and reports the rest as Losses().
+  TEVLightXmlShape shape = TEVLightXmlShape::kFull;
+  // For the XML reader: drops text runs of white space only next to a child node.
+  bool dropIndentation = false;
+  // For the XML reader: where each node starts (TEVLightXmlDocument::PositionOf).
+  bool positions = true;
 };
 
 // Where a document comes from. The source refers to the caller's text, FILE*, descriptor or
@@ -128,6 +146,9 @@ class TEVLIGHTXML_COMPANION_API TEVLightXmlConvertingInput : public TEVLightXmlI
   uint64_t DeliveredBytes() const noexcept;
 
  private:
+  friend struct TEVLightXmlLoader;
+  // convert false: the source's bytes as they are, for the XML reader, which decodes itself.
+  TEVLightXmlConvertingInput(const TEVLightXmlSource& source, bool convert);
   struct State;
   std::unique_ptr<State> m_state;
 };
@@ -141,7 +162,8 @@ class TEVLightXmlLoadResult {
   TEVLightXmlLoadResult() = default;
   explicit operator bool() const noexcept { return m_status == TEVLightXmlLoadStatus::kOk; }
   TEVLightXmlLoadStatus Status() const noexcept { return m_status; }
-  // "name: reason", for instance "config.xml: no such file"; "" on success.
+  // "name: reason", for instance "config.xml: no such file", or for the XML reader's refusals
+  // "name:line:column: reason"; "" on success.
   const std::string& Message() const noexcept { return m_message; }
   // The source's name: the path, or a placeholder such as <text>.
   const std::string& Name() const noexcept { return m_name; }
@@ -154,6 +176,12 @@ class TEVLightXmlLoadResult {
   const TEVLightXmlDocument& Document() const noexcept { return m_document; }
   TEVLightXmlDocument& Document() noexcept { return m_document; }
   TEVLightXmlNode Root() const { return m_document.Root(); }
+  // Where the XML reader found the document not well-formed; line 0 otherwise.
+  const TEVLightXmlPosition& ErrorPosition() const noexcept { return m_errorPosition; }
+  // What the XML reader's elements shape had no place for, in document order, and how many
+  // more there were past the list's cap.
+  const std::vector<TEVLightXmlLoss>& Losses() const noexcept { return m_losses; }
+  long long LossesPastCap() const noexcept { return m_lossesPastCap; }
 
  private:
   friend struct TEVLightXmlLoader;
@@ -163,6 +191,9 @@ class TEVLightXmlLoadResult {
   std::string m_encoding;
   uint64_t m_delivered = 0;
   TEVLightXmlDocument m_document;
+  TEVLightXmlPosition m_errorPosition;
+  std::vector<TEVLightXmlLoss> m_losses;
+  long long m_lossesPastCap = 0;
 };
 
 // The loads, in the companion's library. Run reads a whole document; text, when given, receives
@@ -171,6 +202,8 @@ class TEVLightXmlLoadResult {
 struct TEVLIGHTXML_COMPANION_API TEVLightXmlLoader {
   static TEVLightXmlLoadResult Run(const TEVLightXmlSource& source,
                                    std::vector<unsigned char>* text = nullptr);
+  static TEVLightXmlLoadResult Run(const TEVLightXmlSource& source,
+                                   const TEVLightXmlLoadOptions& options);
   static TEVLightXmlLoadResult Stream(const TEVLightXmlSource& source, const TEVUnicodeString* name,
                                       int depth,
                                       const std::function<bool(TEVLightXmlNode)>& callback);
@@ -184,25 +217,31 @@ struct TEVLIGHTXML_COMPANION_API TEVLightXmlLoader {
 };
 
 // Loads a whole document.
-inline TEVLightXmlLoadResult TEVLightXmlLoad(const TEVLightXmlSource& source) {
-  return TEVLightXmlLoader::Run(source);
+inline TEVLightXmlLoadResult TEVLightXmlLoad(const TEVLightXmlSource& source,
+                                             const TEVLightXmlLoadOptions& options = {}) {
+  return TEVLightXmlLoader::Run(source, options);
 }
-inline TEVLightXmlLoadResult TEVLightXmlLoadFile(const std::string& path) {
-  return TEVLightXmlLoad(TEVLightXmlSource::Path(path));
+inline TEVLightXmlLoadResult TEVLightXmlLoadFile(const std::string& path,
+                                                 const TEVLightXmlLoadOptions& options = {}) {
+  return TEVLightXmlLoad(TEVLightXmlSource::Path(path), options);
 }
-inline TEVLightXmlLoadResult TEVLightXmlLoadText(std::string_view text) {
-  return TEVLightXmlLoad(TEVLightXmlSource::Text(text));
+inline TEVLightXmlLoadResult TEVLightXmlLoadText(std::string_view text,
+                                                 const TEVLightXmlLoadOptions& options = {}) {
+  return TEVLightXmlLoad(TEVLightXmlSource::Text(text), options);
 }
 // Reads the FILE from where it is to its end; it stays open.
-inline TEVLightXmlLoadResult TEVLightXmlLoadStdio(FILE* file) {
-  return TEVLightXmlLoad(TEVLightXmlSource::Stdio(file));
+inline TEVLightXmlLoadResult TEVLightXmlLoadStdio(FILE* file,
+                                                  const TEVLightXmlLoadOptions& options = {}) {
+  return TEVLightXmlLoad(TEVLightXmlSource::Stdio(file), options);
 }
 // Reads the descriptor from where it is to its end; it stays open.
-inline TEVLightXmlLoadResult TEVLightXmlLoadDescriptor(int descriptor) {
-  return TEVLightXmlLoad(TEVLightXmlSource::Descriptor(descriptor));
+inline TEVLightXmlLoadResult TEVLightXmlLoadDescriptor(int descriptor,
+                                                       const TEVLightXmlLoadOptions& options = {}) {
+  return TEVLightXmlLoad(TEVLightXmlSource::Descriptor(descriptor), options);
 }
-inline TEVLightXmlLoadResult TEVLightXmlLoadStream(std::istream& stream) {
-  return TEVLightXmlLoad(TEVLightXmlSource::Stream(stream));
+inline TEVLightXmlLoadResult TEVLightXmlLoadStream(std::istream& stream,
+                                                   const TEVLightXmlLoadOptions& options = {}) {
+  return TEVLightXmlLoad(TEVLightXmlSource::Stream(stream), options);
 }
 
 namespace TEVLightXmlDetail {

@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlElement.h"
+#include "TEVLightXmlReader.h"
 #include "TEVUnicodeString.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -698,7 +700,9 @@ void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-// Owns a tree through a handle on its root record. Copies share the tree.
+// Owns a tree through a handle on its root record, and what the XML reader kept of the document
+// around it: the declaration, the encoding, the prolog and epilog, and where each node starts.
+// Copies share all of it.
 class TEVLightXmlDocument {
  public:
   // No root yet.
@@ -709,6 +713,9 @@ class TEVLightXmlDocument {
   }
   // Shares a tree built or parsed with the classes underneath.
   explicit TEVLightXmlDocument(const TEVLightXmlElement& root) : m_root(root) {}
+  // Shares a tree the XML reader read, with what it read around it.
+  TEVLightXmlDocument(const TEVLightXmlElement& root, TEVLightXmlReadResult read)
+      : m_root(root), m_read(std::make_shared<TEVLightXmlReadResult>(std::move(read))) {}
 
   // A view of the root; an empty view when there is none.
   TEVLightXmlNode Root() const { return TEVLightXmlNode::Share(m_root); }
@@ -717,8 +724,26 @@ class TEVLightXmlDocument {
   TEVLightXmlElement& Element() noexcept { return m_root; }
   const TEVLightXmlElement& Element() const noexcept { return m_root; }
 
+  // Everything outside the root: as read by the XML reader; the defaults (UTF-8, no
+  // declaration, nothing before or after the root) for any other document.
+  const TEVLightXmlDocumentInfo& Info() const noexcept {
+    static const TEVLightXmlDocumentInfo kNone;
+    return m_read ? m_read->info : kNone;
+  }
+  TEVLightXmlDocumentInfo& Info() {
+    if (!m_read)
+      m_read = std::make_shared<TEVLightXmlReadResult>();
+    return m_read->info;
+  }
+  // Where the node (an element or another node of the full shape) starts in the text read;
+  // line 0 when it was not read with positions, or is not of this document's reading.
+  TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const {
+    return m_read && !node.IsEmpty() ? m_read->PositionOf(node.Element()) : TEVLightXmlPosition();
+  }
+
  private:
   TEVLightXmlElement m_root;
+  std::shared_ptr<TEVLightXmlReadResult> m_read;
 };
 
 #endif  // TEVLIGHTXML_COMPANIONNODES_H

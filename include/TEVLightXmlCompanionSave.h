@@ -68,13 +68,26 @@ class TEVLIGHTXML_COMPANION_API TEVLightXmlStringOutput : public TEVLightXmlOutp
 // Saving
 
 struct TEVLightXmlSaveOptions {
-  // A line feed and tabs between adjacent tags (the library's formatter). Note that the parser
-  // keeps white space between tags as text: an indented document loaded and saved indented
-  // again gets the new indentation on top of the old.
+  // True: the library's own writer (TEVLightXmlParser::GetXml), the form its forgiving parser
+  // reads back. False: XML through the XML writer (TEVLightXmlWriter.h): the full shape's nodes
+  // as what they stand for, the document's declaration, prolog and epilog (a document saved by
+  // its view alone has none), names as they are, and refusals that give the element's path.
+  bool forgiving = true;
+  // Line feeds and tabs between adjacent tags. The library's own writer puts them between all
+  // tags (its parser keeps white space between tags as text: an indented document loaded and
+  // saved indented again gets the new indentation on top of the old); the XML writer never
+  // into mixed content.
   bool indent = false;
-  // UTF-8 text written as it is between the declaration and the root, e.g. a comment. Quotes in
-  // it count when the document is read again: an unpaired one makes it unreadable.
+  // UTF-8 text between the declaration and the root, e.g. a comment. The library's writer
+  // writes it as it is (quotes in it count when the document is read again: an unpaired one
+  // makes it unreadable); the XML writer takes it as comments and processing instructions
+  // before the document's own prolog, and refuses it when it is not.
   std::string prologue;
+  // The XML writer's encoding, by iconv's name; "" for UTF-8.
+  std::string encoding;
+  // The XML writer writes in the encoding the document was read in (Info().encoding), whatever
+  // encoding says.
+  bool documentEncoding = false;
 };
 
 enum class TEVLightXmlSaveStatus {
@@ -119,19 +132,14 @@ TEVLightXmlSaveString(const TEVLightXmlNode& root, const TEVLightXmlSaveOptions&
 TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult TEVLightXmlSaveStream(
     const TEVLightXmlNode& root, std::ostream& out, const TEVLightXmlSaveOptions& options = {});
 
-inline TEVLightXmlSaveResult TEVLightXmlSaveFile(const TEVLightXmlDocument& document,
-                                                 const std::string& path,
-                                                 const TEVLightXmlSaveOptions& options = {}) {
-  return TEVLightXmlSaveFile(document.Root(), path, options);
-}
-inline TEVLightXmlSaveResult TEVLightXmlSaveString(const TEVLightXmlDocument& document,
-                                                   const TEVLightXmlSaveOptions& options = {}) {
-  return TEVLightXmlSaveString(document.Root(), options);
-}
-inline TEVLightXmlSaveResult TEVLightXmlSaveStream(const TEVLightXmlDocument& document,
-                                                   std::ostream& out,
-                                                   const TEVLightXmlSaveOptions& options = {}) {
-  return TEVLightXmlSaveStream(document.Root(), out, options);
-}
+// The same for a whole document: with the XML writer, what it holds outside its root too.
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
+TEVLightXmlSaveFile(const TEVLightXmlDocument& document, const std::string& path,
+                    const TEVLightXmlSaveOptions& options = {});
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult TEVLightXmlSaveString(
+    const TEVLightXmlDocument& document, const TEVLightXmlSaveOptions& options = {});
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
+TEVLightXmlSaveStream(const TEVLightXmlDocument& document, std::ostream& out,
+                      const TEVLightXmlSaveOptions& options = {});
 
 #endif  // TEVLIGHTXML_COMPANIONSAVE_H

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "TEVLightXmlParser.h"
+#include "TEVLightXmlReader.h"
 #include "companion/TEVLightXmlCompanionEncoding.h"
 
 namespace {
@@ -115,6 +118,52 @@ struct TEVLightXmlLoader::Access {
     return result;
   }
 
+  // Through the XML reader, which takes the source's bytes as they are and decodes them itself.
+  static TEVLightXmlLoadResult ReadXml(const TEVLightXmlSource& source,
+                                       const TEVLightXmlLoadOptions& options) {
+    TEVLightXmlLoadResult result;
+    result.m_name = source.Name();
+    try {
+      TEVLightXmlConvertingInput input(source, /*convert=*/false);
+      TEVLightXmlReadOptions readOptions;
+      readOptions.shape = options.shape;
+      readOptions.dropIndentation = options.dropIndentation;
+      readOptions.positions = options.positions;
+      TEVLightXmlElement root;
+      TEVLightXmlReader reader;
+      TEVLightXmlReadResult read = reader.Read(input, root, readOptions);
+      if (input.Status() != TEVLightXmlLoadStatus::kOk)
+        return Failed(result, input.Status(), input.Reason());
+      if (input.DeliveredBytes() == 0)
+        return Failed(result, TEVLightXmlLoadStatus::kEmpty, "empty");
+      result.m_encoding = read.info.encoding;
+      result.m_losses = std::move(read.losses);
+      result.m_lossesPastCap = read.lossesPastCap;
+      switch (read.status) {
+        case TEVLightXmlReadStatus::kOk:
+          break;
+        case TEVLightXmlReadStatus::kNotWellFormed: {
+          result.m_errorPosition = read.errorPosition;
+          Failed(result, TEVLightXmlLoadStatus::kNotWellFormed, read.message);
+          if (read.errorPosition)
+            result.m_message = result.m_name + ":" + std::to_string(read.errorPosition.line) + ":" +
+                               std::to_string(read.errorPosition.column) + ": " + read.message;
+          return result;
+        }
+        case TEVLightXmlReadStatus::kEncoding:
+          return Failed(result, TEVLightXmlLoadStatus::kBadEncoding, read.message);
+        case TEVLightXmlReadStatus::kTooLong:
+          return Failed(result, TEVLightXmlLoadStatus::kOutOfMemory, read.message);
+        default:
+          return Failed(result, TEVLightXmlLoadStatus::kUnreadable, read.message);
+      }
+      result.m_document = TEVLightXmlDocument(root, std::move(read));
+    } catch (const std::bad_alloc&) {
+      return Failed(result, TEVLightXmlLoadStatus::kOutOfMemory, "out of memory");
+    }
+    return result;
+  }
+
   static TEVLightXmlLoadResult& Failed(TEVLightXmlLoadResult& result, TEVLightXmlLoadStatus status,
                                        const std::string& reason) {
     result.m_status = status;
@@ -127,6 +176,13 @@ struct TEVLightXmlLoader::Access {
 TEVLightXmlLoadResult TEVLightXmlLoader::Run(const TEVLightXmlSource& source,
                                              std::vector<unsigned char>* text) {
   return Access::Load(source, nullptr, text);
+}
+
+TEVLightXmlLoadResult TEVLightXmlLoader::Run(const TEVLightXmlSource& source,
+                                             const TEVLightXmlLoadOptions& options) {
+  if (options.forgiving)
+    return Access::Load(source, nullptr, nullptr);
+  return Access::ReadXml(source, options);
 }
 
 TEVLightXmlLoadResult TEVLightXmlLoader::Stream(

@@ -38,7 +38,7 @@ class IconvHandle {
 }  // namespace
 
 struct TEVLightXmlConvertingInput::State {
-  explicit State(const TEVLightXmlSource& source) : m_source(source) {}
+  State(const TEVLightXmlSource& source, bool convert) : m_source(source), m_convert(convert) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() { CloseOwned(); }
@@ -49,6 +49,8 @@ struct TEVLightXmlConvertingInput::State {
     m_opened = true;
     if (!OpenSource())
       return 0;
+    if (!m_convert)
+      return 1;
     // The byte-order mark and the declaration are in the first bytes.
     size_t want = kHeadBytes;
     while (m_in.size() < want && !m_sourceEnded) {
@@ -256,6 +258,11 @@ struct TEVLightXmlConvertingInput::State {
         return false;
       if (!m_sourceEnded && m_in.size() < kChunkBytes && !ReadSource())
         return false;
+      if (!m_convert) {
+        m_out.swap(m_in);
+        m_in.clear();
+        continue;
+      }
       std::vector<unsigned char>* utf8 = &m_in;
       if (m_iconv.IsOpen()) {
         if (!Convert())
@@ -313,6 +320,7 @@ struct TEVLightXmlConvertingInput::State {
   }
 
   TEVLightXmlSource m_source;
+  bool m_convert;  // false: the source's bytes as they are, for the XML reader's own decoding
   bool m_opened = false;
   bool m_sourceEnded = false;
   bool m_stopped = false;
@@ -333,7 +341,10 @@ struct TEVLightXmlConvertingInput::State {
 };
 
 TEVLightXmlConvertingInput::TEVLightXmlConvertingInput(const TEVLightXmlSource& source)
-    : m_state(new State(source)) {}
+    : m_state(new State(source, /*convert=*/true)) {}
+TEVLightXmlConvertingInput::TEVLightXmlConvertingInput(const TEVLightXmlSource& source,
+                                                       bool convert)
+    : m_state(new State(source, convert)) {}
 TEVLightXmlConvertingInput::~TEVLightXmlConvertingInput() = default;
 
 int TEVLightXmlConvertingInput::Open() { return m_state->Open(); }

@@ -12,7 +12,10 @@
 // an error recorded there is the stream's, any other the tree's. Null for a stream that only
 // fails for want of memory.
 struct TEVLightXmlSaver {
-  static TEVLightXmlSaveResult Write(const TEVLightXmlNode& root, TEVLightXmlOutputStream& out,
+  // info: what the XML writer writes around the root; null for none.
+  static TEVLightXmlSaveResult Write(const TEVLightXmlNode& root,
+                                     const TEVLightXmlDocumentInfo* info,
+                                     TEVLightXmlOutputStream& out,
                                      const TEVLightXmlDetail::RecordingOutput* recorder,
                                      const TEVLightXmlSaveOptions& options,
                                      const std::string& name);

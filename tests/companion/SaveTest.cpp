@@ -208,4 +208,100 @@ TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
   EXPECT_EQ("<new/>", dir.ReadFile("new.xml"));
 }
 
+TEVLightXmlSaveOptions XmlForm() {
+  TEVLightXmlSaveOptions options;
+  options.forgiving = false;
+  return options;
+}
+TEVLightXmlLoadOptions XmlRead() {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = false;
+  return options;
+}
+
+// The XML writer's form: a document read in the full shape is written back as it was, its
+// outside included; characters above U+FFFF as standard UTF-8.
+TEST(CompanionSave, XmlFormWritesTheDocumentBackWhole) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--c-->\n<a x=\"1\">t<b/>u &amp; "
+      "\xF0\x9F\x98\x80<!--d--><?p q?></a>\n<!--e-->\n";
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(xml, XmlRead());
+  ASSERT_TRUE(loaded) << loaded.Message();
+  TEVLightXmlSaveResult saved = TEVLightXmlSaveString(loaded.Document(), XmlForm());
+  ASSERT_TRUE(saved) << saved.Message();
+  EXPECT_EQ(xml, saved.Text());
+
+  TempDirectory dir;
+  const std::string path = dir.Path("a.xml");
+  ASSERT_TRUE(TEVLightXmlSaveFile(loaded.Document(), path, XmlForm()));
+  EXPECT_EQ(xml, dir.ReadFile("a.xml"));
+  std::ostringstream stream;
+  ASSERT_TRUE(TEVLightXmlSaveStream(loaded.Document(), stream, XmlForm()));
+  EXPECT_EQ(xml, stream.str());
+
+  // Indented, but never inside mixed content.
+  TEVLightXmlDocument built("r");
+  built.Root().AppendChild("s").AppendChild("t");
+  TEVLightXmlSaveOptions indented = XmlForm();
+  indented.indent = true;
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n\t<s>\n\t\t<t/>\n\t</s>\n</r>\n",
+            TEVLightXmlSaveString(built, indented).Text());
+}
+
+// The encoding goes to the XML writer: the document's own or a named one. (The writer writes
+// UTF-8 alone for now, and names any other it was asked for.)
+TEST(CompanionSave, XmlFormWritesTheDocumentsOwnOrANamedEncoding) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<a>\xE9</a>")) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  TEVLightXmlLoadResult wide = TEVLightXmlLoadText(utf16, XmlRead());
+  TEVLightXmlLoadResult narrow = TEVLightXmlLoadText("<a>\xC3\xA9</a>", XmlRead());
+  ASSERT_TRUE(wide) << wide.Message();
+  ASSERT_TRUE(narrow) << narrow.Message();
+
+  TEVLightXmlSaveOptions own = XmlForm();
+  own.documentEncoding = true;
+  TEVLightXmlSaveOptions named = XmlForm();
+  named.encoding = "utf-8";
+  for (const TEVLightXmlSaveOptions& options : {XmlForm(), own, named}) {
+    TEVLightXmlSaveResult saved = TEVLightXmlSaveString(narrow.Document(), options);
+    ASSERT_TRUE(saved) << saved.Message();
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xC3\xA9</a>\n", saved.Text());
+  }
+  // The wide document in UTF-8 unless its own encoding is asked for.
+  EXPECT_TRUE(TEVLightXmlSaveString(wide.Document(), XmlForm()));
+  named.encoding = "ISO-8859-1";
+  const std::pair<TEVLightXmlSaveOptions, std::string> kAsked[] = {{own, wide.Encoding()},
+                                                                   {named, "ISO-8859-1"}};
+  for (const auto& [options, encoding] : kAsked) {
+    TEVLightXmlSaveResult result = TEVLightXmlSaveString(wide.Document(), options);
+    if (result)
+      continue;  // the writer has the encoding
+    EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, result.Status());
+    EXPECT_NE(std::string::npos, result.Message().find(encoding)) << result.Message();
+  }
+}
+
+TEST(CompanionSave, XmlFormRefusesWhatXmlCannotHold) {
+  TEVLightXmlDocument doc("root");
+  TEVLightXmlNode odd = doc.Root().AppendChild("a b");
+  ASSERT_TRUE(odd);
+  TEVLightXmlSaveResult refused = TEVLightXmlSaveString(doc, XmlForm());
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, refused.Status());
+  EXPECT_EQ(0u, refused.Message().find("<string>: ")) << refused.Message();
+  EXPECT_NE(std::string::npos, refused.Message().find("/root/")) << refused.Message();
+  // The library's own writer encodes such a name instead.
+  EXPECT_TRUE(TEVLightXmlSaveString(doc));
+
+  TEVLightXmlSaveOptions prologue = XmlForm();
+  prologue.prologue = "<!-- p -->";
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- p -->\n<x/>\n",
+            TEVLightXmlSaveString(TEVLightXmlDocument("x"), prologue).Text());
+  prologue.prologue = "not markup";
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable,
+            TEVLightXmlSaveString(TEVLightXmlDocument("x"), prologue).Status());
+}
+
 }  // namespace

@@ -40,19 +40,25 @@ TEST(CompanionInternal, SplitsSupplementaryCharactersWhereverTheInputIsCut) {
   }
 }
 
+// Both writers: a stream that stops taking bytes is a write failure, told by the system.
 TEST(CompanionInternal, FullDiskIsAWriteFailure) {
   struct stat info;
   if (stat("/dev/full", &info) != 0)
     GTEST_SKIP() << "no /dev/full";
-  const int descriptor = open("/dev/full", O_WRONLY);
-  ASSERT_GE(descriptor, 0);
   TEVLightXmlDocument doc("order");
   doc.Root().AppendChild("item").SetText("text");
-  TEVLightXmlDetail::DescriptorOutput out(descriptor);
-  TEVLightXmlSaveResult saved = TEVLightXmlSaver::Write(doc.Root(), out, &out, {}, "full");
-  close(descriptor);
-  EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status());
-  EXPECT_EQ("full: write failed: No space left on device", saved.Message());
+  for (bool forgiving : {true, false}) {
+    const int descriptor = open("/dev/full", O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    TEVLightXmlDetail::DescriptorOutput out(descriptor);
+    TEVLightXmlSaveOptions options;
+    options.forgiving = forgiving;
+    TEVLightXmlSaveResult saved =
+        TEVLightXmlSaver::Write(doc.Root(), &doc.Info(), out, &out, options, "full");
+    close(descriptor);
+    EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status()) << forgiving;
+    EXPECT_EQ("full: write failed: No space left on device", saved.Message());
+  }
 }
 
 }  // namespace
