@@ -117,6 +117,12 @@ case $case_name in
     [ ! -e out.xml ] || fail "out.xml made"
     run 0 "$tool" format --force -o out.xml deep.xml
     [ "$(wc -c <out.xml)" -gt 30000000 ] || fail "forced output too small" ;;
+  deep-compact)
+    deep 1000000 >deep.xml
+    run 0 "$tool" compact -o out.xml deep.xml
+    awk 'BEGIN { for (i = 1; i < 1000000; i++) printf "<a>"; printf "<a/>";
+                 for (i = 1; i < 1000000; i++) printf "</a>"; print "" }' >want.xml
+    cmp -s out.xml want.xml || fail "a million deep, compacted: not the same" ;;
   deep-check)
     deep 1000000 >deep.xml
     "$tool" check deep.xml >out 2>err || { cat out err; fail "check failed"; }
