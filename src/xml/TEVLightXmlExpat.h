@@ -230,8 +230,8 @@ struct TEVLightXmlExpatFailure {
   bool hadRoot = false;
 };
 
-// A failure in words, and where it points (sometimes just before expat's index: at the bare
-// '&' rather than after it).
+// A failure in words, and where it points: expat's index, the character that breaks the
+// construct (after a bare '&', at the '>' of "]]>"), as expat's own position says.
 struct TEVLightXmlExpatMessage {
   std::string text;
   uint64_t offset = 0;
@@ -627,7 +627,6 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         text = "'<' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> (write it as &lt;)";
       } else if (c.kind == Construct::kStartTag && c.inValue && byteAt(f.offset - 1) == '&') {
-        m.offset = f.offset - 1;
         text = "a bare '&' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> (write it as &amp;)";
       } else if (c.kind == Construct::kStartTag && c.afterName && c.sawEquals) {
@@ -651,14 +650,11 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
       } else if (c.kind == Construct::kCdata) {
         text = "malformed CDATA section";
       } else if (byteAt(f.offset - 1) == '&') {
-        m.offset = f.offset - 1;
         text = "a bare '&' (write it as &amp;)";
       } else if (b == '&') {
         text = "a bare '&' (write it as &amp;)";
       } else if (b == ']' ||
                  (b == '>' && byteAt(f.offset - 1) == ']' && byteAt(f.offset - 2) == ']')) {
-        if (b == '>')
-          m.offset = f.offset - 2;
         text = "\"]]>\" in text (write '>' there as &gt;)";
       } else {
         text = XML_ErrorString(f.code);

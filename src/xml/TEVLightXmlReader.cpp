@@ -624,7 +624,8 @@ class Run {
 
   static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted)
+    // Inside the DOCTYPE it is part of the #doctype text already.
+    if (run.m_halted || run.m_inDoctype)
       return;
     const bool inside = run.m_builder.Depth() > 0;
     if (inside)
@@ -643,7 +644,7 @@ class Run {
 
   static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted)
+    if (run.m_halted || run.m_inDoctype)
       return;
     const bool inside = run.m_builder.Depth() > 0;
     if (inside)
@@ -868,12 +869,35 @@ void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult
 void EncodingFailure(const TEVLightXmlTranscodeResult& refused, TEVLightXmlReadResult& result) {
   result.status = TEVLightXmlReadStatus::kEncoding;
   result.message = refused.message;
-  result.errorPosition.offset = refused.outputOffset;
-  result.errorPosition.line = refused.line;
-  result.errorPosition.column = refused.column;
+  // A refusal of the whole document (an unusual byte order, EBCDIC) is at its start.
+  const bool placed = refused.line != 0;
+  result.errorPosition.offset = placed ? refused.outputOffset : 0;
+  result.errorPosition.line = placed ? refused.line : 1;
+  result.errorPosition.column = placed ? refused.column : 1;
 }
 
 const TEVLightXmlElementFactory kOwnFactory;
+
+// Expat reads the text converted before the bytes the transcoder refused: a fault of its markup
+// comes first, as expat reading the bytes itself would find. True when there is one (result
+// then tells it).
+bool MarkupFaultBefore(TEVLightXmlReader::State& state, const TEVLightXmlElementFactory& factory,
+                       const TEVLightXmlReadOptions& options, const std::string& text,
+                       size_t length, TEVLightXmlElementItf& root, TEVLightXmlReadResult& result) {
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  length = std::min(length, text.size());
+  Run run(state, factory, options, result);
+  XML_Parser parser = run.Start();
+  run.SetWindow(data, 0, length);
+  XML_Status status = XML_STATUS_OK;
+  for (size_t done = 0; done < length && status == XML_STATUS_OK; done += kTEVLightXmlExpatPiece)
+    status = TEVLightXmlExpatFeed(parser, data + done,
+                                  std::min(length - done, kTEVLightXmlExpatPiece), false);
+  if (status == XML_STATUS_OK)
+    return false;
+  run.Finish(status, false, root);
+  return true;
+}
 
 }  // namespace
 
@@ -905,7 +929,11 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
     const TEVLightXmlTranscodeResult decoded = TEVLightXmlDecodeAll(
         std::string_view(static_cast<const char*>(bytes), length), &converted, &encoding);
     if (!decoded.Ok()) {
-      EncodingFailure(decoded, result);
+      if (!MarkupFaultBefore(*m_state, factory, options, converted,
+                             static_cast<size_t>(decoded.outputOffset), root, result)) {
+        result = TEVLightXmlReadResult();
+        EncodingFailure(decoded, result);
+      }
       return result;
     }
     data = reinterpret_cast<const unsigned char*>(converted.data());
@@ -985,12 +1013,19 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
         converted.clear();
         const TEVLightXmlTranscodeResult& decoded =
             decoder->Feed(window.data() + before, piece, ended, &converted);
+        window.resize(before);
+        window.insert(window.end(), converted.begin(), converted.end());
         if (!decoded.Ok()) {
+          // What was converted before the bytes at fault goes to expat first: a fault of its
+          // markup is met before them.
+          run.SetWindow(window.data(), windowStart, window.size());
+          status =
+              TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, false);
+          if (status != XML_STATUS_OK)
+            break;
           EncodingFailure(decoded, result);
           return result;
         }
-        window.resize(before);
-        window.insert(window.end(), converted.begin(), converted.end());
       }
       run.SetWindow(window.data(), windowStart, window.size());
       status = TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, ended);
