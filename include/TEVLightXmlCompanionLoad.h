@@ -49,7 +49,7 @@ struct TEVLightXmlLoadOptions {
   // True: the library's forgiving parser, which takes whatever it is given (see the README's
   // "what it is" list). False: well-formed XML 1.0 through the XML reader (TEVLightXmlReader.h),
   // refused with its line, column and reason when it is not.
-  bool forgiving = true;
+  bool forgiving = false;
   // For the XML reader: the full shape keeps every text run, comment, processing instruction
   // and reference as a child in its place; the elements shape keeps an element's first text
   // run and reports the rest as Losses().
