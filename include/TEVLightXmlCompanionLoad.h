@@ -49,7 +49,7 @@ struct TEVLightXmlLoadOptions {
   // True: the library's forgiving parser, which takes whatever it is given (see the README's
   // "what it is" list). False: well-formed XML 1.0 through the XML reader (TEVLightXmlReader.h),
   // refused with its line, column and reason when it is not.
-  bool forgiving = true;
+  bool forgiving = false;
   // For the XML reader: the full shape keeps every text run, comment, processing instruction
   // and reference as a child in its place; the elements shape keeps an element's first text
   // run and reports the rest as Losses().
@@ -206,7 +206,8 @@ struct TEVLIGHTXML_COMPANION_API TEVLightXmlLoader {
                                    const TEVLightXmlLoadOptions& options);
   static TEVLightXmlLoadResult Stream(const TEVLightXmlSource& source, const TEVUnicodeString* name,
                                       int depth,
-                                      const std::function<bool(TEVLightXmlNode)>& callback);
+                                      const std::function<bool(TEVLightXmlNode)>& callback,
+                                      const TEVLightXmlLoadOptions& options = {});
   // The text of a converted document still declares its old encoding: blanked out, the same
   // length of spaces, the declaration names none and the text reads as the UTF-8 it now is, with
   // every offset, line and column unchanged.
@@ -270,19 +271,25 @@ std::function<bool(TEVLightXmlNode)> GoOnUnlessFalse(Callback& callback) {
 // by itself. A callback that returns false stops the walk (the result is then still a success);
 // one that returns nothing goes on. A view kept beyond the callback keeps its element alive.
 // Exceptions from the callback pass to the caller.
+// The XML reader (the default) hands each element over from its element-ended hook; it keeps no
+// positions and drops indentation (white space only next to a child), which would otherwise
+// stay in the parents of the selected elements; other text and comments between them do stay
+// there. options.forgiving streams through the forgiving parser instead.
 template <typename Callback>
 TEVLightXmlLoadResult TEVLightXmlForEachElement(const TEVLightXmlSource& source,
-                                                std::string_view name, Callback&& callback) {
+                                                std::string_view name, Callback&& callback,
+                                                const TEVLightXmlLoadOptions& options = {}) {
   const TEVUnicodeString unicode = TEVLightXmlUnicode(name);
   return TEVLightXmlLoader::Stream(source, &unicode, -1,
-                                   TEVLightXmlDetail::GoOnUnlessFalse(callback));
+                                   TEVLightXmlDetail::GoOnUnlessFalse(callback), options);
 }
 // The same for the elements at a depth: 0 is the outermost element, 1 its children.
 template <typename Callback>
 TEVLightXmlLoadResult TEVLightXmlForEachElementAtDepth(const TEVLightXmlSource& source, int depth,
-                                                       Callback&& callback) {
+                                                       Callback&& callback,
+                                                       const TEVLightXmlLoadOptions& options = {}) {
   return TEVLightXmlLoader::Stream(source, nullptr, depth < 0 ? 0 : depth,
-                                   TEVLightXmlDetail::GoOnUnlessFalse(callback));
+                                   TEVLightXmlDetail::GoOnUnlessFalse(callback), options);
 }
 
 #endif  // TEVLIGHTXML_COMPANIONLOAD_H

@@ -72,7 +72,7 @@ struct TEVLightXmlSaveOptions {
   // reads back. False: XML through the XML writer (TEVLightXmlWriter.h): the full shape's nodes
   // as what they stand for, the document's declaration, prolog and epilog (a document saved by
   // its view alone has none), names as they are, and refusals that give the element's path.
-  bool forgiving = true;
+  bool forgiving = false;
   // Line feeds and tabs between adjacent tags. The library's own writer puts them between all
   // tags (its parser keeps white space between tags as text: an indented document loaded and
   // saved indented again gets the new indentation on top of the old); the XML writer never

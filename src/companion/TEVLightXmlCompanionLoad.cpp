@@ -34,9 +34,38 @@ struct StreamContext {
     ++delivered;
     if (!(*callback)(TEVLightXmlNode::Share(element))) {
       stopped = true;
-      input->Stop();
+      if (input != nullptr)
+        input->Stop();
     }
   }
+  // The XML reader's element-ended hook: an element inside a selected one stays in it; a
+  // selected one goes to the callback and then away; everything else goes away as it ends,
+  // but for the outermost element, which stays with its attributes and text.
+  TEVLightXmlEnded Ended(TEVLightXmlElementItf& element, int at) {
+    if (matchDepth >= 0 && at > matchDepth)
+      return TEVLightXmlEnded::kKeep;
+    if (at == matchDepth)
+      Deliver(static_cast<const TEVLightXmlElement&>(element));
+    if (stopped)
+      return TEVLightXmlEnded::kStop;
+    return at == 0 ? TEVLightXmlEnded::kKeep : TEVLightXmlEnded::kDrop;
+  }
+};
+
+// For the XML reader, which adds its elements to their parents as they end, and from which the
+// hook drops them: start tags reported, nothing else changed.
+class StartSlot : public TEVLightXmlElement {
+ public:
+  StartSlot(StreamContext* context, int depth) noexcept : m_context(context), m_depth(depth) {}
+  int SetName(const TEVUnicodeString& name) override {
+    int result = TEVLightXmlElement::SetName(name);
+    m_context->Started(m_depth, name);
+    return result;
+  }
+
+ private:
+  StreamContext* m_context;
+  int m_depth;
 };
 
 class StreamSlot : public TEVLightXmlElement {
@@ -61,13 +90,12 @@ class StreamSlot : public TEVLightXmlElement {
   int m_depth;
 };
 
-// The parser asks for slots in the order of their depth, from 0 up.
+// The parser and the reader ask for slots in the order of their depth, from 0 up.
+template <typename Slot>
 class StreamFactory : public TEVLightXmlElementFactory {
  public:
   explicit StreamFactory(StreamContext* context) noexcept : m_context(context) {}
-  TEVLightXmlElementItf* CreateElement() const override {
-    return new StreamSlot(m_context, m_made++);
-  }
+  TEVLightXmlElementItf* CreateElement() const override { return new Slot(m_context, m_made++); }
 
  private:
   StreamContext* m_context;
@@ -88,7 +116,7 @@ struct TEVLightXmlLoader::Access {
       TEVLightXmlElement root;
       int parsed;
       if (stream != nullptr) {
-        StreamFactory factory(stream);
+        StreamFactory<StreamSlot> factory(stream);
         stream->input = &input;
         parsed = parser.Parse(input, factory, root);
         // The outermost element is never added to a parent: deliver it when it was selected.
@@ -120,7 +148,8 @@ struct TEVLightXmlLoader::Access {
 
   // Through the XML reader, which takes the source's bytes as they are and decodes them itself.
   static TEVLightXmlLoadResult ReadXml(const TEVLightXmlSource& source,
-                                       const TEVLightXmlLoadOptions& options) {
+                                       const TEVLightXmlLoadOptions& options,
+                                       StreamContext* stream) {
     TEVLightXmlLoadResult result;
     result.m_name = source.Name();
     try {
@@ -128,10 +157,25 @@ struct TEVLightXmlLoader::Access {
       TEVLightXmlReadOptions readOptions;
       readOptions.shape = options.shape;
       readOptions.dropIndentation = options.dropIndentation;
-      readOptions.positions = options.positions;
+      readOptions.positions = options.positions && stream == nullptr;
       TEVLightXmlElement root;
       TEVLightXmlReader reader;
-      TEVLightXmlReadResult read = reader.Read(input, root, readOptions);
+      TEVLightXmlReadResult read;
+      if (stream != nullptr) {
+        // The indentation between the selected elements would stay in their parents: dropped,
+        // so that it takes no memory.
+        readOptions.dropIndentation = true;
+        readOptions.elementEnded = [stream](TEVLightXmlElementItf& element, int depth) {
+          return stream->Ended(element, depth);
+        };
+        StreamFactory<StartSlot> factory(stream);
+        read = reader.Read(input, factory, root, readOptions);
+        result.m_delivered = stream->delivered;
+        if (read.status == TEVLightXmlReadStatus::kStopped)
+          read.status = TEVLightXmlReadStatus::kOk;
+      } else {
+        read = reader.Read(input, root, readOptions);
+      }
       if (input.Status() != TEVLightXmlLoadStatus::kOk)
         return Failed(result, input.Status(), input.Reason());
       if (input.DeliveredBytes() == 0)
@@ -182,17 +226,19 @@ TEVLightXmlLoadResult TEVLightXmlLoader::Run(const TEVLightXmlSource& source,
                                              const TEVLightXmlLoadOptions& options) {
   if (options.forgiving)
     return Access::Load(source, nullptr, nullptr);
-  return Access::ReadXml(source, options);
+  return Access::ReadXml(source, options, nullptr);
 }
 
 TEVLightXmlLoadResult TEVLightXmlLoader::Stream(
     const TEVLightXmlSource& source, const TEVUnicodeString* name, int depth,
-    const std::function<bool(TEVLightXmlNode)>& callback) {
+    const std::function<bool(TEVLightXmlNode)>& callback, const TEVLightXmlLoadOptions& options) {
   StreamContext context;
   context.name = name;
   context.depth = name != nullptr ? -1 : std::max(depth, 0);
   context.callback = &callback;
-  return Access::Load(source, &context, nullptr);
+  if (options.forgiving)
+    return Access::Load(source, &context, nullptr);
+  return Access::ReadXml(source, options, &context);
 }
 
 void TEVLightXmlLoader::ForgetDeclaredEncoding(std::vector<unsigned char>& text) noexcept {

@@ -7,6 +7,13 @@
 
 namespace {
 
+// The library's forgiving parser, whose own behaviour these cases are about.
+TEVLightXmlLoadOptions Forgiving() {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = true;
+  return options;
+}
+
 // The value's UTF-16 units, to see surrogate pairs as the tree holds them.
 std::u16string Units(const TEVUnicodeString& text) {
   return std::u16string(text.ConvertToUCChar(), static_cast<size_t>(text.GetLengthInChar()));
@@ -55,12 +62,13 @@ TEST(CompanionEncoding, ReadsTheEncodingTheDeclarationNames) {
        "latin1"},
   };
   for (const EncodingCase& c : cases) {
-    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(c.bytes);
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(c.bytes, Forgiving());
     ASSERT_TRUE(loaded) << c.what << ": " << loaded.Message();
     EXPECT_EQ(c.encoding, loaded.Encoding()) << c.what;
     EXPECT_EQ("\xC3\xA9t\xC3\xA9", loaded.Root().Text()) << c.what;
   }
-  EXPECT_EQ("\xE2\x82\xAC", TEVLightXmlLoadText(cases[1].bytes).Root().Attribute("t").value());
+  EXPECT_EQ("\xE2\x82\xAC",
+            TEVLightXmlLoadText(cases[1].bytes, Forgiving()).Root().Attribute("t").value());
 }
 
 TEST(CompanionEncoding, UnconvertibleInputIsAClearError) {
@@ -84,7 +92,7 @@ TEST(CompanionEncoding, UnconvertibleInputIsAClearError) {
       "<text>: a UTF-8 byte-order mark, but the declaration names ISO-8859-1",
   };
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(cases[i].bytes);
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(cases[i].bytes, Forgiving());
     EXPECT_FALSE(loaded) << cases[i].what;
     EXPECT_EQ(expected[i], loaded.Status()) << cases[i].what;
     EXPECT_EQ(messages[i], loaded.Message()) << cases[i].what;

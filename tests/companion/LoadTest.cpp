@@ -12,6 +12,13 @@
 
 namespace {
 
+// The library's forgiving parser, whose own behaviour these cases are about.
+TEVLightXmlLoadOptions Forgiving() {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = true;
+  return options;
+}
+
 const char kCatalogue[] =
     "<?xml version=\"1.0\"?><catalogue><book id=\"b1\"><title>Caf\xC3\xA9</title></book>"
     "<book id=\"b2\"/></catalogue>";
@@ -95,7 +102,7 @@ TEST(CompanionLoad, XmlRefusesWhatIsNotWellFormedWithWhereAndWhy) {
   EXPECT_EQ(0u, loaded.Message().find("<text>:2:")) << loaded.Message();
   EXPECT_TRUE(loaded.Document().IsEmpty());
   // What the forgiving parser takes, the XML reader may not.
-  EXPECT_TRUE(TEVLightXmlLoadText("<a>\n  <b></c></a>"));
+  EXPECT_TRUE(TEVLightXmlLoadText("<a>\n  <b></c></a>", Forgiving()));
 
   struct Case {
     std::string text;
@@ -170,22 +177,25 @@ struct FailureCase {
 TEST(CompanionLoad, SaysWhyItFailed) {
   TempDirectory dir;
   const FailureCase cases[] = {
-      {"missing file", [](const auto& d) { return TEVLightXmlLoadFile(d.Path("none.xml")); },
+      {"missing file",
+       [](const auto& d) { return TEVLightXmlLoadFile(d.Path("none.xml"), Forgiving()); },
        TEVLightXmlLoadStatus::kNoSuchFile, "$/none.xml: no such file"},
-      {"missing folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path("no/such.xml")); },
+      {"missing folder",
+       [](const auto& d) { return TEVLightXmlLoadFile(d.Path("no/such.xml"), Forgiving()); },
        TEVLightXmlLoadStatus::kNoSuchFile, "$/no/such.xml: no such file"},
-      {"a folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path()); },
+      {"a folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path(), Forgiving()); },
        TEVLightXmlLoadStatus::kUnreadable, "$: read failed: Is a directory"},
       {"empty file",
-       [](const auto& d) { return TEVLightXmlLoadFile(d.WriteFile("empty.xml", "")); },
+       [](const auto& d) { return TEVLightXmlLoadFile(d.WriteFile("empty.xml", ""), Forgiving()); },
        TEVLightXmlLoadStatus::kEmpty, "$/empty.xml: empty"},
-      {"empty text", [](const auto&) { return TEVLightXmlLoadText(""); },
+      {"empty text", [](const auto&) { return TEVLightXmlLoadText("", Forgiving()); },
        TEVLightXmlLoadStatus::kEmpty, "<text>: empty"},
-      {"only a byte-order mark", [](const auto&) { return TEVLightXmlLoadText("\xEF\xBB\xBF"); },
+      {"only a byte-order mark",
+       [](const auto&) { return TEVLightXmlLoadText("\xEF\xBB\xBF", Forgiving()); },
        TEVLightXmlLoadStatus::kEmpty, "<text>: empty"},
-      {"no element", [](const auto&) { return TEVLightXmlLoadText("  just text\n"); },
+      {"no element", [](const auto&) { return TEVLightXmlLoadText("  just text\n", Forgiving()); },
        TEVLightXmlLoadStatus::kNoElement, "<text>: holds no element"},
-      {"unclosed tag", [](const auto&) { return TEVLightXmlLoadText("<a><b x=\"1"); },
+      {"unclosed tag", [](const auto&) { return TEVLightXmlLoadText("<a><b x=\"1", Forgiving()); },
        TEVLightXmlLoadStatus::kEndsInsideTag,
        "<text>: ends inside a tag (an unclosed tag, comment or quote)"},
       {"bad descriptor", [](const auto&) { return TEVLightXmlLoadDescriptor(-1); },
@@ -256,7 +266,8 @@ TEST(CompanionLoad, DocumentOutlivesTheResultAndSharesItsTree) {
 }
 
 TEST(CompanionLoad, NamedSourceNamesItsMessages) {
-  TEVLightXmlLoadResult loaded = TEVLightXmlLoad(TEVLightXmlSource::Text("<a").SetName("request"));
+  TEVLightXmlLoadResult loaded =
+      TEVLightXmlLoad(TEVLightXmlSource::Text("<a").SetName("request"), Forgiving());
   EXPECT_EQ("request: ends inside a tag (an unclosed tag, comment or quote)", loaded.Message());
 }
 

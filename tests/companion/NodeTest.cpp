@@ -24,8 +24,8 @@ TEST(CompanionNode, ReadsNamesTextAndAttributesAsUtf8) {
   EXPECT_EQ("\xE5\x85\x89 & \xE5\xBD\xB1", root.Text());
   EXPECT_EQ("\xE5\x80\xA4 \xF0\x9F\x98\x80", root.Attribute("\xE5\x90\x8D").value_or("?"));
   EXPECT_EQ("1 < 2", root.Attribute("plain").value_or("?"));
-  // The parser drops an empty attribute value: absent, not empty.
-  EXPECT_EQ(std::nullopt, root.Attribute("empty"));
+  // XML keeps an empty attribute value: present and empty (the forgiving parse drops it).
+  EXPECT_EQ("", root.Attribute("empty").value_or("?"));
   EXPECT_EQ(std::nullopt, root.Attribute("none"));
   EXPECT_FALSE(root.HasAttribute("none"));
 

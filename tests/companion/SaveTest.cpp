@@ -28,17 +28,24 @@ TEVLightXmlDocument Sample() {
   return doc;
 }
 
+TEVLightXmlSaveOptions Forgiving() {
+  TEVLightXmlSaveOptions options;
+  options.forgiving = true;
+  return options;
+}
+
+// The library's own writer: its declaration, its formatter, the prologue as it is.
 TEST(CompanionSave, WritesCompactIndentedAndWithPrologue) {
   TEVLightXmlDocument doc = Sample();
   // The character above U+FFFF goes out as one three-byte sequence per UTF-16 unit.
   const std::string body =
       "<order id=\"42\"><item>th\xC3\xA9 &amp; \xED\xA0\xBD\xED\xB8\x80</item><note/></order>";
 
-  TEVLightXmlSaveResult compact = TEVLightXmlSaveString(doc);
+  TEVLightXmlSaveResult compact = TEVLightXmlSaveString(doc, Forgiving());
   ASSERT_TRUE(compact) << compact.Message();
   EXPECT_EQ(kDeclaration + body, compact.Text());
 
-  TEVLightXmlSaveOptions options;
+  TEVLightXmlSaveOptions options = Forgiving();
   options.indent = true;
   options.prologue = "<!-- r\xC3\xA9sum\xC3\xA9 -->";
   TEVLightXmlSaveResult indented = TEVLightXmlSaveString(doc.Root(), options);
@@ -49,12 +56,14 @@ TEST(CompanionSave, WritesCompactIndentedAndWithPrologue) {
             indented.Text());
 
   std::ostringstream stream;
-  TEVLightXmlSaveResult streamed = TEVLightXmlSaveStream(doc, stream);
+  TEVLightXmlSaveResult streamed = TEVLightXmlSaveStream(doc, stream, Forgiving());
   ASSERT_TRUE(streamed);
   EXPECT_EQ(kDeclaration + body, stream.str());
 
   // And it reads back whole, the character above U+FFFF included.
-  TEVLightXmlLoadResult again = TEVLightXmlLoadText(compact.Text());
+  TEVLightXmlLoadOptions forgiving;
+  forgiving.forgiving = true;
+  TEVLightXmlLoadResult again = TEVLightXmlLoadText(compact.Text(), forgiving);
   ASSERT_TRUE(again);
   EXPECT_EQ("th\xC3\xA9 & \xF0\x9F\x98\x80", again.Root().Child("item").Text());
 }
@@ -124,13 +133,17 @@ TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {
   const std::string path = dir.WriteFile("keep.xml", "<old/>");
   TEVLightXmlDocument broken("root");
   broken.Root().AppendChild("ok").SetAttribute("", "no name");
-  TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(broken, path);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, saved.Status());
-  EXPECT_EQ(path + ": an element or attribute has no name, or the tree contains itself",
-            saved.Message());
-  EXPECT_EQ("<old/>", dir.ReadFile("keep.xml"));
-  EXPECT_EQ(1, dir.Entries()) << "the temporary file is removed";
+  const std::pair<TEVLightXmlSaveOptions, std::string> kWriters[] = {
+      {Forgiving(), "an element or attribute has no name, or the tree contains itself"},
+      {TEVLightXmlSaveOptions(), "an attribute's name is empty at /root/ok"}};
+  for (const auto& [options, reason] : kWriters) {
+    TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(broken, path, options);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, saved.Status());
+    EXPECT_EQ(path + ": " + reason, saved.Message());
+    EXPECT_EQ("<old/>", dir.ReadFile("keep.xml"));
+    EXPECT_EQ(1, dir.Entries()) << "the temporary file is removed";
+  }
 }
 
 TEST(CompanionSave, SaysWhyItFailed) {
@@ -293,7 +306,7 @@ TEST(CompanionSave, XmlFormRefusesWhatXmlCannotHold) {
   EXPECT_EQ(0u, refused.Message().find("<string>: ")) << refused.Message();
   EXPECT_NE(std::string::npos, refused.Message().find("/root/")) << refused.Message();
   // The library's own writer encodes such a name instead.
-  EXPECT_TRUE(TEVLightXmlSaveString(doc));
+  EXPECT_TRUE(TEVLightXmlSaveString(doc, Forgiving()));
 
   TEVLightXmlSaveOptions prologue = XmlForm();
   prologue.prologue = "<!-- p -->";

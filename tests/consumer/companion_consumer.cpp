@@ -31,7 +31,7 @@ int main() {
   }
   TEVLightXmlSaveResult saved = TEVLightXmlSaveString(loaded.Document());
   if (!saved ||
-      saved.Text() != "<?xml version=\"1.0\" encoding=\"utf-8\" ?><a x=\"1\"><b>t</b><c/></a>") {
+      saved.Text() != "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a x=\"1\"><b>t</b><c/></a>\n") {
     fprintf(stderr, "companion consumer: saved '%s' (%s)\n", saved.Text().c_str(),
             saved.Message().c_str());
     return 1;
