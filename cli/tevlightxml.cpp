@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -13,27 +14,33 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "SafeWrite.h"
 #include "TEVLightXmlCheck.h"
+#include "TEVLightXmlCompanionCheck.h"
+#include "TEVLightXmlCompanionSave.h"
+#include "TEVLightXmlDocumentInfo.h"
+#include "TEVLightXmlReader.h"
+#include "TEVLightXmlWriter.h"
 
 namespace {
 
 const char kVersion[] = TEVLIGHTXML_VERSION_STRING;
 
+// The one table of exit codes; the help text and the README give it as it stands here.
 enum ExitCode {
   kExitOk = 0,
-  kExitFailed = 1,      // not XML or not readable by the parser (check); nothing to write
-  kExitUsage = 2,       // bad command line
-  kExitMissing = 3,     // an input file does not exist
-  kExitUnreadable = 4,  // an input exists but cannot be read, or memory ran out
-  kExitWrite = 5,       // the output could not be written
+  kExitFailed = 1,       // not XML (or, forgiving, not readable at all); nothing written
+  kExitUsage = 2,        // bad command line
+  kExitMissing = 3,      // an input file does not exist
+  kExitUnreadable = 4,   // an input exists but cannot be read, or memory ran out
+  kExitWrite = 5,        // the output could not be written, or was refused as too large
+  kExitLoss = 6,         // written without some of the input (or an existing file kept)
+  kExitNotWritable = 7,  // the tree holds a name or character that XML cannot hold
 };
 
 const char kUsage[] =
@@ -41,10 +48,11 @@ const char kUsage[] =
     "       tevlightxml check [options] FILE...\n"
     "\n"
     "Commands:\n"
-    "  format    parse INPUT and write it indented (a line feed and tabs between tags)\n"
-    "  compact   parse INPUT and write it without any white space between tags\n"
-    "  tree      print an outline of what the parser kept: names, attributes, values\n"
-    "  check     tell where each FILE is not XML and where the parser reads it otherwise\n"
+    "  format    read INPUT as XML and write it indented, one tag a line\n"
+    "  compact   read INPUT as XML and write it without white space between tags\n"
+    "  tree      print an outline of the tree read: names, attributes, text, comments\n"
+    "  check     tell where each FILE is not XML and where the forgiving parse reads it\n"
+    "            otherwise than XML does\n"
     "\n"
     "INPUT is a file, or - for standard input (also as a FILE of check).\n"
     "\n"
@@ -53,14 +61,28 @@ const char kUsage[] =
     "                          only once the whole document is written\n"
     "  --in-place              rewrite INPUT itself (format, compact), and only when its\n"
     "                          content changes\n"
-    "  --prologue TEXT         write TEXT (unescaped) between the declaration and the root\n"
+    "  --forgiving             read with the library's forgiving parse instead of as XML: for\n"
+    "                          damaged files and the library's own older output. What it\n"
+    "                          reads otherwise than XML is listed as check words it, and is\n"
+    "                          a loss (exit 6), as are the comments, processing instructions\n"
+    "                          and DOCTYPE it does not keep\n"
+    "  --allow-loss            replace an existing file (-o, --in-place) even when something\n"
+    "                          of the input cannot be kept; without it such a file is left\n"
+    "                          exactly as it was\n"
+    "  --encoding NAME         write in encoding NAME (UTF-8, UTF-16, ISO-8859-1, ...); by\n"
+    "                          default the output keeps the input's encoding\n"
+    "  --prologue TEXT         write TEXT right after the declaration, as given: it is not\n"
+    "                          escaped or checked, and can make the output not XML\n"
     "  --keep-space            keep text that is only white space between elements (by\n"
-    "                          default it is dropped, so indented input does not indent twice)\n"
+    "                          default it is dropped, so indented input does not indent twice;\n"
+    "                          format indents anew all the same; mixed content and\n"
+    "                          xml:space=\"preserve\" keep theirs always)\n"
     "  --tabs                  indent with one tab per level (format; the default)\n"
-    "  --indent N              indent with N spaces per level instead (format; 0 to 16)\n"
+    "  --indent N              indent with N spaces per level instead (format; 1 to 16;\n"
+    "                          0 adds no white space, as compact)\n"
     "  --force                 write even when the indented document would be larger than\n"
     "                          16 times the input plus 16 MB (deep nesting makes it grow with\n"
-    "                          the square of the depth)\n"
+    "                          the square of the depth); it lifts only this cap\n"
     "\n"
     "Options of check:\n"
     "  --strict                count departures (warnings) as errors\n"
@@ -71,22 +93,36 @@ const char kUsage[] =
     "  --version               show the version\n"
     "  --                      end of options: what follows are files\n"
     "\n"
-    "Findings of check: FILE:LINE:COLUMN: error|warning: message, columns counted in\n"
-    "characters from 1. Errors: the file is not well-formed XML, or the parser cannot read it.\n"
-    "Warnings (departures): places where the parser's tree differs from the XML one.\n"
+    "Messages: FILE:LINE:COLUMN: error|warning: message, columns counted in characters\n"
+    "from 1. An input that is not well-formed XML is refused with its first error.\n"
+    "check: errors say that the file is not well-formed XML, or that the forgiving parse cannot\n"
+    "read it; warnings (departures) say where the forgiving parse's tree differs from XML's.\n"
     "\n"
-    "Exit codes: 0 success (check: well-formed and readable, warnings allowed);\n"
-    "1 check found errors (with --strict also warnings), or the input ends inside a tag,\n"
-    "is empty or holds no element; 2 bad usage; 3 missing input file; 4 unreadable input or\n"
-    "out of memory; 5 failed write, or output refused as too large.\n"
-    "With several files the exit code is the highest of theirs.\n";
+    "Exit codes:\n"
+    "  0  success (check: no error; warnings allowed)\n"
+    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, ends inside a\n"
+    "     tag or holds no element); check found errors (with --strict, warnings too)\n"
+    "  2  bad usage\n"
+    "  3  an input file does not exist\n"
+    "  4  an input cannot be read, or memory ran out\n"
+    "  5  the output could not be written (nor in the encoding asked for), or was refused\n"
+    "     as too large\n"
+    "  6  something of the input cannot be kept (each loss is a warning): written to\n"
+    "     standard output or a new file; an existing file is left as it was (--allow-loss\n"
+    "     replaces it)\n"
+    "  7  the tree holds a name or character that XML cannot hold (only with --forgiving);\n"
+    "     nothing written\n"
+    "With several files check exits with the highest code of theirs.\n";
 
 struct Options {
   std::string command;
   std::vector<std::string> inputs;
   std::string output;
   std::string prologue;
+  std::string encoding;  // "" keeps the input's
   bool inPlace = false;
+  bool forgiving = false;
+  bool allowLoss = false;
   bool keepSpace = false;
   int indent = -1;  // spaces per level; -1 for tabs
   bool force = false;
@@ -119,7 +155,7 @@ class InputBytes {
     return m_mapped != nullptr ? static_cast<const unsigned char*>(m_mapped) : m_read.data();
   }
   size_t Size() const { return m_mapped != nullptr ? m_size : m_read.size(); }
-  bool Equals(const std::vector<unsigned char>& other) const {
+  bool Equals(const std::string& other) const {
     return other.size() == Size() && (Size() == 0 || memcmp(other.data(), Data(), Size()) == 0);
   }
 
@@ -234,18 +270,6 @@ class DescriptorOutput : public TEVLightXmlOutputStream {
   int m_fd;
 };
 
-// Collects the output in memory.
-class MemoryOutput : public TEVLightXmlOutputStream {
- public:
-  int Open() override { return 1; }
-  int Write(unsigned char* buffer, int length) override {
-    bytes.insert(bytes.end(), buffer, buffer + length);
-    return length;
-  }
-  int Close() override { return 1; }
-  std::vector<unsigned char> bytes;
-};
-
 // Counts the output and fails once it passes a bound.
 class CountingOutput : public TEVLightXmlOutputStream {
  public:
@@ -263,86 +287,369 @@ class CountingOutput : public TEVLightXmlOutputStream {
   unsigned long long m_count = 0;
 };
 
-// Indents with spaces instead of tabs. The formatter only inserts bytes (a line feed and tabs
-// before a tag) into what the writer gives it; this pair of streams sees both sides, so every
-// byte of the formatter's output that is not the writer's next byte is an inserted one, and
-// only inserted tabs become spaces. A tab in the document's own text stays.
-class WriterBytes : public TEVLightXmlOutputStream {
- public:
-  explicit WriterBytes(TEVLightXmlOutputStream& formatter) : m_formatter(formatter) {}
-  int Open() override { return m_formatter.Open(); }
-  int Write(unsigned char* buffer, int length) override {
-    if (length > 0)
-      pending.insert(pending.end(), buffer, buffer + length);
-    return m_formatter.Write(buffer, length);
-  }
-  int Close() override { return m_formatter.Close(); }
-  std::deque<unsigned char> pending;  // the writer's bytes that the formatter has not passed on
+// ---------------------------------------------------------------------------------------------
+// Reading and writing documents. Everything the tool does with a tree goes through these four
+// calls: the XML reader and writer, and the forgiving parse with the checker's findings.
 
- private:
-  TEVLightXmlOutputStream& m_formatter;
+// Something of the input that the output will not have, where the input has it.
+struct Loss {
+  long long line = 0;  // 0: no position
+  long long column = 0;
+  bool error = false;  // an error of the checker (the input is not XML there)
+  std::string message;
 };
 
-class SpaceIndent : public TEVLightXmlOutputStream {
+// Why an input is refused: the first place where it is not XML.
+struct ReadFailure {
+  long long line = 0;  // 0: the message stands alone
+  long long column = 0;
+  std::string message;
+};
+
+struct Document {
+  TEVLightXmlElement root;
+  TEVLightXmlDocumentInfo info;
+  std::vector<Loss> losses;
+  long long omittedLosses = 0;  // past the checker's cap, counted only
+};
+
+struct WriteSettings {
+  bool compact = false;
+  int indent = -1;  // spaces per level; -1 for tabs
+  std::string prologue;
+  std::string encoding;  // iconv's name
+};
+
+// Why the tree cannot be written as XML, with the element's path (/r/x[2]).
+struct Unwritable {
+  std::string message;
+};
+
+bool IsUtf8Name(const std::string& name) {
+  std::string lower;
+  for (char c : name)
+    if (c != '-' && c != '_')
+      lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "utf8";
+}
+
+// The length of the byte-order mark that bytes begin with: UTF-8's or UTF-16's; 0 for none.
+size_t MarkLength(const unsigned char* bytes, size_t size) {
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    return 3;
+  if (size >= 2 &&
+      ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+    return 2;
+  return 0;
+}
+
+// The checker reads UTF-8; a document in another encoding is checked once converted, and the
+// report then speaks of the converted text (lines and columns are the document's own).
+void CheckBytes(const InputBytes& bytes, TEVLightXmlCheckReport& report) {
+  TEVLightXmlChecker checker;
+  checker.Check(bytes.Data(), bytes.Size(), report);
+  const bool otherEncoding =
+      std::any_of(report.findings.begin(), report.findings.end(), [](const auto& f) {
+        return f.kind == kTEVLightXmlCheckUtf16 || f.kind == kTEVLightXmlCheckEncoding;
+      });
+  if (!otherEncoding)
+    return;
+  TEVLightXmlCheckedLoadResult converted = TEVLightXmlLoadTextChecked(
+      std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()), checker);
+  if (converted.Status() == TEVLightXmlLoadStatus::kOutOfMemory)
+    throw std::bad_alloc();
+  if (converted.Checked()) {
+    const long long size = report.bytes;
+    report = converted.Report();
+    report.bytes = size;
+  }
+}
+
+template <typename Visit>
+void ForEachElement(const TEVLightXmlElementItf& root, Visit visit);
+
+// The forgiving parse keeps no comment, processing instruction or DOCTYPE, and the checker does
+// not count them as departures: where the input is XML, the reader finds each of them.
+void AddMarkupLosses(const InputBytes& bytes, Document& document) {
+  TEVLightXmlReader reader;
+  TEVLightXmlElement root;
+  const TEVLightXmlReadResult read = reader.Read(bytes.Data(), bytes.Size(), root);
+  if (!read)
+    return;
+  std::vector<Loss> found;
+  auto note = [&](const TEVLightXmlElementItf& node) {
+    std::string what;
+    switch (TEVLightXmlKindOf(node.GetName())) {
+      case TEVLightXmlNodeKind::kComment:
+        what = "comment";
+        break;
+      case TEVLightXmlNodeKind::kPi:
+        what =
+            "processing instruction <?" +
+            node.GetAttributeValue(TEVUnicodeString::FromUtf8(kTEVLightXmlPiTarget, 6)).ToUtf8() +
+            "?>";
+        break;
+      case TEVLightXmlNodeKind::kDoctype:
+        what = "DOCTYPE";
+        break;
+      default:
+        return;
+    }
+    const TEVLightXmlPosition at = read.PositionOf(node);
+    found.push_back({static_cast<long long>(at.line), static_cast<long long>(at.column), false,
+                     what + " dropped: the forgiving parse keeps none"});
+  };
+  for (const TEVLightXmlElement& node : read.info.prolog) note(node);
+  ForEachElement(root, [&](const TEVLightXmlElementItf& node, size_t) { note(node); });
+  for (const TEVLightXmlElement& node : read.info.epilog) note(node);
+  if (found.empty())
+    return;
+  document.losses.insert(document.losses.end(), found.begin(), found.end());
+  std::stable_sort(document.losses.begin(), document.losses.end(),
+                   [](const Loss& a, const Loss& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
+}
+
+// The forgiving parse, after conversion to UTF-8; each of the checker's findings is a loss.
+int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& document,
+                  ReadFailure& failure) {
+  TEVLightXmlCheckedLoadResult loaded = TEVLightXmlLoadTextChecked(
+      std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+  switch (loaded.Status()) {
+    case TEVLightXmlLoadStatus::kOk:
+    case TEVLightXmlLoadStatus::kNoElement:
+      break;
+    case TEVLightXmlLoadStatus::kEmpty:
+      failure.message = name + " is empty";
+      return kExitFailed;
+    case TEVLightXmlLoadStatus::kEndsInsideTag:
+      failure.message = name +
+                        " ends inside a tag (an unclosed tag, or a quote or apostrophe left open "
+                        "in a tag or comment); nothing was kept (tevlightxml check tells where)";
+      return kExitFailed;
+    case TEVLightXmlLoadStatus::kOutOfMemory:
+      throw std::bad_alloc();
+    default:
+      failure.message = name + ": " + loaded.Message().substr(loaded.Name().size() + 2);
+      return kExitFailed;
+  }
+  document.root = loaded.Document().Element();
+  document.info.encoding = loaded.Encoding();
+  // The parse skips the declaration; the output has one where the input had one.
+  const unsigned char* head = bytes.Data();
+  size_t size = bytes.Size();
+  const size_t mark = MarkLength(head, size);
+  document.info.byteOrderMark = mark > 0;
+  const size_t width = document.info.encoding.rfind("UTF-16", 0) == 0 ? 2 : 1;
+  const char* declaration = "<?xml";
+  bool declared = size - mark >= 5 * width;
+  for (size_t i = 0; declared && i < 5; ++i) {
+    const unsigned char* unit = head + mark + i * width;
+    declared = width == 1 ? unit[0] == declaration[i]
+                          : (unit[0] == declaration[i] && unit[1] == 0) ||
+                                (unit[0] == 0 && unit[1] == declaration[i]);
+  }
+  if (declared) {
+    document.info.declaration.present = true;
+    document.info.declaration.version = "1.0";
+    if (!IsUtf8Name(document.info.encoding))
+      document.info.declaration.encoding = document.info.encoding;
+  }
+  for (const TEVLightXmlCheckFinding& f : loaded.Report().findings) {
+    if (f.kind == kTEVLightXmlCheckNoElement)
+      continue;  // told as "holds no element"
+    document.losses.push_back({f.line, f.column, f.severity == kTEVLightXmlCheckError, f.message});
+  }
+  document.omittedLosses = loaded.Report().omitted;
+  if (loaded.Report().wellFormed)
+    AddMarkupLosses(bytes, document);
+  return kExitOk;
+}
+
+// text in encoding, without the byte-order mark that iconv puts first for some encodings: what
+// the writer writes for it. False when the encoding cannot hold it.
+bool Encode(const std::string& text, const std::string& encoding, std::vector<unsigned char>& out) {
+  out.assign(text.begin(), text.end());
+  if (text.empty() || encoding.empty() || IsUtf8Name(encoding))
+    return true;
+  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return false;
+  std::vector<unsigned char> converted(text.size() * 4 + 16);
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* to = reinterpret_cast<char*>(converted.data());
+  size_t toLeft = converted.size();
+  const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok)
+    return false;
+  converted.resize(converted.size() - toLeft);
+  // U+FEFF alone is the mark itself; anything else loses the one iconv adds.
+  const size_t mark = text == "\xEF\xBB\xBF" && converted.size() <= 4
+                          ? converted.size() - MarkLength(converted.data(), converted.size())
+                          : MarkLength(converted.data(), converted.size());
+  out.assign(converted.begin() + static_cast<std::ptrdiff_t>(mark == converted.size() ? 0 : mark),
+             converted.end());
+  return true;
+}
+
+// What the output needs besides the writer's bytes, in the output's encoding.
+struct Finishing {
+  std::vector<unsigned char> mark;      // a byte-order mark to begin with, unless the writer's
+  std::vector<unsigned char> prologue;  // right after the declaration, or first without one
+  std::vector<unsigned char> declarationStart;
+  std::vector<unsigned char> declarationEnd;
+  std::vector<unsigned char> lineFeed;  // the output ends with one
+};
+
+// Adds to the writer's output what Finishing holds.
+class FinishingOutput : public TEVLightXmlOutputStream {
  public:
-  SpaceIndent(TEVLightXmlOutputStream& sink, int spaces) : m_sink(sink), m_spaces(spaces) {}
-  void Watch(WriterBytes* writer) { m_writer = writer; }
+  FinishingOutput(TEVLightXmlOutputStream& sink, Finishing finishing)
+      : m_sink(sink),
+        m_finishing(std::move(finishing)),
+        m_placed(m_finishing.prologue.empty() && m_finishing.mark.empty()) {}
   int Open() override { return m_sink.Open(); }
   int Write(unsigned char* buffer, int length) override {
-    m_out.clear();
-    for (int i = 0; i < length; ++i) {
-      const unsigned char c = buffer[i];
-      if (!m_writer->pending.empty() && m_writer->pending.front() == c) {
-        m_writer->pending.pop_front();
-        m_out.push_back(c);
-      } else if (c == '\t') {
-        m_out.insert(m_out.end(), static_cast<size_t>(m_spaces), ' ');
-      } else {
-        m_out.push_back(c);
-      }
-    }
-    if (m_out.empty())
+    if (length < 1)
       return length;
-    // The sink's lengths are int; an indented piece can be larger than the formatter's.
-    for (size_t done = 0; done < m_out.size();) {
-      const int piece = static_cast<int>(std::min<size_t>(m_out.size() - done, 1 << 20));
-      if (m_sink.Write(m_out.data() + done, piece) != piece)
-        return -1;
-      done += static_cast<size_t>(piece);
-    }
-    return length;
+    if (m_placed)
+      return Pass(buffer, static_cast<size_t>(length)) ? length : -1;
+    m_head.insert(m_head.end(), buffer, buffer + length);
+    return Place(false) ? length : -1;
   }
   int Close() override { return m_sink.Close(); }
+  // After the writer: what is held back, and the final line feed. False on failure.
+  bool Finish() {
+    if (!m_placed && !Place(true))
+      return false;
+    const std::vector<unsigned char>& lineFeed = m_finishing.lineFeed;
+    if (m_tail.size() == lineFeed.size() &&
+        std::equal(m_tail.begin(), m_tail.end(), lineFeed.begin()))
+      return true;
+    return Pass(lineFeed.data(), lineFeed.size());
+  }
 
  private:
+  bool Pass(const unsigned char* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+      const int piece = static_cast<int>(std::min<size_t>(size - done, 1 << 20));
+      if (m_sink.Write(const_cast<unsigned char*>(bytes) + done, piece) != piece)
+        return false;
+      done += static_cast<size_t>(piece);
+    }
+    const size_t keep = m_finishing.lineFeed.size();
+    m_tail.insert(m_tail.end(), bytes + size - std::min(size, keep), bytes + size);
+    if (m_tail.size() > keep)
+      m_tail.erase(m_tail.begin(), m_tail.end() - static_cast<std::ptrdiff_t>(keep));
+    return true;
+  }
+  // Passes the head on once it is known where the mark and the prologue go (or at the end).
+  bool Place(bool atEnd) {
+    const std::vector<unsigned char>& start = m_finishing.declarationStart;
+    const std::vector<unsigned char>& end = m_finishing.declarationEnd;
+    if (m_head.size() < 3 + start.size() && !atEnd)
+      return true;
+    const size_t mark = MarkLength(m_head.data(), m_head.size());
+    size_t at = mark;
+    if (m_head.size() >= mark + start.size() &&
+        std::equal(start.begin(), start.end(),
+                   m_head.begin() + static_cast<std::ptrdiff_t>(mark))) {
+      auto found = std::search(m_head.begin(), m_head.end(), end.begin(), end.end());
+      if (found == m_head.end() && !atEnd)
+        return true;
+      at = found == m_head.end() ? m_head.size()
+                                 : static_cast<size_t>(found - m_head.begin()) + end.size();
+    }
+    m_placed = true;
+    const std::vector<unsigned char>& ownMark = m_finishing.mark;
+    return (mark > 0 || Pass(ownMark.data(), ownMark.size())) && Pass(m_head.data(), at) &&
+           Pass(m_finishing.prologue.data(), m_finishing.prologue.size()) &&
+           Pass(m_head.data() + at, m_head.size() - at);
+  }
+
   TEVLightXmlOutputStream& m_sink;
-  int m_spaces;
-  WriterBytes* m_writer = nullptr;
-  std::vector<unsigned char> m_out;
+  Finishing m_finishing;
+  bool m_placed;
+  std::vector<unsigned char> m_head;  // the writer's first bytes, held back
+  std::vector<unsigned char> m_tail;  // the last bytes passed, as many as a line feed has
 };
 
-// Writes the document as format or compact asks, and the final line feed. False on failure.
-bool WriteDocument(const Options& options, const TEVLightXmlElementItf& root,
-                   TEVLightXmlOutputStream& sink) {
-  TEVLightXmlParser parser;
-  const TEVUnicodeString prologue =
-      TEVUnicodeString::FromUtf8(options.prologue.data(), options.prologue.size());
-  bool ok;
-  if (options.command == "compact") {
-    ok = parser.GetXml(root, prologue, sink) != 0;
-  } else if (options.indent < 0) {
-    TEVLightXmlOutputFormatter formatter(sink);
-    ok = parser.GetXml(root, prologue, formatter) != 0;
-  } else {
-    SpaceIndent spaces(sink, options.indent);
-    TEVLightXmlOutputFormatter formatter(spaces);
-    WriterBytes writer(formatter);
-    spaces.Watch(&writer);
-    ok = parser.GetXml(root, prologue, writer) != 0;
+// The XML reader, full shape: text runs, comments, processing instructions and the prolog
+// stay in the tree, so nothing is lost.
+int ReadXml(const InputBytes& bytes, const std::string& name, Document& document,
+            ReadFailure& failure) {
+  TEVLightXmlReader reader;
+  TEVLightXmlReadOptions options;
+  options.shape = TEVLightXmlShape::kFull;
+  options.positions = false;
+  TEVLightXmlReadResult result = reader.Read(bytes.Data(), bytes.Size(), document.root, options);
+  switch (result.status) {
+    case TEVLightXmlReadStatus::kOk:
+      break;
+    case TEVLightXmlReadStatus::kNotWellFormed:
+      failure.line = static_cast<long long>(result.errorPosition.line);
+      failure.column = static_cast<long long>(result.errorPosition.column);
+      failure.message = result.message;
+      if (failure.line == 0)
+        failure.message = name + ": " + result.message;
+      return kExitFailed;
+    default:
+      failure.message = "cannot read " + name + ": " + result.message;
+      return kExitUnreadable;
   }
-  unsigned char lineFeed = '\n';
-  return ok && sink.Write(&lineFeed, 1) == 1;
+  document.info = std::move(result.info);
+  for (const TEVLightXmlLoss& loss : result.losses) {
+    document.losses.push_back({static_cast<long long>(loss.position.line),
+                               static_cast<long long>(loss.position.column), false,
+                               "not kept: " + loss.excerpt});
+  }
+  document.omittedLosses = result.lossesPastCap;
+  return kExitOk;
 }
+
+// Writes the tree as XML: 1 written, 0 the sink failed, -1 the tree cannot be written as XML,
+// -2 the encoding cannot be written.
+int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXmlOutputStream& sink,
+             Unwritable& unwritable) {
+  TEVLightXmlWriteOptions options;
+  if (!settings.compact) {
+    options.indent = settings.indent < 0 ? 1 : settings.indent;
+    options.indentWithTab = settings.indent < 0;
+  }
+  options.encoding = settings.encoding;
+  Finishing finishing;
+  if (!Encode(settings.prologue, settings.encoding, finishing.prologue)) {
+    unwritable.message = "the prologue holds a character that " + settings.encoding + " cannot";
+    return -1;
+  }
+  // The writer knows no byte-order mark; a file rewritten in its own encoding keeps its mark.
+  if (document.info.byteOrderMark && settings.encoding == document.info.encoding)
+    Encode("\xEF\xBB\xBF", settings.encoding, finishing.mark);
+  Encode("<?xml", settings.encoding, finishing.declarationStart);
+  Encode("?>", settings.encoding, finishing.declarationEnd);
+  Encode("\n", settings.encoding, finishing.lineFeed);
+  FinishingOutput output(sink, std::move(finishing));
+  const TEVLightXmlWriteResult result =
+      TEVLightXmlWriteXml(document.root, document.info, output, options);
+  switch (result.status) {
+    case TEVLightXmlWriteStatus::kOk:
+      return output.Finish() ? 1 : 0;
+    case TEVLightXmlWriteStatus::kStreamFailed:
+      return 0;
+    case TEVLightXmlWriteStatus::kUnknownEncoding:
+      unwritable.message = result.message;
+      return -2;
+    default:
+      unwritable.message = result.message;
+      return -1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 bool IsXmlSpaceOnly(const TEVUnicodeString& text) {
   const UCChar* units = text.ConvertToUCChar();
@@ -377,14 +684,67 @@ void ForEachElement(const TEVLightXmlElementItf& root, Visit visit) {
   }
 }
 
-// Text that is only white space, in an element that has children, is the indentation between
-// elements; it goes, so that formatting indented input does not indent twice.
-void DropSpaceBetweenElements(const TEVLightXmlElementItf& root) {
-  ForEachElement(root, [](const TEVLightXmlElementItf& element, size_t) {
-    if (element.GetChildren() != nullptr && element.GetValue().GetLengthInChar() > 0 &&
-        IsXmlSpaceOnly(element.GetValue())) {
-      const_cast<TEVLightXmlElementItf&>(element).SetValue(EmptyString);
+// The full shape's #text, #comment, ... ('#' cannot start an XML name).
+bool IsReservedName(const TEVUnicodeString& name) {
+  return name.GetLengthInChar() > 0 && name.ConvertToUCChar()[0] == '#';
+}
+
+bool IsNamed(const TEVLightXmlElementItf& element, const char* name) {
+  return element.GetName() == TEVUnicodeString::FromUtf8(name, strlen(name));
+}
+
+// Element content: an element whose text, in all its runs, is white space only, next to
+// children that are not text. Its text is the indentation between them, and goes, so that
+// formatting indented input does not indent twice. Mixed content keeps every run, and so does
+// everything inside xml:space="preserve".
+void DropIndentation(const TEVLightXmlElementItf& root) {
+  static const TEVUnicodeString space = TEVUnicodeString::FromUtf8("xml:space", 9);
+  static const TEVUnicodeString preserve = TEVUnicodeString::FromUtf8("preserve", 8);
+  static const TEVUnicodeString byDefault = TEVUnicodeString::FromUtf8("default", 7);
+  std::vector<bool> preserving;  // by depth
+  ForEachElement(root, [&](const TEVLightXmlElementItf& element, size_t depth) {
+    preserving.resize(depth + 1);
+    const TEVUnicodeString& mode = element.GetAttributeValue(space);
+    preserving[depth] =
+        mode == preserve || (!(mode == byDefault) && depth > 0 && preserving[depth - 1]);
+    if (preserving[depth] || element.GetChildren() == nullptr || IsReservedName(element.GetName()))
+      return;
+    if (!IsXmlSpaceOnly(element.GetValue()))
+      return;
+    size_t runs = 0;
+    size_t others = 0;
+    for (void* pos = element.GetChildren(); pos != nullptr;) {
+      const TEVLightXmlElementItf& child = element.GetChild(pos);
+      if (IsNamed(child, kTEVLightXmlTextName)) {
+        if (!IsXmlSpaceOnly(child.GetValue()))
+          return;
+        ++runs;
+      } else {
+        ++others;
+      }
     }
+    if (others == 0)
+      return;  // only text: the element's content, not indentation
+    TEVLightXmlElementItf& target = const_cast<TEVLightXmlElementItf&>(element);
+    if (element.GetValue().GetLengthInChar() > 0)
+      target.SetValue(EmptyString);
+    if (runs == 0)
+      return;
+    // Rebuilt, not removed one by one: each removal searches the list from its start.
+    std::vector<TEVLightXmlElement> kept;
+    std::vector<TEVLightXmlElement> all;
+    for (void* pos = element.GetChildren(); pos != nullptr;) {
+      const auto* child = dynamic_cast<const TEVLightXmlElement*>(&element.GetChild(pos));
+      if (child == nullptr)
+        return;
+      all.push_back(*child);
+    }
+    for (const TEVLightXmlElement& child : all) {
+      target.RemoveChild(child);
+      if (!IsNamed(child, kTEVLightXmlTextName))
+        kept.push_back(child);
+    }
+    for (const TEVLightXmlElement& child : kept) target.AddChild(child);
   });
 }
 
@@ -431,23 +791,27 @@ bool WriteText(TEVLightXmlOutputStream& sink, const std::string& text) {
                                    length) == length;
 }
 
-bool PrintTree(const TEVLightXmlElementItf& root, TEVLightXmlOutputStream& sink) {
-  if (!HasElement(root))
+bool PrintNode(const TEVLightXmlElementItf& e, size_t depth, TEVLightXmlOutputStream& sink) {
+  const std::string indent(depth * 2, ' ');
+  std::string lines = indent + e.GetName().ToUtf8() + "\n";
+  for (void* pos = e.GetAttributes(); pos != nullptr;) {
+    const TEVUnicodeString& name = e.GetAttributeName(pos);
+    lines += indent + "  @" + name.ToUtf8() + " = " + Quote(e.GetAttributeValue(name)) + "\n";
+  }
+  if (e.GetValue().GetLengthInChar() > 0)
+    lines += indent + "  " + Quote(e.GetValue()) + "\n";
+  return WriteText(sink, lines);
+}
+
+bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
+  if (!HasElement(document.root))
     return WriteText(sink, "(no element)\n");
   bool ok = true;
-  ForEachElement(root, [&](const TEVLightXmlElementItf& e, size_t depth) {
-    if (!ok)
-      return;
-    const std::string indent(depth * 2, ' ');
-    std::string lines = indent + e.GetName().ToUtf8() + "\n";
-    for (void* pos = e.GetAttributes(); pos != nullptr;) {
-      const TEVUnicodeString& name = e.GetAttributeName(pos);
-      lines += indent + "  @" + name.ToUtf8() + " = " + Quote(e.GetAttributeValue(name)) + "\n";
-    }
-    if (e.GetValue().GetLengthInChar() > 0)
-      lines += indent + "  " + Quote(e.GetValue()) + "\n";
-    ok = WriteText(sink, lines);
+  for (const TEVLightXmlElement& node : document.info.prolog) ok = ok && PrintNode(node, 0, sink);
+  ForEachElement(document.root, [&](const TEVLightXmlElementItf& e, size_t depth) {
+    ok = ok && PrintNode(e, depth, sink);
   });
+  for (const TEVLightXmlElement& node : document.info.epilog) ok = ok && PrintNode(node, 0, sink);
   return ok;
 }
 
@@ -480,9 +844,8 @@ int CheckFile(const Options& options, const std::string& input) {
     return read;
   }
   const auto start = std::chrono::steady_clock::now();
-  TEVLightXmlChecker checker;
   TEVLightXmlCheckReport report;
-  checker.Check(bytes.Data(), bytes.Size(), report);
+  CheckBytes(bytes, report);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const bool failed = report.errors > 0 || (options.strict && report.warnings > 0);
@@ -536,90 +899,151 @@ int RunCheck(const Options& options) {
   return code;
 }
 
+std::string Where(const std::string& name, long long line, long long column) {
+  if (line <= 0)
+    return name + ": ";
+  return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+void PrintLosses(const std::string& name, const Document& document) {
+  for (const Loss& loss : document.losses) {
+    fprintf(stderr, "%s%s: %s\n", Where(name, loss.line, loss.column).c_str(),
+            loss.error ? "error" : "warning", loss.message.c_str());
+  }
+  if (document.omittedLosses > 0)
+    fprintf(stderr, "%s: and %lld more\n", name.c_str(), document.omittedLosses);
+}
+
+std::string LossCount(const Document& document) {
+  const long long count = static_cast<long long>(document.losses.size()) + document.omittedLosses;
+  return std::to_string(count) + (count == 1 ? " thing" : " things");
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
 int RunDocument(const Options& options) {
   const std::string& input = options.inputs[0];
   InputBytes bytes;
   std::string why;
   if (int failed = bytes.Load(input, why))
     return Fail(failed, why);
-  MemoryInput stream(bytes);
-  TEVLightXmlParser parser;
-  TEVLightXmlElement root;
   const std::string name = DisplayName(input);
-  if (!parser.Parse(stream, root)) {
-    if (bytes.Size() == 0)
-      return Fail(kExitFailed, name + " is empty");
-    return Fail(kExitFailed, name +
-                                 " ends inside a tag (an unclosed tag, or a quote or apostrophe "
-                                 "left open in a tag or comment); nothing was kept "
-                                 "(tevlightxml check tells where)");
+  const std::string where = input == "-" ? "-" : input;  // as check names it
+  Document document;
+  ReadFailure failure;
+  const int read = options.forgiving ? ReadForgiving(bytes, name, document, failure)
+                                     : ReadXml(bytes, name, document, failure);
+  if (read != kExitOk) {
+    if (failure.line > 0) {
+      fprintf(stderr, "%serror: %s\n", Where(where, failure.line, failure.column).c_str(),
+              failure.message.c_str());
+      return read;
+    }
+    return Fail(read, failure.message);
   }
+
+  const bool tree = options.command == "tree";
+  WriteSettings settings;
+  settings.compact = options.command == "compact";
+  settings.indent = options.indent;
+  settings.prologue = options.prologue;
+  settings.encoding = options.encoding.empty() ? document.info.encoding : options.encoding;
+  if (!tree) {
+    if (!HasElement(document.root))
+      return Fail(kExitFailed, name + " holds no element; nothing to write");
+    if (!options.keepSpace)
+      DropIndentation(document.root);
+    // A trial run: nothing is written when the tree cannot be written as XML or is too large.
+    const unsigned long long bound = options.command == "format" && !options.force
+                                         ? 16ULL * bytes.Size() + (16ULL << 20)
+                                         : ~0ULL;
+    CountingOutput counter(bound);
+    Unwritable unwritable;
+    const int tried = WriteXml(document, settings, counter, unwritable);
+    if (tried == -2)
+      return Fail(kExitWrite, "cannot write " + name + " in its encoding: " + unwritable.message +
+                                  "; nothing written (--encoding chooses another)");
+    if (tried < 0) {
+      return Fail(kExitNotWritable,
+                  name + " cannot be written as XML: " + unwritable.message + "; nothing written");
+    }
+    if (tried == 0 && counter.Exceeded()) {
+      return Fail(kExitWrite, "the indented document would be larger than " +
+                                  std::to_string(bound >> 20) +
+                                  " MB (deep nesting); nothing written (--force writes it)");
+    }
+  }
+  auto produce = [&](TEVLightXmlOutputStream& sink) {
+    Unwritable unwritable;
+    return tree ? PrintTree(document, sink) : WriteXml(document, settings, sink, unwritable) > 0;
+  };
 
   const bool toStdout = options.inPlace ? false : options.output.empty() || options.output == "-";
   const std::string outName = options.inPlace ? input
                               : toStdout      ? "standard output"
                                               : options.output;
-  std::function<bool(TEVLightXmlOutputStream&)> produce;
-  if (options.command == "tree") {
-    produce = [&](TEVLightXmlOutputStream& sink) { return PrintTree(root, sink); };
-  } else {
-    if (!HasElement(root))
-      return Fail(kExitFailed, name + " holds no element; nothing to write");
-    if (!options.keepSpace)
-      DropSpaceBetweenElements(root);
-    if (options.command == "format" && !options.force) {
-      const unsigned long long bound = 16ULL * bytes.Size() + (16ULL << 20);
-      CountingOutput counter(bound);
-      if (!WriteDocument(options, root, counter) && counter.Exceeded()) {
-        return Fail(kExitWrite, "the indented document would be larger than " +
-                                    std::to_string(bound >> 20) +
-                                    " MB (deep nesting); nothing written (--force writes it)");
-      }
-    }
-    produce = [&](TEVLightXmlOutputStream& sink) { return WriteDocument(options, root, sink); };
+  const bool lossy = !document.losses.empty() || document.omittedLosses > 0;
+  PrintLosses(where, document);
+  if (lossy && !options.allowLoss && (options.inPlace || (!toStdout && Exists(options.output)))) {
+    return Fail(kExitLoss, outName + " left as it was: " + LossCount(document) + " of " + name +
+                               " cannot be kept (listed above); --allow-loss replaces it anyway");
   }
+  const int done = lossy ? kExitLoss : kExitOk;
+  auto written = [&]() {
+    if (lossy)
+      Fail(kExitLoss,
+           outName + " written without " + LossCount(document) + " of " + name + " (listed above)");
+    return done;
+  };
 
   if (toStdout) {
     DescriptorOutput sink(STDOUT_FILENO);
     if (!produce(sink))
       return Fail(kExitWrite, std::string("cannot write standard output: ") + strerror(errno));
-    return kExitOk;
+    return written();
   }
   if (options.inPlace) {
-    MemoryOutput made;
-    if (!produce(made))
+    std::string made;
+    TEVLightXmlStringOutput memory(made);
+    if (!produce(memory))
       return Fail(kExitWrite, "cannot format " + name);
-    if (bytes.Equals(made.bytes))
-      return kExitOk;
-    if (!SafeWriteFile(
-            input,
-            [&](int fd) {
-              DescriptorOutput sink(fd);
-              for (size_t done = 0; done < made.bytes.size();) {
-                const int piece =
-                    static_cast<int>(std::min<size_t>(made.bytes.size() - done, 1 << 20));
-                if (sink.Write(made.bytes.data() + done, piece) != piece)
-                  return false;
-                done += static_cast<size_t>(piece);
-              }
-              return true;
-            },
-            why)) {
-      return Fail(kExitWrite, "cannot write " + outName + ": " + why + "; the file is unchanged");
+    if (bytes.Equals(made))
+      return done;
+    const TEVLightXmlReplaceResult replaced =
+        TEVLightXmlReplaceFile(input, [&](TEVLightXmlOutputStream& sink) {
+          for (size_t at = 0; at < made.size();) {
+            const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
+            unsigned char* bytesAt = reinterpret_cast<unsigned char*>(&made[at]);
+            if (sink.Write(bytesAt, piece) != piece)
+              return false;
+            at += static_cast<size_t>(piece);
+          }
+          return true;
+        });
+    if (!replaced) {
+      return Fail(kExitWrite,
+                  "cannot write " + outName + ": " + replaced.Reason() + "; the file is unchanged");
     }
-    return kExitOk;
+    return written();
   }
-  if (!SafeWriteFile(
-          options.output,
-          [&](int fd) {
-            DescriptorOutput sink(fd);
-            return produce(sink);
-          },
-          why)) {
-    return Fail(kExitWrite,
-                "cannot write " + outName + ": " + why + "; " + outName + " is unchanged");
+  const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(options.output, produce);
+  if (!replaced) {
+    return Fail(kExitWrite, "cannot write " + outName + ": " + replaced.Reason() + "; " + outName +
+                                " is unchanged");
   }
-  return kExitOk;
+  return written();
+}
+
+// Whether iconv converts from UTF-8 to the encoding so named.
+bool IsKnownEncoding(const std::string& encoding) {
+  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return false;
+  iconv_close(cd);
+  return true;
 }
 
 // A whole number from 0 to 16, or -1.
@@ -666,11 +1090,16 @@ int ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--version") {
       printf("tevlightxml %s\n", kVersion);
       return fflush(stdout) == 0 ? -1 : kExitWrite;
-    } else if (arg == "-o" || arg == "--output" || arg == "--prologue" || arg == "--indent") {
+    } else if (arg == "-o" || arg == "--output" || arg == "--prologue" || arg == "--indent" ||
+               arg == "--encoding") {
       if (!takeValue())
         return Fail(kExitUsage, "option " + arg + " needs a value");
       if (arg == "--prologue") {
         options.prologue = value;
+      } else if (arg == "--encoding") {
+        if (!IsKnownEncoding(value))
+          return Fail(kExitUsage, "unknown encoding " + value + " (iconv -l lists them)");
+        options.encoding = value;
       } else if (arg == "--indent") {
         options.indent = ParseIndent(value);
         if (options.indent < 0)
@@ -684,6 +1113,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.indent = -1;
     } else if (arg == "--in-place" && noValue()) {
       options.inPlace = true;
+    } else if (arg == "--forgiving" && noValue()) {
+      options.forgiving = true;
+    } else if (arg == "--allow-loss" && noValue()) {
+      options.allowLoss = true;
     } else if (arg == "--keep-space" && noValue()) {
       options.keepSpace = true;
     } else if (arg == "--force" && noValue()) {
@@ -713,9 +1146,14 @@ int ParseArguments(int argc, char** argv, Options& options) {
                 check ? "give at least one FILE (or -)" : "give an INPUT (a file or -)");
   if (!check && options.inputs.size() != 1)
     return Fail(kExitUsage, "give exactly one INPUT (a file or -)");
-  if (check && (!options.output.empty() || options.inPlace || !options.prologue.empty())) {
-    return Fail(kExitUsage, "check writes no document; -o, --in-place and --prologue do not apply");
+  if (check && (!options.output.empty() || options.inPlace || !options.prologue.empty() ||
+                !options.encoding.empty() || options.allowLoss)) {
+    return Fail(kExitUsage,
+                "check writes no document; -o, --in-place, --prologue, --encoding and "
+                "--allow-loss do not apply");
   }
+  if (check && options.forgiving)
+    return Fail(kExitUsage, "check reads both ways already; --forgiving does not apply");
   if (!check && (options.strict || options.quiet || options.json))
     return Fail(kExitUsage, "--strict, --quiet and --json apply to check only");
   if (options.inPlace && !options.output.empty())

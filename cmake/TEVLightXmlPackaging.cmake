@@ -7,6 +7,8 @@
 #     NAME "TEVLightXml Check" DESCRIPTION "..." REQUIRES tevlightxml STATIC_REQUIRES expat)
 #   set_property(GLOBAL APPEND PROPERTY TEVLIGHTXML_STATIC_DEPENDENCIES EXPAT)
 # anywhere before this file is included; the CMake package then finds EXPAT for a static build.
+# The companion's library (TEVLightXml::Companion, tevlightxml-companion.pc) links expat and
+# iconv likewise.
 # The .deb's Depends come from the installed binaries themselves.
 
 include(CMakePackageConfigHelpers)
@@ -25,6 +27,17 @@ if(TARGET TEVLightXmlCheck)
     NAME "TEVLightXml Check"
     DESCRIPTION "Where a document is not XML, and where the TEVLightXml parse reads it otherwise"
     REQUIRES tevlightxml STATIC_REQUIRES expat)
+endif()
+if(TARGET TEVLightXmlCompanion)
+  # iconv is part of the C library on glibc; elsewhere a static link names libiconv.
+  set(tevlightxml_iconv_libs "")
+  if(NOT Iconv_IS_BUILT_IN)
+    set(tevlightxml_iconv_libs -liconv)
+  endif()
+  tevlightxml_install_pkgconfig(MODULE tevlightxml-companion TARGET TEVLightXmlCompanion
+    NAME "TEVLightXml Companion"
+    DESCRIPTION "Everyday C++17 over TEVLightXml: one-call loading and saving, views, encodings"
+    REQUIRES tevlightxml STATIC_REQUIRES expat STATIC_LIBS ${tevlightxml_iconv_libs})
 endif()
 
 # CMake package: the exported targets, the version rule (same major version) and, for a static

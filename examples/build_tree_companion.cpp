@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
 
   TEVLightXmlSaveOptions options;
   options.indent = true;
+  // The library's own writer, as the interface underneath writes: the very same file. Left out,
+  // the companion writes XML through the XML writer.
+  options.forgiving = true;
   TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(document, argv[1], options);
   if (!saved) {
     fprintf(stderr, "build_tree_companion: %s\n", saved.Message().c_str());

@@ -2,8 +2,9 @@
 #define TEVLIGHTXML_COMPANION_CHECK_H
 
 // Loading with the checker's findings: the document, plus what the checker says about the very
-// text the parser read. Programs that include this header link TEVLightXml::Check (which links
-// expat); TEVLightXmlCompanion.h alone needs neither, and its loads cost nothing for this.
+// text the parser read. Programs that include this header link TEVLightXml::Check and
+// TEVLightXml::Companion; TEVLightXmlCompanion.h alone needs no checker, and its loads cost
+// nothing for this.
 //
 //   TEVLightXmlCheckedLoadResult loaded = TEVLightXmlLoadFileChecked("config.xml");
 //   for (const TEVLightXmlCheckFinding& f : loaded.Report().findings)
@@ -50,16 +51,6 @@ class TEVLightXmlCheckedLoadResult : public TEVLightXmlLoadResult {
 
 namespace TEVLightXmlDetail {
 
-// The text of a converted document still declares its old encoding: blanked out, the same
-// length of spaces, the declaration names none and the text reads as the UTF-8 it now is, with
-// every offset, line and column unchanged.
-inline void ForgetDeclaredEncoding(std::vector<unsigned char>& text) {
-  EncodingDeclaration found;
-  if (FindEncodingDeclaration(text.data(), text.size(), found))
-    std::fill(text.begin() + static_cast<std::ptrdiff_t>(found.name),
-              text.begin() + static_cast<std::ptrdiff_t>(found.end), ' ');
-}
-
 inline void DropAboveBmpFindings(TEVLightXmlCheckReport& report) {
   auto& findings = report.findings;
   auto kept = std::remove_if(findings.begin(), findings.end(), [&](const auto& finding) {
@@ -77,7 +68,7 @@ inline void DropAboveBmpFindings(TEVLightXmlCheckReport& report) {
 inline TEVLightXmlCheckedLoadResult TEVLightXmlLoadChecked(
     const TEVLightXmlSource& source, const TEVLightXmlChecker& checker = TEVLightXmlChecker()) {
   std::vector<unsigned char> text;
-  TEVLightXmlLoadResult loaded = TEVLightXmlLoader::Run(source, nullptr, &text);
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoader::Run(source, &text);
   switch (loaded.Status()) {
     case TEVLightXmlLoadStatus::kOk:
     case TEVLightXmlLoadStatus::kEmpty:
@@ -90,7 +81,7 @@ inline TEVLightXmlCheckedLoadResult TEVLightXmlLoadChecked(
   TEVLightXmlCheckReport report;
   try {
     if (loaded.Encoding() != "UTF-8")
-      TEVLightXmlDetail::ForgetDeclaredEncoding(text);
+      TEVLightXmlLoader::ForgetDeclaredEncoding(text);
     checker.Check(text.data(), text.size(), report);
     TEVLightXmlDetail::DropAboveBmpFindings(report);
   } catch (const std::bad_alloc&) {

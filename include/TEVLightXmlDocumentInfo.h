@@ -27,14 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
-
-#if defined(__GNUC__) || defined(__clang__)
-#  define TEVLIGHTXML_COMPANION_API __attribute__((visibility("default")))
-#else
-#  define TEVLIGHTXML_COMPANION_API
-#endif
 
 inline constexpr char kTEVLightXmlTextName[] = "#text";
 inline constexpr char kTEVLightXmlCommentName[] = "#comment";

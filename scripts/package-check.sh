@@ -19,7 +19,7 @@ version=$(sed -n 's/^project(TEVLightXml VERSION \([0-9.]*\).*/\1/p' CMakeLists.
 major=${version%%.*}
 multiarch=$(c++ -print-multiarch)
 consumers=$source_dir/tests/consumer/build_consumers.sh
-jobs=6
+jobs=4
 
 step() { echo "== package-check: $*"; }
 fail() {
@@ -55,7 +55,8 @@ check_install() {
   done
   grep -q "^#define TEVLIGHTXML_VERSION_STRING \"$version\"$" \
     "$top/include/TEVLightXml/TEVLightXmlVersion.h" || fail "version header is not $version"
-  for file in pkgconfig/tevlightxml.pc cmake/TEVLightXml/TEVLightXmlConfig.cmake \
+  for file in pkgconfig/tevlightxml.pc pkgconfig/tevlightxml-check.pc \
+    pkgconfig/tevlightxml-companion.pc cmake/TEVLightXml/TEVLightXmlConfig.cmake \
     cmake/TEVLightXml/TEVLightXmlConfigVersion.cmake cmake/TEVLightXml/TEVLightXmlTargets.cmake; do
     [ -f "$lib/$file" ] || fail "$lib/$file missing"
   done
@@ -68,8 +69,15 @@ check_install() {
     readelf -d "$lib/libTEVLightXml.so.$version" | grep -q "SONAME.*\[libTEVLightXml\.so\.$major\]" ||
       fail "SONAME is not libTEVLightXml.so.$major"
     [ ! -e "$lib/libTEVLightXml.a" ] || fail "a shared build installed libTEVLightXml.a"
+    for library in TEVLightXmlCheck TEVLightXmlCompanion; do
+      [ -L "$lib/lib$library.so" ] && [ -L "$lib/lib$library.so.$major" ] &&
+        [ -f "$lib/lib$library.so.$version" ] || fail "lib$library.so or its links missing in $lib"
+      readelf -d "$lib/lib$library.so.$version" | grep -q "SONAME.*\[lib$library\.so\.$major\]" ||
+        fail "the SONAME of lib$library is not lib$library.so.$major"
+    done
   else
-    [ -f "$lib/libTEVLightXml.a" ] || fail "$lib/libTEVLightXml.a missing"
+    [ -f "$lib/libTEVLightXml.a" ] && [ -f "$lib/libTEVLightXmlCheck.a" ] &&
+      [ -f "$lib/libTEVLightXmlCompanion.a" ] || fail "a static library is missing in $lib"
     ! ls "$lib"/libTEVLightXml.so* >/dev/null 2>&1 || fail "a static build installed a .so"
     grep -q 'Cflags:.*-DTEVLIGHTXML_STATIC' "$lib/pkgconfig/tevlightxml.pc" ||
       fail "the static .pc does not say TEVLIGHTXML_STATIC"
@@ -95,7 +103,8 @@ build "$work/default" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 grep -q "TEVLightXml: tests are off" "$work/default.configure.log" ||
   fail "the configure does not say that the tests are off"
 [ ! -e "$work/default/tests" ] || fail "tests were configured without GoogleTest"
-for target in "libTEVLightXml.so.$major" cli/tevlightxml examples/example_build_tree \
+for target in "libTEVLightXml.so.$major" "src/companion/libTEVLightXmlCompanion.so.$major" \
+  cli/tevlightxml examples/example_build_tree examples/example_build_tree_companion \
   examples/example_walk_file examples/example_reformat; do
   [ -x "$work/default/$target" ] || fail "$target was not built"
 done
@@ -131,6 +140,8 @@ for embed in add_subdirectory FetchContent; do
     -DTEVLIGHTXML_SOURCE_DIR="$source_dir" -DEMBED=$embed -DBUILD_SHARED_LIBS=$shared
   logged "$dir.build.log" cmake --build "$dir" --parallel "$jobs"
   [ "$("$dir/consumer")" = "TEVLightXml $version" ] || fail "the $embed consumer does not run"
+  [ "$("$dir/companion_consumer")" = "TEVLightXml $version" ] ||
+    fail "the $embed consumer of the companion does not run"
   needed=$(readelf -d "$dir/consumer" | grep NEEDED)
   if [ $shared = ON ]; then
     echo "$needed" | grep -q "libTEVLightXml\.so\.$major" || fail "$embed: not linked shared"
@@ -156,12 +167,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 dpkg-deb -e "$deb" "$work/deb-control"
 grep -q "^libTEVLightXml $major tevlightxml (>= $version)$" "$work/deb-control/shlibs" ||
   fail "the .deb's shlibs file does not describe libTEVLightXml.so.$major"
+grep -q "^libTEVLightXmlCompanion $major tevlightxml (>= $version)$" "$work/deb-control/shlibs" ||
+  fail "the .deb's shlibs file does not describe libTEVLightXmlCompanion.so.$major"
 grep -q "ldconfig" "$work/deb-control/postinst" || fail "the .deb does not run ldconfig"
 root=$work/root-deb
 dpkg-deb -x "$deb" "$root"
 check_install "$root" /usr "lib/$multiarch" shared
 # Depends must name the package of every library that an installed binary loads from outside the
-# package: the C++ runtime for all, expat for the checker's library once it is there.
+# package: the C++ runtime for all, expat for the checker's and the companion's libraries.
 for elf in $(find "$root" -type f \( -name '*.so*' -o -path '*/bin/*' \)); do
   for needed in $(readelf -d "$elf" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p'); do
     [ -e "$root/usr/lib/$multiarch/$needed" ] && continue

@@ -8,37 +8,14 @@
 
 #include "platform/TEVLightXmlPool.h"
 #include "platform/TEVUnicodeStringAccess.h"
+#include "platform/TEVUnicodeStringBlocks.h"
 
 namespace {
 
 typedef TEVUnicodeStringBlock TEVUnicodeBlock;
 
-static_assert(sizeof(TEVUnicodeBlock) % alignof(UCChar) == 0, "units must follow the header");
-
-inline UCChar* UnitsOf(TEVUnicodeBlock* block) { return reinterpret_cast<UCChar*>(block + 1); }
-
-// A block carved out of a parse's pool marks itself by a negative capacity, whose other bits
-// hold its distance from the pool block's start. It is never reused in place for a longer
-// content, as its room is exactly what it holds: a string that grows takes a block of its own.
-const uint32_t kCarvedMark = 0x80000000u;
-
 UCChar* AllocateBlock(int capacity, TEVLightXmlPool* pool = nullptr) {
-  const size_t size = sizeof(TEVUnicodeBlock) + static_cast<size_t>(capacity) * sizeof(UCChar);
-  const size_t rounded = (size + 7) & ~size_t{7};
-  if (pool != nullptr && rounded <= kTEVLightXmlLargestCarved) {
-    uint32_t offset = 0;
-    TEVUnicodeBlock* block = new (pool->Carve(rounded, offset)) TEVUnicodeBlock;
-    block->refs.store(1, std::memory_order_relaxed);
-    block->capacity = static_cast<int32_t>(kCarvedMark | offset);
-    return UnitsOf(block);
-  }
-  void* memory = malloc(size);
-  if (memory == nullptr)
-    throw std::bad_alloc();
-  TEVUnicodeBlock* block = new (memory) TEVUnicodeBlock;
-  block->refs.store(1, std::memory_order_relaxed);
-  block->capacity = capacity;
-  return UnitsOf(block);
+  return TEVUnicodeStringAllocateBlock(capacity, pool);
 }
 
 // Lengths are ints; anything beyond cannot be held and is treated as an allocation failure.
@@ -137,43 +114,13 @@ void TEVUnicodeString::ReleaseBlock() noexcept {
     const int32_t capacity = block->capacity;
     block->~TEVUnicodeBlock();
     if (capacity < 0) {
-      TEVLightXmlReleaseCarved(block, static_cast<uint32_t>(capacity) & ~kCarvedMark);
+      TEVLightXmlReleaseCarved(block,
+                               static_cast<uint32_t>(capacity) & ~kTEVUnicodeStringCarvedMark);
     } else {
       free(block);
     }
   }
   SetSmallLength(0);
-}
-
-void TEVUnicodeStringAccess::ReleaseBlock(TEVUnicodeString& text,
-                                          TEVLightXmlReleaseBatch& batch) noexcept {
-  TEVUnicodeBlock* block = TEVUnicodeString::BlockOf(text.m_heap.data);
-  if (block->capacity >= 0) {
-    text.ReleaseBlock();
-    return;
-  }
-  if (block->refs.load(std::memory_order_acquire) == 1 ||
-      block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    const uint32_t offset = static_cast<uint32_t>(block->capacity) & ~kCarvedMark;
-    block->~TEVUnicodeBlock();
-    batch.ReleaseCarved(block, offset);
-  }
-  text.SetSmallLength(0);
-}
-
-void TEVUnicodeStringAccess::BuildLong(TEVLightXmlPool* pool, TEVUnicodeString& out,
-                                       const UCChar* units, int count) {
-  if (count <= TEVUnicodeString::kSmallCapacity || pool == nullptr) {
-    out.BuildFromUCChar(units, count);
-    return;
-  }
-  UCChar* data = AllocateBlock(count, pool);
-  memcpy(data, units, static_cast<size_t>(count) * sizeof(UCChar));
-  out.Release();
-  out.m_heap.data = data;
-  out.m_heap.length = count;
-  out.m_heap.spare = 0;
-  out.m_heap.tag = TEVUnicodeString::kHeapTag;
 }
 
 UCChar* TEVUnicodeString::MakeUnique(int length, int keep) {

@@ -2,6 +2,7 @@
 # The tool's behaviours that do not share the table's shape, one per CTest case:
 # behaviour.sh CASE TOOL DATA WORK [CORPUS]. Exit 0 pass, 77 skipped, anything else failed.
 set -u
+export LC_ALL=C  # bytes are compared as bytes
 case_name=$1 tool=$2 data=$3 work=$4 corpus=${5:-}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -19,6 +20,24 @@ run() {  # run CODE COMMAND...: runs, keeps stderr in err, checks the exit code
   got=$?
   [ "$got" -eq "$want" ] || { cat err; fail "$*: exit $got, expected $want"; }
   rm -f err
+}
+has() {  # has FILE TEXT...: FILE holds one of the TEXTs (printf escapes allowed)
+  file=$1
+  shift
+  for text in "$@"; do
+    grep -qF -- "$(printf "$text")" "$file" && return 0
+  done
+  fail "$file holds none of: $*"
+}
+need_xmllint() { command -v xmllint >/dev/null || exit 77; }
+# The oracle: libxml2's canonical form of the document, without the white space that
+# only indents element content (which format and compact replace).
+canonical() { xmllint --noblanks --c14n "$1" 2>/dev/null || echo "libxml2 does not read $1"; }
+same_document() {  # same_document A B
+  [ "$(canonical "$1")" = "$(canonical "$2")" ] || {
+    canonical "$1" | head -c 600; echo; canonical "$2" | head -c 600; echo
+    fail "$1 and $2 are not the same document"
+  }
 }
 deep() {  # deep N: a document nested N deep
   awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "<a>"; for (i = 0; i < n; i++) printf "</a>" }'
@@ -98,6 +117,12 @@ case $case_name in
     [ ! -e out.xml ] || fail "out.xml made"
     run 0 "$tool" format --force -o out.xml deep.xml
     [ "$(wc -c <out.xml)" -gt 30000000 ] || fail "forced output too small" ;;
+  deep-compact)
+    deep 1000000 >deep.xml
+    run 0 "$tool" compact -o out.xml deep.xml
+    awk 'BEGIN { for (i = 1; i < 1000000; i++) printf "<a>"; printf "<a/>";
+                 for (i = 1; i < 1000000; i++) printf "</a>"; print "" }' >want.xml
+    cmp -s out.xml want.xml || fail "a million deep, compacted: not the same" ;;
   deep-check)
     deep 1000000 >deep.xml
     "$tool" check deep.xml >out 2>err || { cat out err; fail "check failed"; }
@@ -116,12 +141,28 @@ case $case_name in
     grep -q "out of memory" err || fail "no message: $(cat err)" ;;
   format-idempotent-on-corpus)
     [ -n "$corpus" ] && [ -d "$corpus" ] || exit 77
+    need_xmllint
     for f in "$corpus"/*.xml "$corpus"/*.svg; do
-      "$tool" format -o once.xml "$f" 2>/dev/null || continue
+      name=$(basename "$f")
+      if ! xmllint --noout "$f" 2>/dev/null; then
+        # Not XML: refused where libxml2 refuses it; the forgiving reading tells its losses.
+        "$tool" format -o once.xml "$f" 2>err
+        [ $? -eq 1 ] || fail "$name: not refused"
+        grep -q "^$f:[0-9]*:[0-9]*: error: " err || fail "$name: no position: $(cat err)"
+        [ ! -e once.xml ] || fail "$name: written"
+        run 6 "$tool" format --forgiving -o once.xml "$f"
+        rm once.xml
+        continue
+      fi
+      run 0 "$tool" format -o once.xml "$f"
+      same_document "$f" once.xml
       run 0 "$tool" format -o twice.xml once.xml
-      cmp -s once.xml twice.xml || fail "formatting $(basename "$f") twice changes it"
+      cmp -s once.xml twice.xml || fail "formatting $name twice changes it"
       run 0 "$tool" format --in-place once.xml
-      cmp -s once.xml twice.xml || fail "in-place reformat of $(basename "$f") changed it"
+      cmp -s once.xml twice.xml || fail "in-place reformat of $name changed it"
+      run 0 "$tool" compact -o compact.xml "$f"
+      same_document "$f" compact.xml
+      rm once.xml twice.xml compact.xml
     done ;;
   check-corpus)
     [ -n "$corpus" ] && [ -d "$corpus" ] || exit 77
@@ -132,6 +173,107 @@ case $case_name in
     [ $? -eq 1 ] || fail "iso_3166-2.xml: not exit 1"
     run 0 "$tool" check --quiet "$corpus/freedesktop.org.xml" "$corpus/iso_639-3.xml" \
       "$corpus/requests-logo.svg" ;;
+  xml-kept)
+    need_xmllint
+    run 0 "$tool" format -o out.xml "$data/kept.xml"
+    has out.xml '<!-- keep me -->'
+    has out.xml '<!DOCTYPE r [<!ATTLIST r v CDATA "d">]>'
+    has out.xml 'a=""'
+    has out.xml 'x\303\251y' 'x&#233;y' 'x&#xE9;y' 'x&#xe9;y'
+    has out.xml "y'\"" 'y&apos;' 'y&#39;'
+    has out.xml 'a&gt;b'
+    has out.xml '\360\237\230\200'
+    has out.xml ' tail'
+    has out.xml '<?pi x?>'
+    xmllint --noout out.xml || fail "xmllint does not read the output"
+    only out.xml ;;
+  xml-kept-by-oracle)
+    need_xmllint
+    for f in kept.xml mixed.xml indented.xml doc.xml latin1.xml utf16.xml; do
+      for how in format compact "format --indent 2" "compact --keep-space"; do
+        # shellcheck disable=SC2086
+        run 0 "$tool" $how -o out.xml "$data/$f"
+        same_document "$data/$f" out.xml
+        rm out.xml
+      done
+    done
+    # Nothing dropped at all: compact --keep-space changes no text.
+    run 0 "$tool" compact --keep-space -o out.xml "$data/mixed.xml"
+    [ "$(xmllint --c14n "$data/mixed.xml")" = "$(xmllint --c14n out.xml)" ] || fail "text changed" ;;
+  loss-guard-in-place)
+    cp "$data/kept.xml" t.xml
+    for options in "" "--force" "--indent 2"; do
+      # shellcheck disable=SC2086
+      run 6 "$tool" format --forgiving $options --in-place t.xml
+      cmp -s t.xml "$data/kept.xml" || fail "t.xml changed ($options)"
+    done
+    "$tool" compact --forgiving --in-place t.xml 2>err
+    grep -q "t.xml:4:4: warning: attribute 'a' has an empty value" err || fail "loss not told: $(cat err)"
+    grep -q -- "--allow-loss" err || fail "no hint at --allow-loss: $(cat err)"
+    run 6 "$tool" format --forgiving --allow-loss --in-place t.xml
+    cmp -s t.xml "$data/kept.xml" && fail "--allow-loss did not write"
+    only t.xml ;;
+  loss-guard-output)
+    printf 'precious\n' >old.xml
+    run 6 "$tool" compact --forgiving -o old.xml "$data/kept.xml"
+    [ "$(cat old.xml)" = precious ] || fail "old.xml replaced"
+    ln -s old.xml link.xml
+    run 6 "$tool" compact --forgiving -o link.xml "$data/kept.xml"
+    [ "$(cat old.xml)" = precious ] || fail "old.xml replaced through the link"
+    run 6 "$tool" compact --forgiving -o new.xml "$data/kept.xml"
+    [ -s new.xml ] || fail "new.xml not written"
+    "$tool" compact --forgiving "$data/kept.xml" >out 2>/dev/null
+    [ $? -eq 6 ] || fail "standard output: not exit 6"
+    cmp -s out new.xml || fail "standard output and new.xml differ"
+    run 6 "$tool" compact --forgiving --allow-loss -o old.xml "$data/kept.xml"
+    cmp -s old.xml new.xml || fail "--allow-loss did not replace old.xml"
+    rm out
+    only link.xml new.xml old.xml ;;
+  not-writable-keeps-output)
+    printf 'precious\n' >out.xml
+    cp "$data/control-name.xml" in.xml
+    run 7 "$tool" format --forgiving --allow-loss -o out.xml in.xml
+    run 7 "$tool" format --forgiving --allow-loss --in-place in.xml
+    [ "$(cat out.xml)" = precious ] || fail "out.xml changed"
+    cmp -s in.xml "$data/control-name.xml" || fail "in.xml changed"
+    only in.xml out.xml ;;
+  latin1-kept)
+    need_xmllint
+    run 0 "$tool" format -o out.xml "$data/latin1.xml"
+    has out.xml 'caf\351 cr\350me'
+    grep -q "$(printf '\303')" out.xml && fail "UTF-8 in the output"
+    head -n 1 out.xml | grep -qi 'encoding="ISO-8859-1"' || fail "declaration: $(head -n 1 out.xml)"
+    same_document "$data/latin1.xml" out.xml ;;
+  utf16-in-place-kept)
+    need_xmllint
+    cp "$data/utf16.xml" u.xml
+    run 0 "$tool" format --indent 4 --in-place u.xml
+    cmp -s u.xml "$data/utf16.xml" && fail "not rewritten"
+    [ "$(head -c 2 u.xml | od -An -tx1 | tr -d ' ')" = fffe ] || fail "no UTF-16LE byte-order mark"
+    iconv -f UTF-16 -t UTF-8 u.xml >decoded || fail "not UTF-16"
+    grep -q '^    <p' decoded || fail "not indented by 4: $(cat decoded)"
+    same_document "$data/utf16.xml" u.xml
+    rm decoded
+    only u.xml ;;
+  encoding-converts)
+    need_xmllint
+    run 0 "$tool" format --encoding UTF-8 -o out.xml "$data/utf16.xml"
+    [ "$(tr -d '\000' <out.xml | wc -c)" = "$(wc -c <out.xml)" ] || fail "NUL bytes: not UTF-8"
+    has out.xml 'caf\303\251 \360\237\230\200'
+    grep -q 'encoding="UTF-16"' out.xml && fail "still declares UTF-16"
+    same_document "$data/utf16.xml" out.xml
+    run 0 "$tool" compact --encoding ISO-8859-1 -o l1.xml out.xml
+    has l1.xml 'caf\351 &#128512;' 'caf\351 &#x1F600;' 'caf\351 &#x1f600;'
+    same_document "$data/utf16.xml" l1.xml
+    # The prologue is written in the output's encoding, right after the declaration.
+    comment=$(printf '<!-- \303\251 -->')
+    run 0 "$tool" compact --encoding UTF-16 --prologue "$comment" -o u.xml out.xml
+    iconv -f UTF-16 -t UTF-8 u.xml | tr -d '\n' | grep -q "^<?xml [^>]*?>$comment<r>" ||
+      fail "prologue: $(iconv -f UTF-16 -t UTF-8 u.xml | head -c 200)" ;;
+  prologue-after-declaration)
+    run 0 "$tool" compact --prologue '<!-- p -->' -o out.xml "$data/indented.xml"
+    tr -d '\n' <out.xml | grep -q '^<?xml [^>]*?><!-- p --><list' ||
+      { head -n 3 out.xml; fail "prologue not right after the declaration"; } ;;
   *)
     fail "no case $case_name" ;;
 esac

@@ -7,6 +7,13 @@
 
 namespace {
 
+// The library's forgiving parser, whose own behaviour these cases are about.
+TEVLightXmlLoadOptions Forgiving() {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = true;
+  return options;
+}
+
 // The value's UTF-16 units, to see surrogate pairs as the tree holds them.
 std::u16string Units(const TEVUnicodeString& text) {
   return std::u16string(text.ConvertToUCChar(), static_cast<size_t>(text.GetLengthInChar()));
@@ -55,12 +62,13 @@ TEST(CompanionEncoding, ReadsTheEncodingTheDeclarationNames) {
        "latin1"},
   };
   for (const EncodingCase& c : cases) {
-    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(c.bytes);
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(c.bytes, Forgiving());
     ASSERT_TRUE(loaded) << c.what << ": " << loaded.Message();
     EXPECT_EQ(c.encoding, loaded.Encoding()) << c.what;
     EXPECT_EQ("\xC3\xA9t\xC3\xA9", loaded.Root().Text()) << c.what;
   }
-  EXPECT_EQ("\xE2\x82\xAC", TEVLightXmlLoadText(cases[1].bytes).Root().Attribute("t").value());
+  EXPECT_EQ("\xE2\x82\xAC",
+            TEVLightXmlLoadText(cases[1].bytes, Forgiving()).Root().Attribute("t").value());
 }
 
 TEST(CompanionEncoding, UnconvertibleInputIsAClearError) {
@@ -84,7 +92,7 @@ TEST(CompanionEncoding, UnconvertibleInputIsAClearError) {
       "<text>: a UTF-8 byte-order mark, but the declaration names ISO-8859-1",
   };
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(cases[i].bytes);
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(cases[i].bytes, Forgiving());
     EXPECT_FALSE(loaded) << cases[i].what;
     EXPECT_EQ(expected[i], loaded.Status()) << cases[i].what;
     EXPECT_EQ(messages[i], loaded.Message()) << cases[i].what;
@@ -97,33 +105,6 @@ TEST(CompanionEncoding, MislabelledWideEncodingReadsAsUtf8) {
   ASSERT_TRUE(loaded) << loaded.Message();
   EXPECT_EQ("UTF-8", loaded.Encoding());
   EXPECT_EQ("\xC3\xA9", loaded.Root().Text());
-}
-
-// The split into the writer's form must hold wherever the layer's chunks fall, and leave every
-// other byte to mean what it meant: compare with splitting in one piece, cut at every place.
-TEST(CompanionEncoding, SplitsSupplementaryCharactersWhereverTheInputIsCut) {
-  const std::string input =
-      "a\xF0\x9F\x98\x80"
-      "b\xC3\xA9\xF4\x8F\xBF\xBF\xE2\x82\xAC\xF0\x90\x80\x80"
-      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z";
-  std::vector<unsigned char> whole;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
-  ASSERT_EQ(input.size(), TEVLightXmlDetail::SplitSupplementary(bytes, input.size(), true, whole));
-  const std::string expected =
-      "a\xED\xA0\xBD\xED\xB8\x80"
-      "b\xC3\xA9\xED\xAF\xBF\xED\xBF\xBF\xE2\x82\xAC\xED\xA0\x80\xED\xB0\x80"
-      // Not well-formed, or consumed by the lead byte before it (as the parser reads them):
-      // passed on as they are.
-      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z";
-  EXPECT_EQ(expected, std::string(whole.begin(), whole.end()));
-  for (size_t cut = 0; cut <= input.size(); ++cut) {
-    std::vector<unsigned char> out;
-    size_t used = TEVLightXmlDetail::SplitSupplementary(bytes, cut, false, out);
-    ASSERT_LE(used, cut);
-    ASSERT_GE(used + 6, cut) << "holds back at most one sequence";
-    TEVLightXmlDetail::SplitSupplementary(bytes + used, input.size() - used, true, out);
-    EXPECT_EQ(expected, std::string(out.begin(), out.end())) << "cut at " << cut;
-  }
 }
 
 // Large enough for several of the layer's chunks, with multi-unit characters across their

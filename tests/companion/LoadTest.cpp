@@ -12,6 +12,13 @@
 
 namespace {
 
+// The library's forgiving parser, whose own behaviour these cases are about.
+TEVLightXmlLoadOptions Forgiving() {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = true;
+  return options;
+}
+
 const char kCatalogue[] =
     "<?xml version=\"1.0\"?><catalogue><book id=\"b1\"><title>Caf\xC3\xA9</title></book>"
     "<book id=\"b2\"/></catalogue>";
@@ -25,26 +32,127 @@ void ExpectCatalogue(const TEVLightXmlLoadResult& loaded) {
   EXPECT_EQ("Caf\xC3\xA9", root.Child("book").Child("title").Text());
 }
 
+// Every source through both parsers: the forgiving one and the XML reader.
 TEST(CompanionLoad, EverySourceGivesTheSameDocument) {
   TempDirectory dir;
   const std::string path = dir.WriteFile("catalogue.xml", kCatalogue);
+  for (bool forgiving : {true, false}) {
+    SCOPED_TRACE(forgiving ? "forgiving" : "XML");
+    TEVLightXmlLoadOptions options;
+    options.forgiving = forgiving;
+    ExpectCatalogue(TEVLightXmlLoadFile(path, options));
+    ExpectCatalogue(TEVLightXmlLoadText(kCatalogue, options));
+    ExpectCatalogue(TEVLightXmlLoadText(std::string(kCatalogue), options));
 
-  ExpectCatalogue(TEVLightXmlLoadFile(path));
-  ExpectCatalogue(TEVLightXmlLoadText(kCatalogue));
-  ExpectCatalogue(TEVLightXmlLoadText(std::string(kCatalogue)));
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    ExpectCatalogue(TEVLightXmlLoadStdio(file, options));
+    EXPECT_EQ(0, fclose(file));  // still the caller's, still open
 
-  FILE* file = fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, file);
-  ExpectCatalogue(TEVLightXmlLoadStdio(file));
-  EXPECT_EQ(0, fclose(file));  // still the caller's, still open
+    int descriptor = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    ExpectCatalogue(TEVLightXmlLoadDescriptor(descriptor, options));
+    EXPECT_EQ(0, close(descriptor));
 
-  int descriptor = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(descriptor, 0);
-  ExpectCatalogue(TEVLightXmlLoadDescriptor(descriptor));
-  EXPECT_EQ(0, close(descriptor));
+    std::istringstream stream(kCatalogue);
+    ExpectCatalogue(TEVLightXmlLoadStream(stream, options));
+  }
+}
 
-  std::istringstream stream(kCatalogue);
-  ExpectCatalogue(TEVLightXmlLoadStream(stream));
+TEVLightXmlLoadOptions Xml(TEVLightXmlShape shape = TEVLightXmlShape::kFull) {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = false;
+  options.shape = shape;
+  return options;
+}
+
+// The XML reader's document: the full shape's nodes in place, what lies outside the root, and
+// where each node starts.
+TEST(CompanionLoad, XmlKeepsTheFullShapeTheOutsideAndPositions) {
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(
+      "<?xml version=\"1.0\"?>\n<!--c-->\n<a>t<b/>u<?p d?></a>\n<!--e-->", Xml());
+  ASSERT_TRUE(loaded) << loaded.Message();
+  const TEVLightXmlDocument& doc = loaded.Document();
+  EXPECT_TRUE(doc.Info().declaration.present);
+  EXPECT_EQ("1.0", doc.Info().declaration.version);
+  EXPECT_EQ(1u, doc.Info().prolog.size());
+  EXPECT_EQ(1u, doc.Info().epilog.size());
+  TEVLightXmlNode a = loaded.Root();
+  EXPECT_EQ("t", a.Text());
+  EXPECT_EQ(1u, a.ChildCount());
+  std::string nodes;
+  for (TEVLightXmlNode node : a.Nodes()) nodes += node.Name() + "=" + node.Text() + " ";
+  EXPECT_EQ("b= #text=u #pi=d ", nodes);
+  TEVLightXmlPosition b = doc.PositionOf(a.Child("b"));
+  EXPECT_EQ(3u, b.line);
+  EXPECT_EQ(5u, b.column);
+  EXPECT_EQ(35u, b.offset);
+  EXPECT_EQ(1u, doc.PositionOf(a).column);
+  // A document that was not read knows no positions, and has the defaults outside its root.
+  TEVLightXmlDocument built("x");
+  EXPECT_FALSE(built.PositionOf(built.Root()));
+  EXPECT_EQ("UTF-8", built.Info().encoding);
+  EXPECT_FALSE(built.Info().declaration.present);
+}
+
+TEST(CompanionLoad, XmlRefusesWhatIsNotWellFormedWithWhereAndWhy) {
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText("<a>\n  <b></c></a>", Xml());
+  EXPECT_EQ(TEVLightXmlLoadStatus::kNotWellFormed, loaded.Status());
+  EXPECT_EQ(2u, loaded.ErrorPosition().line);
+  EXPECT_EQ(0u, loaded.Message().find("<text>:2:")) << loaded.Message();
+  EXPECT_TRUE(loaded.Document().IsEmpty());
+  // What the forgiving parser takes, the XML reader may not.
+  EXPECT_TRUE(TEVLightXmlLoadText("<a>\n  <b></c></a>", Forgiving()));
+
+  struct Case {
+    std::string text;
+    TEVLightXmlLoadStatus status;
+  } const kCases[] = {
+      {"", TEVLightXmlLoadStatus::kEmpty},
+      {"<a>", TEVLightXmlLoadStatus::kNotWellFormed},
+      {"just text", TEVLightXmlLoadStatus::kNotWellFormed},
+      {"<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><a/>",
+       TEVLightXmlLoadStatus::kBadEncoding},
+  };
+  for (const Case& c : kCases) {
+    TEVLightXmlLoadResult result = TEVLightXmlLoadText(c.text, Xml());
+    EXPECT_EQ(c.status, result.Status()) << c.text << ": " << result.Message();
+    EXPECT_FALSE(result.Message().empty());
+  }
+  EXPECT_EQ(TEVLightXmlLoadStatus::kNoSuchFile,
+            TEVLightXmlLoadFile("/no/such/file.xml", Xml()).Status());
+}
+
+TEST(CompanionLoad, XmlElementsShapeReportsItsLosses) {
+  TEVLightXmlLoadResult loaded =
+      TEVLightXmlLoadText("<a>t<b/>u<!--c--></a>", Xml(TEVLightXmlShape::kElements));
+  ASSERT_TRUE(loaded) << loaded.Message();
+  EXPECT_EQ("t", loaded.Root().Text());
+  std::string nodes;
+  for (TEVLightXmlNode node : loaded.Root().Nodes()) nodes += node.Name() + " ";
+  EXPECT_EQ("b ", nodes);
+  ASSERT_EQ(2u, loaded.Losses().size());
+  EXPECT_EQ(TEVLightXmlLossKind::kText, loaded.Losses()[0].kind);
+  EXPECT_EQ("u", loaded.Losses()[0].excerpt);
+  EXPECT_EQ(TEVLightXmlLossKind::kComment, loaded.Losses()[1].kind);
+  EXPECT_EQ(0, loaded.LossesPastCap());
+}
+
+// Other encodings are the reader's own to decode: the same document and the same name as the
+// forgiving load's conversion gives.
+TEST(CompanionLoad, XmlReadsOtherEncodings) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<a>\xE9</a>")) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  TEVLightXmlLoadResult xml = TEVLightXmlLoadText(utf16, Xml());
+  TEVLightXmlLoadResult forgiving = TEVLightXmlLoadText(utf16);
+  ASSERT_TRUE(xml) << xml.Message();
+  ASSERT_TRUE(forgiving) << forgiving.Message();
+  EXPECT_EQ("\xC3\xA9", xml.Root().Text());
+  EXPECT_EQ(forgiving.Encoding(), xml.Encoding());
+  EXPECT_TRUE(xml.Document().Info().byteOrderMark);
 }
 
 TEST(CompanionLoad, ReadsFromWhereTheDescriptorStands) {
@@ -69,22 +177,25 @@ struct FailureCase {
 TEST(CompanionLoad, SaysWhyItFailed) {
   TempDirectory dir;
   const FailureCase cases[] = {
-      {"missing file", [](const auto& d) { return TEVLightXmlLoadFile(d.Path("none.xml")); },
+      {"missing file",
+       [](const auto& d) { return TEVLightXmlLoadFile(d.Path("none.xml"), Forgiving()); },
        TEVLightXmlLoadStatus::kNoSuchFile, "$/none.xml: no such file"},
-      {"missing folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path("no/such.xml")); },
+      {"missing folder",
+       [](const auto& d) { return TEVLightXmlLoadFile(d.Path("no/such.xml"), Forgiving()); },
        TEVLightXmlLoadStatus::kNoSuchFile, "$/no/such.xml: no such file"},
-      {"a folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path()); },
+      {"a folder", [](const auto& d) { return TEVLightXmlLoadFile(d.Path(), Forgiving()); },
        TEVLightXmlLoadStatus::kUnreadable, "$: read failed: Is a directory"},
       {"empty file",
-       [](const auto& d) { return TEVLightXmlLoadFile(d.WriteFile("empty.xml", "")); },
+       [](const auto& d) { return TEVLightXmlLoadFile(d.WriteFile("empty.xml", ""), Forgiving()); },
        TEVLightXmlLoadStatus::kEmpty, "$/empty.xml: empty"},
-      {"empty text", [](const auto&) { return TEVLightXmlLoadText(""); },
+      {"empty text", [](const auto&) { return TEVLightXmlLoadText("", Forgiving()); },
        TEVLightXmlLoadStatus::kEmpty, "<text>: empty"},
-      {"only a byte-order mark", [](const auto&) { return TEVLightXmlLoadText("\xEF\xBB\xBF"); },
+      {"only a byte-order mark",
+       [](const auto&) { return TEVLightXmlLoadText("\xEF\xBB\xBF", Forgiving()); },
        TEVLightXmlLoadStatus::kEmpty, "<text>: empty"},
-      {"no element", [](const auto&) { return TEVLightXmlLoadText("  just text\n"); },
+      {"no element", [](const auto&) { return TEVLightXmlLoadText("  just text\n", Forgiving()); },
        TEVLightXmlLoadStatus::kNoElement, "<text>: holds no element"},
-      {"unclosed tag", [](const auto&) { return TEVLightXmlLoadText("<a><b x=\"1"); },
+      {"unclosed tag", [](const auto&) { return TEVLightXmlLoadText("<a><b x=\"1", Forgiving()); },
        TEVLightXmlLoadStatus::kEndsInsideTag,
        "<text>: ends inside a tag (an unclosed tag, comment or quote)"},
       {"bad descriptor", [](const auto&) { return TEVLightXmlLoadDescriptor(-1); },
@@ -155,7 +266,8 @@ TEST(CompanionLoad, DocumentOutlivesTheResultAndSharesItsTree) {
 }
 
 TEST(CompanionLoad, NamedSourceNamesItsMessages) {
-  TEVLightXmlLoadResult loaded = TEVLightXmlLoad(TEVLightXmlSource::Text("<a").SetName("request"));
+  TEVLightXmlLoadResult loaded =
+      TEVLightXmlLoad(TEVLightXmlSource::Text("<a").SetName("request"), Forgiving());
   EXPECT_EQ("request: ends inside a tag (an unclosed tag, comment or quote)", loaded.Message());
 }
 

@@ -24,8 +24,8 @@ TEST(CompanionNode, ReadsNamesTextAndAttributesAsUtf8) {
   EXPECT_EQ("\xE5\x85\x89 & \xE5\xBD\xB1", root.Text());
   EXPECT_EQ("\xE5\x80\xA4 \xF0\x9F\x98\x80", root.Attribute("\xE5\x90\x8D").value_or("?"));
   EXPECT_EQ("1 < 2", root.Attribute("plain").value_or("?"));
-  // The parser drops an empty attribute value: absent, not empty.
-  EXPECT_EQ(std::nullopt, root.Attribute("empty"));
+  // XML keeps an empty attribute value: present and empty (the forgiving parse drops it).
+  EXPECT_EQ("", root.Attribute("empty").value_or("?"));
   EXPECT_EQ(std::nullopt, root.Attribute("none"));
   EXPECT_FALSE(root.HasAttribute("none"));
 
@@ -377,6 +377,77 @@ TEST(CompanionNode, ViewsAreCheapHandlesThatKeepTheirElement) {
   copy = copy.FirstChild();
   EXPECT_EQ("grandchild", copy.Name());
   EXPECT_EQ("kept", child.Name());
+}
+
+// The full shape's text, comments, processing instructions and references are children with
+// reserved names: the element navigation passes them by, the node range has them all.
+TEST(CompanionNode, ElementNavigationPassesTheFullShapesOtherNodesBy) {
+  TEVLightXmlDocument doc("r");
+  TEVLightXmlElement& root = doc.Element();
+  const auto add = [](TEVLightXmlElement& parent, const char* name) {
+    TEVLightXmlElement child;
+    child.SetName(name);
+    parent.AddChild(child);
+    return child;
+  };
+  add(root, "#text").SetValue("a");
+  add(root, "x");
+  add(root, "#comment");
+  TEVLightXmlElement y = add(root, "y");
+  add(y, "#pi").SetAttributeValue("target", "t");
+  add(y, "z");
+  add(root, "#ref");
+  add(root, "x");
+
+  const auto names = [](const TEVLightXmlChildRange& range) {
+    std::string out;
+    for (TEVLightXmlNode node : range) out += node.Name() + " ";
+    return out;
+  };
+  TEVLightXmlNode r = doc.Root();
+  EXPECT_EQ("x y x ", names(r.Children()));
+  EXPECT_EQ("x x ", names(r.Children("x")));
+  EXPECT_EQ("", names(r.Children("#comment")));
+  EXPECT_EQ("#text x #comment y #ref x ", names(r.Nodes()));
+  EXPECT_EQ(3u, r.ChildCount());
+  EXPECT_EQ(2u, r.ChildCount("x"));
+  EXPECT_EQ(0u, r.ChildCount("#text"));
+  EXPECT_EQ("x", r.FirstChild().Name());
+  EXPECT_TRUE(r.Child("#comment").IsEmpty());
+  EXPECT_EQ("z", r.Child("y").FirstChild().Name());
+  std::string walked;
+  TEVLightXmlWalk(r, [&](const TEVLightXmlNode& element, int depth) {
+    walked += element.Name() + std::to_string(depth) + " ";
+  });
+  EXPECT_EQ("x1 y1 z2 x1 ", walked);
+
+  std::vector<TEVLightXmlNodeKind> kinds;
+  for (TEVLightXmlNode node : r.Nodes()) kinds.push_back(node.Kind());
+  const std::vector<TEVLightXmlNodeKind> expected = {
+      TEVLightXmlNodeKind::kText,    TEVLightXmlNodeKind::kElement, TEVLightXmlNodeKind::kComment,
+      TEVLightXmlNodeKind::kElement, TEVLightXmlNodeKind::kRef,     TEVLightXmlNodeKind::kElement};
+  EXPECT_EQ(expected, kinds);
+
+  // Reserved names come from reading, never from renaming or appending; other '#' names are
+  // names like any.
+  TEVLightXmlNode x = r.FirstChild();
+  EXPECT_FALSE(x.SetName("#text"));
+  EXPECT_EQ("x", x.Name());
+  EXPECT_TRUE(r.AppendChild("#comment").IsEmpty());
+  EXPECT_TRUE(x.SetName("#texts"));
+  EXPECT_TRUE(x.IsElement());
+  EXPECT_TRUE(x.SetName("x"));
+
+  // RemoveChild takes an element or any other node.
+  TEVLightXmlNode comment;
+  for (TEVLightXmlNode node : r.Nodes()) {
+    if (node.Kind() == TEVLightXmlNodeKind::kComment)
+      comment = node;
+  }
+  EXPECT_FALSE(comment.IsElement());
+  EXPECT_TRUE(r.RemoveChild(comment));
+  EXPECT_TRUE(r.RemoveChild(r.Child("y")));
+  EXPECT_EQ("#text x #ref x ", names(r.Nodes()));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TEVLightXmlCompanion.h"
 #include "gtest/gtest.h"
@@ -26,17 +28,24 @@ TEVLightXmlDocument Sample() {
   return doc;
 }
 
+TEVLightXmlSaveOptions Forgiving() {
+  TEVLightXmlSaveOptions options;
+  options.forgiving = true;
+  return options;
+}
+
+// The library's own writer: its declaration, its formatter, the prologue as it is.
 TEST(CompanionSave, WritesCompactIndentedAndWithPrologue) {
   TEVLightXmlDocument doc = Sample();
   // The character above U+FFFF goes out as one three-byte sequence per UTF-16 unit.
   const std::string body =
       "<order id=\"42\"><item>th\xC3\xA9 &amp; \xED\xA0\xBD\xED\xB8\x80</item><note/></order>";
 
-  TEVLightXmlSaveResult compact = TEVLightXmlSaveString(doc);
+  TEVLightXmlSaveResult compact = TEVLightXmlSaveString(doc, Forgiving());
   ASSERT_TRUE(compact) << compact.Message();
   EXPECT_EQ(kDeclaration + body, compact.Text());
 
-  TEVLightXmlSaveOptions options;
+  TEVLightXmlSaveOptions options = Forgiving();
   options.indent = true;
   options.prologue = "<!-- r\xC3\xA9sum\xC3\xA9 -->";
   TEVLightXmlSaveResult indented = TEVLightXmlSaveString(doc.Root(), options);
@@ -47,12 +56,14 @@ TEST(CompanionSave, WritesCompactIndentedAndWithPrologue) {
             indented.Text());
 
   std::ostringstream stream;
-  TEVLightXmlSaveResult streamed = TEVLightXmlSaveStream(doc, stream);
+  TEVLightXmlSaveResult streamed = TEVLightXmlSaveStream(doc, stream, Forgiving());
   ASSERT_TRUE(streamed);
   EXPECT_EQ(kDeclaration + body, stream.str());
 
   // And it reads back whole, the character above U+FFFF included.
-  TEVLightXmlLoadResult again = TEVLightXmlLoadText(compact.Text());
+  TEVLightXmlLoadOptions forgiving;
+  forgiving.forgiving = true;
+  TEVLightXmlLoadResult again = TEVLightXmlLoadText(compact.Text(), forgiving);
   ASSERT_TRUE(again);
   EXPECT_EQ("th\xC3\xA9 & \xF0\x9F\x98\x80", again.Root().Child("item").Text());
 }
@@ -122,13 +133,17 @@ TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {
   const std::string path = dir.WriteFile("keep.xml", "<old/>");
   TEVLightXmlDocument broken("root");
   broken.Root().AppendChild("ok").SetAttribute("", "no name");
-  TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(broken, path);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, saved.Status());
-  EXPECT_EQ(path + ": an element or attribute has no name, or the tree contains itself",
-            saved.Message());
-  EXPECT_EQ("<old/>", dir.ReadFile("keep.xml"));
-  EXPECT_EQ(1, dir.Entries()) << "the temporary file is removed";
+  const std::pair<TEVLightXmlSaveOptions, std::string> kWriters[] = {
+      {Forgiving(), "an element or attribute has no name, or the tree contains itself"},
+      {TEVLightXmlSaveOptions(), "an attribute's name is empty at /root/ok"}};
+  for (const auto& [options, reason] : kWriters) {
+    TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(broken, path, options);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, saved.Status());
+    EXPECT_EQ(path + ": " + reason, saved.Message());
+    EXPECT_EQ("<old/>", dir.ReadFile("keep.xml"));
+    EXPECT_EQ(1, dir.Entries()) << "the temporary file is removed";
+  }
 }
 
 TEST(CompanionSave, SaysWhyItFailed) {
@@ -162,17 +177,144 @@ TEST(CompanionSave, SaysWhyItFailed) {
   EXPECT_EQ("<stream>: write failed: Input/output error", badStream.Message());
 }
 
-TEST(CompanionSave, FullDiskIsAWriteFailure) {
+// The replacement the companion and the tool share: the step that failed, and nothing left
+// behind on any path.
+TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
+  TempDirectory dir;
+  const std::string kept = dir.WriteFile("kept.xml", "<old/>");
+  ASSERT_EQ(0, mkdir(dir.Path("folder").c_str(), 0755));
+  const auto writes = [](const char* text) {
+    return [text](TEVLightXmlOutputStream& out) {
+      const std::string bytes(text);
+      std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+      return out.Write(copy.data(), static_cast<int>(copy.size())) == static_cast<int>(copy.size());
+    };
+  };
+  struct Case {
+    std::string path;
+    std::function<bool(TEVLightXmlOutputStream&)> write;
+    TEVLightXmlReplaceStep failed;
+    std::string reason;
+  } const kCases[] = {
+      {kept, [](TEVLightXmlOutputStream&) { return false; }, TEVLightXmlReplaceStep::kWrite,
+       "write failed"},
+      {dir.Path("folder"), writes("<new/>"), TEVLightXmlReplaceStep::kReplace, strerror(EISDIR)},
+      {dir.Path("none/x.xml"), writes("<new/>"), TEVLightXmlReplaceStep::kCreate, strerror(ENOENT)},
+  };
+  for (const Case& c : kCases) {
+    TEVLightXmlReplaceResult result = TEVLightXmlReplaceFile(c.path, c.write);
+    EXPECT_EQ(c.failed, result.failed) << c.path;
+    EXPECT_EQ(c.reason, result.Reason()) << c.path;
+    EXPECT_EQ("<old/>", dir.ReadFile("kept.xml"));
+    EXPECT_EQ(2, dir.Entries()) << c.path << ": nothing is left behind";
+  }
+
+  // A new file gets 0666 less the umask, whatever mode the file was made with.
+  const mode_t mask = umask(027);
+  TEVLightXmlReplaceResult made = TEVLightXmlReplaceFile(dir.Path("new.xml"), writes("<new/>"));
+  umask(mask);
+  ASSERT_TRUE(made) << made.Reason();
+  EXPECT_EQ("", made.Reason());
   struct stat info;
-  if (stat("/dev/full", &info) != 0)
-    GTEST_SKIP() << "no /dev/full";
-  int descriptor = open("/dev/full", O_WRONLY);
-  ASSERT_GE(descriptor, 0);
-  TEVLightXmlDetail::DescriptorSink sink(descriptor);
-  TEVLightXmlSaveResult saved = TEVLightXmlSaver::Write(Sample().Root(), sink, {}, "full");
-  close(descriptor);
-  EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status());
-  EXPECT_EQ("full: write failed: No space left on device", saved.Message());
+  ASSERT_EQ(0, stat(dir.Path("new.xml").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ("<new/>", dir.ReadFile("new.xml"));
+}
+
+TEVLightXmlSaveOptions XmlForm() {
+  TEVLightXmlSaveOptions options;
+  options.forgiving = false;
+  return options;
+}
+TEVLightXmlLoadOptions XmlRead() {
+  TEVLightXmlLoadOptions options;
+  options.forgiving = false;
+  return options;
+}
+
+// The XML writer's form: a document read in the full shape is written back as it was, its
+// outside included; characters above U+FFFF as standard UTF-8.
+TEST(CompanionSave, XmlFormWritesTheDocumentBackWhole) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--c-->\n<a x=\"1\">t<b/>u &amp; "
+      "\xF0\x9F\x98\x80<!--d--><?p q?></a>\n<!--e-->\n";
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(xml, XmlRead());
+  ASSERT_TRUE(loaded) << loaded.Message();
+  TEVLightXmlSaveResult saved = TEVLightXmlSaveString(loaded.Document(), XmlForm());
+  ASSERT_TRUE(saved) << saved.Message();
+  EXPECT_EQ(xml, saved.Text());
+
+  TempDirectory dir;
+  const std::string path = dir.Path("a.xml");
+  ASSERT_TRUE(TEVLightXmlSaveFile(loaded.Document(), path, XmlForm()));
+  EXPECT_EQ(xml, dir.ReadFile("a.xml"));
+  std::ostringstream stream;
+  ASSERT_TRUE(TEVLightXmlSaveStream(loaded.Document(), stream, XmlForm()));
+  EXPECT_EQ(xml, stream.str());
+
+  // Indented, but never inside mixed content.
+  TEVLightXmlDocument built("r");
+  built.Root().AppendChild("s").AppendChild("t");
+  TEVLightXmlSaveOptions indented = XmlForm();
+  indented.indent = true;
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n\t<s>\n\t\t<t/>\n\t</s>\n</r>\n",
+            TEVLightXmlSaveString(built, indented).Text());
+}
+
+// The encoding goes to the XML writer: the document's own or a named one. (The writer writes
+// UTF-8 alone for now, and names any other it was asked for.)
+TEST(CompanionSave, XmlFormWritesTheDocumentsOwnOrANamedEncoding) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<a>\xE9</a>")) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  TEVLightXmlLoadResult wide = TEVLightXmlLoadText(utf16, XmlRead());
+  TEVLightXmlLoadResult narrow = TEVLightXmlLoadText("<a>\xC3\xA9</a>", XmlRead());
+  ASSERT_TRUE(wide) << wide.Message();
+  ASSERT_TRUE(narrow) << narrow.Message();
+
+  TEVLightXmlSaveOptions own = XmlForm();
+  own.documentEncoding = true;
+  TEVLightXmlSaveOptions named = XmlForm();
+  named.encoding = "utf-8";
+  for (const TEVLightXmlSaveOptions& options : {XmlForm(), own, named}) {
+    TEVLightXmlSaveResult saved = TEVLightXmlSaveString(narrow.Document(), options);
+    ASSERT_TRUE(saved) << saved.Message();
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xC3\xA9</a>\n", saved.Text());
+  }
+  // The wide document in UTF-8 unless its own encoding is asked for.
+  EXPECT_TRUE(TEVLightXmlSaveString(wide.Document(), XmlForm()));
+  named.encoding = "ISO-8859-1";
+  const std::pair<TEVLightXmlSaveOptions, std::string> kAsked[] = {{own, wide.Encoding()},
+                                                                   {named, "ISO-8859-1"}};
+  for (const auto& [options, encoding] : kAsked) {
+    TEVLightXmlSaveResult result = TEVLightXmlSaveString(wide.Document(), options);
+    if (result)
+      continue;  // the writer has the encoding
+    EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, result.Status());
+    EXPECT_NE(std::string::npos, result.Message().find(encoding)) << result.Message();
+  }
+}
+
+TEST(CompanionSave, XmlFormRefusesWhatXmlCannotHold) {
+  TEVLightXmlDocument doc("root");
+  TEVLightXmlNode odd = doc.Root().AppendChild("a b");
+  ASSERT_TRUE(odd);
+  TEVLightXmlSaveResult refused = TEVLightXmlSaveString(doc, XmlForm());
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable, refused.Status());
+  EXPECT_EQ(0u, refused.Message().find("<string>: ")) << refused.Message();
+  EXPECT_NE(std::string::npos, refused.Message().find("/root/")) << refused.Message();
+  // The library's own writer encodes such a name instead.
+  EXPECT_TRUE(TEVLightXmlSaveString(doc, Forgiving()));
+
+  TEVLightXmlSaveOptions prologue = XmlForm();
+  prologue.prologue = "<!-- p -->";
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- p -->\n<x/>\n",
+            TEVLightXmlSaveString(TEVLightXmlDocument("x"), prologue).Text());
+  prologue.prologue = "not markup";
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotWritable,
+            TEVLightXmlSaveString(TEVLightXmlDocument("x"), prologue).Status());
 }
 
 }  // namespace

@@ -18,13 +18,15 @@ inside_prefix() {  # inside_prefix PATH: PATH lies in this install, not elsewher
 }
 rm -rf "$work" && mkdir -p "$work"
 
-run_consumer() {  # run_consumer NAME PROGRAM
+run_consumer() {  # run_consumer NAME PROGRAM [LIBRARY]: LIBRARY (default TEVLightXml) loaded
   needed=$(readelf -d "$2" | grep NEEDED || true)
+  library=${3:-TEVLightXml}
   if [ "$kind" = shared ]; then
-    echo "$needed" | grep -q "\[libTEVLightXml\.so\.${version%%.*}\]" ||
-      fail "$1 does not load libTEVLightXml.so.${version%%.*}: $needed"
-    loaded=$(LD_LIBRARY_PATH=$libdir ldd "$2" | sed -n 's/.*libTEVLightXml\.so[^ ]* => \([^ ]*\).*/\1/p')
-    inside_prefix "$(dirname "$loaded")" || fail "$1 loads $loaded, not the installed library"
+    echo "$needed" | grep -q "\[lib$library\.so\.${version%%.*}\]" ||
+      fail "$1 does not load lib$library.so.${version%%.*}: $needed"
+    for each in $(LD_LIBRARY_PATH=$libdir ldd "$2" | sed -n 's/.*libTEVLightXml[A-Za-z]*\.so[^ ]* => \([^ ]*\).*/\1/p'); do
+      inside_prefix "$(dirname "$each")" || fail "$1 loads $each, not the installed library"
+    done
     out=$(LD_LIBRARY_PATH=$libdir "$2") || fail "$1 failed"
   else
     if echo "$needed" | grep -q libTEVLightXml; then
@@ -51,6 +53,7 @@ cmake --build "$work/cmake" >"$work/build.log" 2>&1 || {
 }
 run_consumer find_package "$work/cmake/consumer"
 run_consumer "find_package (checker)" "$work/cmake/check_consumer"
+run_consumer "find_package (companion)" "$work/cmake/companion_consumer" TEVLightXmlCompanion
 
 # pkg-config: the file must describe this install wherever it was moved to.
 PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -74,4 +77,9 @@ run_consumer pkg-config "$work/pkg-consumer"
   $(pkg-config $static --cflags --libs tevlightxml-check) $ldflags ||
   fail "the pkg-config consumer of the checker does not build"
 run_consumer "pkg-config (checker)" "$work/pkg-check-consumer"
-echo "consumer ($kind): find_package and pkg-config work against $prefix, for the library and the checker"
+# shellcheck disable=SC2046,SC2086
+"$cxx" $cxxflags -std=c++17 -o "$work/pkg-companion-consumer" "$here/companion_consumer.cpp" \
+  $(pkg-config $static --cflags --libs tevlightxml-companion) $ldflags ||
+  fail "the pkg-config consumer of the companion does not build"
+run_consumer "pkg-config (companion)" "$work/pkg-companion-consumer" TEVLightXmlCompanion
+echo "consumer ($kind): find_package and pkg-config work against $prefix, for the library, the checker and the companion"

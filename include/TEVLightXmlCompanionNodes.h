@@ -1,0 +1,749 @@
+#ifndef TEVLIGHTXML_COMPANIONNODES_H
+#define TEVLIGHTXML_COMPANIONNODES_H
+
+// The companion's views and documents: UTF-8 std::string at the edge, typed attribute and text
+// getters, range-for over children and attributes, the walk, and the document that owns a tree.
+// Header-only C++17 over the library's exported classes (part of TEVLightXmlCompanion.h).
+//
+// Lifetimes. A TEVLightXmlDocument owns its tree: copies share it, and the tree lives while a
+// copy (or any view of it) does. A view (TEVLightXmlNode) of an element of the library's own
+// class holds a handle on that element's record, so views the layer returns never dangle, even
+// when the document is gone. A view made from a caller's TEVLightXmlElementItf& is only a
+// reference to that object: the caller keeps the object alive while the view is used.
+//
+// Threads: as for the classes underneath, all views and documents that share one tree belong to
+// one thread at a time.
+
+#if !defined(__cplusplus) || __cplusplus < 201703L
+#  error "TEVLightXmlCompanionNodes.h needs C++17 or later"
+#endif
+
+#include <charconv>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "TEVLightXmlDocumentInfo.h"
+#include "TEVLightXmlElement.h"
+#include "TEVLightXmlReader.h"
+#include "TEVUnicodeString.h"
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+// UTF-8 to the library's UTF-16: a character above U+FFFF becomes a surrogate pair; malformed
+// input becomes U+FFFD.
+inline TEVUnicodeString TEVLightXmlUnicode(std::string_view text) {
+  return TEVUnicodeString::FromUtf8(text.data(), text.size());
+}
+
+// The library's UTF-16 to standard UTF-8: surrogate pairs become four-byte sequences, an
+// unpaired surrogate becomes U+FFFD.
+inline std::string TEVLightXmlUtf8(const TEVUnicodeString& text) { return text.ToUtf8(); }
+
+// ---------------------------------------------------------------------------------------------
+// Typed values
+
+enum class TEVLightXmlValueStatus {
+  kConverted,   // the whole text is a value of the type
+  kMissing,     // no such attribute, or no text
+  kInvalid,     // the text is not a value of the type
+  kOutOfRange,  // a number that the type cannot hold
+};
+
+// A typed attribute or text value: the converted value, or the default that was given, with
+// the reason why the default was used. Converts to true only when the value was converted.
+template <typename T>
+class TEVLightXmlValue {
+ public:
+  TEVLightXmlValue(T value, TEVLightXmlValueStatus status) : m_value(value), m_status(status) {}
+  explicit operator bool() const noexcept { return m_status == TEVLightXmlValueStatus::kConverted; }
+  // The converted value, or the default.
+  T Value() const noexcept { return m_value; }
+  TEVLightXmlValueStatus Status() const noexcept { return m_status; }
+  // "", "missing", "not a valid value" or "out of range".
+  const char* Reason() const noexcept {
+    switch (m_status) {
+      case TEVLightXmlValueStatus::kConverted:
+        return "";
+      case TEVLightXmlValueStatus::kMissing:
+        return "missing";
+      case TEVLightXmlValueStatus::kInvalid:
+        return "not a valid value";
+      case TEVLightXmlValueStatus::kOutOfRange:
+        return "out of range";
+    }
+    return "";
+  }
+
+ private:
+  T m_value;
+  TEVLightXmlValueStatus m_status;
+};
+
+namespace TEVLightXmlDetail {
+
+// Numbers and booleans are ASCII: anything else makes the text invalid. Short texts stay on the
+// stack.
+class AsciiText {
+ public:
+  explicit AsciiText(const TEVUnicodeString& text) {
+    const int length = text.GetLengthInChar();
+    const UCChar* units = text.ConvertToUCChar();
+    char* out = m_small;
+    if (length > static_cast<int>(sizeof(m_small))) {
+      m_large.resize(static_cast<size_t>(length));
+      out = &m_large[0];
+    }
+    for (int i = 0; i < length; ++i) {
+      if (units[i] > 0x7F) {
+        m_ascii = false;
+        return;
+      }
+      out[i] = static_cast<char>(units[i]);
+    }
+    m_view = std::string_view(out, static_cast<size_t>(length));
+  }
+  bool IsAscii() const noexcept { return m_ascii; }
+  std::string_view View() const noexcept { return m_view; }
+
+ private:
+  char m_small[64];
+  std::string m_large;
+  std::string_view m_view;
+  bool m_ascii = true;
+};
+
+template <typename T>
+TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
+  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
+  if constexpr (std::is_same<T, bool>::value) {
+    if (text == "true" || text == "1") {
+      out = true;
+    } else if (text == "false" || text == "0") {
+      out = false;
+    } else {
+      return TEVLightXmlValueStatus::kInvalid;
+    }
+    return TEVLightXmlValueStatus::kConverted;
+  } else {
+    // from_chars: no locale, no leading space or '+', and the whole text must be the number.
+    T value{};
+    const char* end = text.data() + text.size();
+    std::from_chars_result r = std::from_chars(text.data(), end, value);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+      return TEVLightXmlValueStatus::kOutOfRange;
+    if (r.ec != std::errc() || r.ptr != end || text.empty())
+      return TEVLightXmlValueStatus::kInvalid;
+    out = value;
+    return TEVLightXmlValueStatus::kConverted;
+  }
+}
+
+template <typename T>
+TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue) {
+  if (text == nullptr)
+    return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kMissing);
+  AsciiText ascii(*text);
+  if (!ascii.IsAscii())
+    return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kInvalid);
+  T value = defaultValue;
+  TEVLightXmlValueStatus status = Convert(ascii.View(), value);
+  return TEVLightXmlValue<T>(status == TEVLightXmlValueStatus::kConverted ? value : defaultValue,
+                             status);
+}
+
+// The text of a number or bool as the typed getters read it back.
+template <typename T>
+std::string FormatValue(T value) {
+  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
+  if constexpr (std::is_same<T, bool>::value) {
+    return value ? "true" : "false";
+  } else {
+    char buffer[64];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, r.ptr);
+  }
+}
+
+// The handle inside a library element's child entry is exactly TEVLightXmlElement; anything
+// else is a caller's own implementation, which a view can only refer to.
+inline const TEVLightXmlElement* AsLibraryElement(const TEVLightXmlElementItf& element) noexcept {
+  if (typeid(element) != typeid(TEVLightXmlElement))
+    return nullptr;
+  return static_cast<const TEVLightXmlElement*>(&element);
+}
+
+// A library element without a record answers GetName with EmptyString itself.
+inline bool HasNoData(const TEVLightXmlElement& element) noexcept {
+  return &element.GetName() == &EmptyString;
+}
+
+// The reserved names of the full shape (TEVLightXmlDocumentInfo.h) name nodes that are no
+// elements, which the element navigation passes by. Only a name that starts with '#' needs the
+// whole test.
+inline bool IsReservedName(const TEVUnicodeString& name) {
+  return name.GetLengthInChar() > 1 && name.ConvertToUCChar()[0] == u'#' &&
+         TEVLightXmlKindOf(name) != TEVLightXmlNodeKind::kElement;
+}
+inline bool IsReservedName(std::string_view name) {
+  return name.size() > 1 && name[0] == '#' && IsReservedName(TEVLightXmlUnicode(name));
+}
+
+}  // namespace TEVLightXmlDetail
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+class TEVLightXmlNode;
+class TEVLightXmlChildRange;
+class TEVLightXmlAttributeRange;
+namespace TEVLightXmlDetail {
+struct NodeAccess;
+}
+
+// A cheap, copyable view of one element (see the lifetimes at the top). An empty view stands
+// for no element: its getters give empty results and its mutators refuse.
+class TEVLightXmlNode {
+ public:
+  // An empty view.
+  TEVLightXmlNode() noexcept : m_element(nullptr) {}
+  // A reference to the caller's element, of any implementation; the caller keeps it alive.
+  // NullElement gives an empty view.
+  explicit TEVLightXmlNode(TEVLightXmlElementItf& element) noexcept
+      : m_element(&element == &NullElement ? nullptr : &element) {}
+
+  // A copy of a view holds a handle of its own, even when the view was the one a child loop
+  // lends out.
+  TEVLightXmlNode(const TEVLightXmlNode& other) noexcept
+      : m_handle(other.m_borrowed ? *static_cast<const TEVLightXmlElement*>(other.m_element)
+                                  : other.m_handle),
+        m_element(other.m_borrowed ? &m_handle : other.Retarget(this)) {}
+  TEVLightXmlNode& operator=(const TEVLightXmlNode& other) noexcept {
+    if (this != &other) {
+      if (other.m_borrowed) {
+        m_handle = *static_cast<const TEVLightXmlElement*>(other.m_element);
+        m_element = &m_handle;
+      } else {
+        m_handle = other.m_handle;
+        m_element = other.Retarget(this);
+      }
+      m_borrowed = false;
+    }
+    return *this;
+  }
+  ~TEVLightXmlNode() = default;
+
+  // A view that holds its own handle on the record of a library element.
+  static TEVLightXmlNode Share(const TEVLightXmlElement& element) {
+    TEVLightXmlNode node;
+    if (&element != &NullElement && !TEVLightXmlDetail::HasNoData(element)) {
+      node.m_handle = element;
+      node.m_element = &node.m_handle;
+    }
+    return node;
+  }
+  // The view the layer makes of an element it reached: a handle for a library element, a
+  // reference for a caller's own implementation.
+  static TEVLightXmlNode Of(TEVLightXmlElementItf& element) {
+    if (&element == &NullElement)
+      return TEVLightXmlNode();
+    if (const TEVLightXmlElement* library = TEVLightXmlDetail::AsLibraryElement(element))
+      return Share(*library);
+    return TEVLightXmlNode(element);
+  }
+
+  bool IsEmpty() const noexcept { return m_element == nullptr; }
+  // True when the view holds a handle that keeps its element alive.
+  bool HoldsHandle() const noexcept { return m_element == &m_handle; }
+  explicit operator bool() const noexcept { return m_element != nullptr; }
+  // Two views of the same element: the same record for handles, the same object otherwise.
+  bool SameElement(const TEVLightXmlNode& other) const noexcept {
+    if (m_element == nullptr || other.m_element == nullptr)
+      return m_element == other.m_element;
+    return &m_element->GetName() == &other.m_element->GetName();
+  }
+
+  // The element underneath, for the element interface; NullElement for an empty view. For a
+  // view that holds a handle this is the view's own handle on the shared record: changes through
+  // it are seen by everyone, but Assign or Reset on it only move the view.
+  TEVLightXmlElementItf& Element() const noexcept {
+    return m_element != nullptr ? *m_element : static_cast<TEVLightXmlElementItf&>(NullElement);
+  }
+
+  std::string Name() const { return m_element ? m_element->GetName().ToUtf8() : std::string(); }
+  bool NameIs(std::string_view name) const {
+    return m_element != nullptr && m_element->GetName() == TEVLightXmlUnicode(name);
+  }
+  // False for the reserved names of the full shape (#text, #comment, ...): those nodes come
+  // from reading, not from renaming an element.
+  bool SetName(std::string_view name) {
+    return m_element != nullptr && !TEVLightXmlDetail::IsReservedName(name) &&
+           m_element->SetName(TEVLightXmlUnicode(name)) != 0;
+  }
+  // What the node is: kElement, or the kind its reserved name gives (a #text, #comment, #pi or
+  // #ref child of the full shape). kElement for an empty view.
+  TEVLightXmlNodeKind Kind() const {
+    return m_element != nullptr ? TEVLightXmlKindOf(m_element->GetName())
+                                : TEVLightXmlNodeKind::kElement;
+  }
+  bool IsElement() const {
+    return m_element != nullptr && !TEVLightXmlDetail::IsReservedName(m_element->GetName());
+  }
+  // The element's one text value (the parser keeps the first text run).
+  std::string Text() const { return m_element ? m_element->GetValue().ToUtf8() : std::string(); }
+  bool SetText(std::string_view text) {
+    return m_element != nullptr && m_element->SetValue(TEVLightXmlUnicode(text)) != 0;
+  }
+  template <typename T>
+  TEVLightXmlValue<T> TextAs(T defaultValue = T()) const {
+    const TEVUnicodeString* text = nullptr;
+    if (m_element != nullptr && m_element->GetValue().GetLengthInChar() > 0)
+      text = &m_element->GetValue();
+    return TEVLightXmlDetail::ConvertUnicode(text, defaultValue);
+  }
+
+  // The attribute's value; std::nullopt when there is no such attribute (an empty value is "").
+  std::optional<std::string> Attribute(std::string_view name) const {
+    const TEVUnicodeString* value = FindAttribute(TEVLightXmlUnicode(name));
+    if (value == nullptr)
+      return std::nullopt;
+    return value->ToUtf8();
+  }
+  bool HasAttribute(std::string_view name) const {
+    return FindAttribute(TEVLightXmlUnicode(name)) != nullptr;
+  }
+  // int, long long, double, bool or another arithmetic type: the whole text, as std::from_chars
+  // reads it (no locale, no surrounding space); bool is true, false, 1 or 0.
+  template <typename T>
+  TEVLightXmlValue<T> AttributeAs(std::string_view name, T defaultValue = T()) const {
+    return TEVLightXmlDetail::ConvertUnicode(FindAttribute(TEVLightXmlUnicode(name)), defaultValue);
+  }
+  bool SetAttribute(std::string_view name, std::string_view value) {
+    return m_element != nullptr &&
+           m_element->SetAttributeValue(TEVLightXmlUnicode(name), TEVLightXmlUnicode(value)) != 0;
+  }
+  // Numbers in the shortest form that reads back exactly; bool as true or false.
+  template <typename T, typename = typename std::enable_if<std::is_arithmetic<T>::value>::type>
+  bool SetAttribute(std::string_view name, T value) {
+    return SetAttribute(name, TEVLightXmlDetail::FormatValue(value));
+  }
+  // True when there was such an attribute.
+  bool RemoveAttribute(std::string_view name) {
+    TEVUnicodeString unicode = TEVLightXmlUnicode(name);
+    if (FindAttribute(unicode) == nullptr)
+      return false;
+    m_element->RemoveAttribute(unicode);
+    return true;
+  }
+  // Name and value of each attribute, in order. Each step and each value is found by walking the
+  // attribute list from its head, so a walk over all values is quadratic in their number.
+  TEVLightXmlAttributeRange Attributes() const;
+
+  // The child elements, or those with the given name, in order: the nodes of the full shape
+  // that are no elements (#text, #comment, #pi, #ref) are passed by, here and in FirstChild,
+  // Child, ChildCount and TEVLightXmlWalk. The loop lends each child as the list's own handle:
+  // bind it by value (TEVLightXmlNode child : ...) to keep it beyond the iteration or across its
+  // removal. Removing the child the loop is at is fine; removing a later one while the loop runs
+  // is not.
+  TEVLightXmlChildRange Children() const;
+  TEVLightXmlChildRange Children(std::string_view name) const;
+  // Every child node in document order, the full shape's text, comments, processing
+  // instructions and references among the elements (see Kind()).
+  TEVLightXmlChildRange Nodes() const;
+  // The first child element, or the first with the given name; an empty view when there is
+  // none.
+  TEVLightXmlNode FirstChild() const {
+    if (m_element == nullptr)
+      return TEVLightXmlNode();
+    for (void* position = m_element->GetChildren(); position != nullptr;) {
+      TEVLightXmlElementItf& child = m_element->GetChild(position);
+      if (&child != &NullElement && !TEVLightXmlDetail::IsReservedName(child.GetName()))
+        return Of(child);
+    }
+    return TEVLightXmlNode();
+  }
+  TEVLightXmlNode Child(std::string_view name) const {
+    if (m_element == nullptr || TEVLightXmlDetail::IsReservedName(name))
+      return TEVLightXmlNode();
+    TEVUnicodeString unicode = TEVLightXmlUnicode(name);
+    for (void* position = m_element->GetChildren(); position != nullptr;) {
+      TEVLightXmlElementItf& child = m_element->GetChild(position);
+      if (child.GetName() == unicode)
+        return Of(child);
+    }
+    return TEVLightXmlNode();
+  }
+  std::size_t ChildCount() const {
+    std::size_t count = 0;
+    if (m_element != nullptr) {
+      for (void* position = m_element->GetChildren(); position != nullptr;) {
+        const TEVLightXmlElementItf& child = m_element->GetChild(position);
+        count +=
+            &child != &NullElement && !TEVLightXmlDetail::IsReservedName(child.GetName()) ? 1 : 0;
+      }
+    }
+    return count;
+  }
+  std::size_t ChildCount(std::string_view name) const {
+    std::size_t count = 0;
+    if (m_element != nullptr && !TEVLightXmlDetail::IsReservedName(name)) {
+      TEVUnicodeString unicode = TEVLightXmlUnicode(name);
+      for (void* position = m_element->GetChildren(); position != nullptr;)
+        count += m_element->GetChild(position).GetName() == unicode ? 1 : 0;
+    }
+    return count;
+  }
+
+  // Appends a new element with the given name and returns a view of it; an empty view when the
+  // element refused, or the name is a reserved one.
+  TEVLightXmlNode AppendChild(std::string_view name) {
+    if (m_element == nullptr || TEVLightXmlDetail::IsReservedName(name))
+      return TEVLightXmlNode();
+    TEVLightXmlElement child;
+    if (!child.SetName(TEVLightXmlUnicode(name)) || !m_element->AddChild(child))
+      return TEVLightXmlNode();
+    return Share(child);
+  }
+  // Appends the element of another view, shared, not copied. Only elements of the library's own
+  // class can be added; false for anything else, and for an element that is this one or
+  // contains it.
+  bool AppendChild(const TEVLightXmlNode& child) {
+    const TEVLightXmlElement* library = child.LibraryElement();
+    return m_element != nullptr && library != nullptr && m_element->AddChild(*library) != 0;
+  }
+  // Removes the first child entry that shares the child's element, an element or any other
+  // node of Nodes(); true when there was one.
+  bool RemoveChild(const TEVLightXmlNode& child) {
+    const TEVLightXmlElement* library = child.LibraryElement();
+    if (m_element == nullptr || library == nullptr)
+      return false;
+    for (void* position = m_element->GetChildren(); position != nullptr;) {
+      if (&m_element->GetChild(position).GetName() == &library->GetName()) {
+        m_element->RemoveChild(*library);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  TEVLightXmlElementItf* Retarget(TEVLightXmlNode* copy) const noexcept {
+    return m_element == &m_handle ? &copy->m_handle : m_element;
+  }
+  const TEVLightXmlElement* LibraryElement() const noexcept {
+    return m_element == nullptr ? nullptr : TEVLightXmlDetail::AsLibraryElement(*m_element);
+  }
+  // Null when there is no such attribute. The two-argument getter hands back the very default
+  // object for a missing name, which a present, empty value never is.
+  const TEVUnicodeString* FindAttribute(const TEVUnicodeString& name) const {
+    if (m_element == nullptr)
+      return nullptr;
+    static const TEVUnicodeString missing;
+    const TEVUnicodeString& value = m_element->GetAttributeValue(name, missing);
+    return &value == &missing ? nullptr : &value;
+  }
+
+  friend class TEVLightXmlChildRange;
+  friend struct TEVLightXmlDetail::NodeAccess;
+  // Lent by a child loop: the list entry's own handle, without a reference of the view's own.
+  void Borrow(TEVLightXmlElementItf& child) noexcept {
+    m_element = &child;
+    m_borrowed = TEVLightXmlDetail::AsLibraryElement(child) != nullptr;
+  }
+  void Clear() noexcept {
+    m_element = nullptr;
+    m_borrowed = false;
+  }
+
+  TEVLightXmlElement m_handle;       // holds the record when the view owns a handle
+  TEVLightXmlElementItf* m_element;  // &m_handle, a caller's element, a list entry, or null
+  bool m_borrowed = false;           // m_element is a list entry's handle, lent by a loop
+};
+
+namespace TEVLightXmlDetail {
+
+// The element a range walks. A range made from a view that holds a handle keeps a copy of that
+// view, so that the range of a temporary view stays valid; one made from a view that a loop
+// lends, or from a reference to a caller's element, only points at the element, which costs
+// nothing per step of a walk.
+class HeldElement {
+ public:
+  explicit HeldElement(const TEVLightXmlNode& node) {
+    if (node.HoldsHandle())
+      m_owner.emplace(node);
+    m_element = m_owner ? &m_owner->Element() : &node.Element();
+  }
+  HeldElement(const HeldElement& other)
+      : m_owner(other.m_owner), m_element(m_owner ? &m_owner->Element() : other.m_element) {}
+  HeldElement& operator=(const HeldElement& other) {
+    if (this != &other) {
+      m_owner = other.m_owner;
+      m_element = m_owner ? &m_owner->Element() : other.m_element;
+    }
+    return *this;
+  }
+  // NullElement for an empty view.
+  const TEVLightXmlElementItf& Get() const noexcept { return *m_element; }
+
+ private:
+  std::optional<TEVLightXmlNode> m_owner;
+  const TEVLightXmlElementItf* m_element;
+};
+
+}  // namespace TEVLightXmlDetail
+
+// One attribute met in a walk. The UTF-16 references stay valid while the attribute does.
+class TEVLightXmlAttribute {
+ public:
+  TEVLightXmlAttribute(const TEVUnicodeString& name, const TEVUnicodeString& value) noexcept
+      : m_name(&name), m_value(&value) {}
+  std::string Name() const { return m_name->ToUtf8(); }
+  std::string Value() const { return m_value->ToUtf8(); }
+  template <typename T>
+  TEVLightXmlValue<T> ValueAs(T defaultValue = T()) const {
+    return TEVLightXmlDetail::ConvertUnicode(m_value, defaultValue);
+  }
+  const TEVUnicodeString& UnicodeName() const noexcept { return *m_name; }
+  const TEVUnicodeString& UnicodeValue() const noexcept { return *m_value; }
+
+ private:
+  const TEVUnicodeString* m_name;
+  const TEVUnicodeString* m_value;
+};
+
+// The child elements of one element, all or those of one name, or all its child nodes. A range made
+// from a view that holds a handle keeps the parent alive, so it may be made from a temporary view;
+// one made from a child that a loop lends is valid while that child stays in its parent.
+class TEVLightXmlChildRange {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TEVLightXmlNode;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TEVLightXmlNode*;
+    using reference = const TEVLightXmlNode&;
+
+    Iterator() noexcept : m_range(nullptr), m_position(nullptr) {}
+    const TEVLightXmlNode& operator*() const noexcept { return m_current; }
+    const TEVLightXmlNode* operator->() const noexcept { return &m_current; }
+    Iterator& operator++() {
+      Advance();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const noexcept {
+      return m_current.IsEmpty() && other.m_current.IsEmpty();
+    }
+    bool operator!=(const Iterator& other) const noexcept { return !(*this == other); }
+
+   private:
+    friend class TEVLightXmlChildRange;
+    explicit Iterator(const TEVLightXmlChildRange* range)
+        : m_range(range), m_position(range->m_parent.Get().GetChildren()) {
+      Advance();
+    }
+    // The loop lends out the entry's own handle, which costs no reference count; a copy of it
+    // takes a reference of its own.
+    void Advance() {
+      const TEVLightXmlElementItf& parent = m_range->m_parent.Get();
+      while (m_position != nullptr) {
+        TEVLightXmlElementItf& child = parent.GetChild(m_position);
+        if (m_range->m_filtered && child.GetName() != m_range->m_name)
+          continue;
+        if (!m_range->m_nodes && TEVLightXmlDetail::IsReservedName(child.GetName()))
+          continue;
+        if (&child != &NullElement) {
+          m_current.Borrow(child);
+          return;
+        }
+      }
+      m_current.Clear();
+    }
+
+    const TEVLightXmlChildRange* m_range;
+    void* m_position;
+    TEVLightXmlNode m_current;
+  };
+
+  // nodes: every child node, not only the elements.
+  TEVLightXmlChildRange(const TEVLightXmlNode& parent, const TEVUnicodeString* name,
+                        bool nodes = false)
+      : m_parent(parent),
+        m_name(name ? *name : TEVUnicodeString()),
+        m_filtered(name != nullptr),
+        m_nodes(nodes) {}
+  Iterator begin() const { return Iterator(this); }
+  Iterator end() const noexcept { return Iterator(); }
+
+ private:
+  TEVLightXmlDetail::HeldElement m_parent;
+  TEVUnicodeString m_name;
+  bool m_filtered;
+  bool m_nodes;
+};
+
+// The attributes of one element, in order (each step walks the list from its head). Kept alive
+// as the child ranges are.
+class TEVLightXmlAttributeRange {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TEVLightXmlAttribute;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TEVLightXmlAttribute;
+
+    Iterator() noexcept : m_element(nullptr), m_position(nullptr), m_name(nullptr) {}
+    TEVLightXmlAttribute operator*() const {
+      return TEVLightXmlAttribute(*m_name, m_element->GetAttributeValue(*m_name));
+    }
+    Iterator& operator++() {
+      Advance();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const noexcept { return m_name == other.m_name; }
+    bool operator!=(const Iterator& other) const noexcept { return !(*this == other); }
+
+   private:
+    friend class TEVLightXmlAttributeRange;
+    explicit Iterator(const TEVLightXmlElementItf* element)
+        : m_element(element), m_position(element->GetAttributes()), m_name(nullptr) {
+      Advance();
+    }
+    void Advance() {
+      m_name = m_position != nullptr ? &m_element->GetAttributeName(m_position) : nullptr;
+      // A stale position ends the walk with EmptyString, which is no attribute's name.
+      if (m_name == &EmptyString)
+        m_name = nullptr;
+    }
+
+    const TEVLightXmlElementItf* m_element;
+    void* m_position;
+    const TEVUnicodeString* m_name;
+  };
+
+  explicit TEVLightXmlAttributeRange(const TEVLightXmlNode& element) : m_element(element) {}
+  Iterator begin() const { return Iterator(&m_element.Get()); }
+  Iterator end() const noexcept { return Iterator(); }
+
+ private:
+  TEVLightXmlDetail::HeldElement m_element;
+};
+
+inline TEVLightXmlAttributeRange TEVLightXmlNode::Attributes() const {
+  return TEVLightXmlAttributeRange(*this);
+}
+inline TEVLightXmlChildRange TEVLightXmlNode::Children() const {
+  return TEVLightXmlChildRange(*this, nullptr);
+}
+inline TEVLightXmlChildRange TEVLightXmlNode::Children(std::string_view name) const {
+  TEVUnicodeString unicode = TEVLightXmlUnicode(name);
+  return TEVLightXmlChildRange(*this, &unicode);
+}
+inline TEVLightXmlChildRange TEVLightXmlNode::Nodes() const {
+  return TEVLightXmlChildRange(*this, nullptr, /*nodes=*/true);
+}
+
+namespace TEVLightXmlDetail {
+
+struct NodeAccess {
+  static void Borrow(TEVLightXmlNode& node, TEVLightXmlElementItf& element) noexcept {
+    node.Borrow(element);
+  }
+};
+
+}  // namespace TEVLightXmlDetail
+
+// Visits every element below root in document order, without recursion, as the loops do (the
+// full shape's other nodes are passed by): each
+// element is lent to visit(const TEVLightXmlNode& element, int depth), depth 1 for root's
+// children. A visitor that returns false keeps the walk out of that element's children; one that
+// returns nothing goes everywhere. This is the cheapest walk: one stack of positions, no ranges.
+template <typename Visitor>
+void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
+  TEVLightXmlDetail::HeldElement held(root);
+  std::vector<std::pair<const TEVLightXmlElementItf*, void*>> stack;
+  stack.emplace_back(&held.Get(), held.Get().GetChildren());
+  TEVLightXmlNode lent;
+  while (!stack.empty()) {
+    void*& position = stack.back().second;
+    if (position == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    TEVLightXmlElementItf& child = stack.back().first->GetChild(position);
+    if (&child == &NullElement || TEVLightXmlDetail::IsReservedName(child.GetName()))
+      continue;
+    TEVLightXmlDetail::NodeAccess::Borrow(lent, child);
+    const int depth = static_cast<int>(stack.size());
+    bool descend = true;
+    if constexpr (std::is_same<decltype(visit(lent, depth)), bool>::value) {
+      descend = visit(static_cast<const TEVLightXmlNode&>(lent), depth);
+    } else {
+      visit(static_cast<const TEVLightXmlNode&>(lent), depth);
+    }
+    if (descend)
+      stack.emplace_back(&child, child.GetChildren());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+// Owns a tree through a handle on its root record, and what the XML reader kept of the document
+// around it: the declaration, the encoding, the prolog and epilog, and where each node starts.
+// Copies share all of it.
+class TEVLightXmlDocument {
+ public:
+  // No root yet.
+  TEVLightXmlDocument() noexcept {}
+  // A new tree whose root has the given name.
+  explicit TEVLightXmlDocument(std::string_view rootName) {
+    m_root.SetName(TEVLightXmlUnicode(rootName));
+  }
+  // Shares a tree built or parsed with the classes underneath.
+  explicit TEVLightXmlDocument(const TEVLightXmlElement& root) : m_root(root) {}
+  // Shares a tree the XML reader read, with what it read around it.
+  TEVLightXmlDocument(const TEVLightXmlElement& root, TEVLightXmlReadResult read)
+      : m_root(root), m_read(std::make_shared<TEVLightXmlReadResult>(std::move(read))) {}
+
+  // A view of the root; an empty view when there is none.
+  TEVLightXmlNode Root() const { return TEVLightXmlNode::Share(m_root); }
+  bool IsEmpty() const noexcept { return TEVLightXmlDetail::HasNoData(m_root); }
+  // The root handle itself, for the element interface.
+  TEVLightXmlElement& Element() noexcept { return m_root; }
+  const TEVLightXmlElement& Element() const noexcept { return m_root; }
+
+  // Everything outside the root: as read by the XML reader; the defaults (UTF-8, no
+  // declaration, nothing before or after the root) for any other document.
+  const TEVLightXmlDocumentInfo& Info() const noexcept {
+    static const TEVLightXmlDocumentInfo kNone;
+    return m_read ? m_read->info : kNone;
+  }
+  TEVLightXmlDocumentInfo& Info() {
+    if (!m_read)
+      m_read = std::make_shared<TEVLightXmlReadResult>();
+    return m_read->info;
+  }
+  // Where the node (an element or another node of the full shape) starts in the text read;
+  // line 0 when it was not read with positions, or is not of this document's reading.
+  TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const {
+    return m_read && !node.IsEmpty() ? m_read->PositionOf(node.Element()) : TEVLightXmlPosition();
+  }
+
+ private:
+  TEVLightXmlElement m_root;
+  std::shared_ptr<TEVLightXmlReadResult> m_read;
+};
+
+#endif  // TEVLIGHTXML_COMPANIONNODES_H

@@ -1,0 +1,145 @@
+#ifndef TEVLIGHTXML_COMPANIONSAVE_H
+#define TEVLIGHTXML_COMPANIONSAVE_H
+
+// The companion's saving: one call from a document to a file, a string or a std::ostream, with
+// the reason on failure; the safe replacement of a file that it and the tool share; an output
+// stream into a std::string. C++17; the work is done in the companion's library (link
+// TEVLightXml::Companion). Part of TEVLightXmlCompanion.h.
+
+#if !defined(__cplusplus) || __cplusplus < 201703L
+#  error "TEVLightXmlCompanionSave.h needs C++17 or later"
+#endif
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "TEVLightXmlCompanionExport.h"
+#include "TEVLightXmlCompanionNodes.h"
+#include "TEVLightXmlStreams.h"
+
+// ---------------------------------------------------------------------------------------------
+// Replacing a file
+
+// Which step of a file's replacement failed.
+enum class TEVLightXmlReplaceStep {
+  kNone,
+  kCreate,   // the target's name leads nowhere, or no new file could be made beside the target
+  kWrite,    // the new content could not be written, made durable or closed
+  kReplace,  // the new file could not take the target's place (a folder is never replaced)
+};
+
+struct TEVLightXmlReplaceResult {
+  TEVLightXmlReplaceStep failed = TEVLightXmlReplaceStep::kNone;
+  int error = 0;  // the errno of the failure; 0 when the writer failed without one
+  explicit operator bool() const noexcept { return failed == TEVLightXmlReplaceStep::kNone; }
+  // The system's words for error, or "write failed" without one; "" on success.
+  TEVLIGHTXML_COMPANION_API std::string Reason() const;
+};
+
+// Replaces a file only once its new content is complete: write gets a stream into a new file
+// beside the target (in the target's folder, under a hidden name), which is made durable and
+// renamed over the target once write returned true and the close succeeded. On any failure the
+// target is untouched and the new file is removed. A target that exists keeps its permissions
+// (and, where allowed, its owner; set-user and set-group bits only with the owner); a new one
+// gets 0666 less the umask. A symbolic link is written through, dangling ones too: the file it
+// finally names is replaced and the link stays. The stream's Write retries partial writes and
+// returns -1 on failure, with errno set.
+TEVLIGHTXML_COMPANION_API TEVLightXmlReplaceResult TEVLightXmlReplaceFile(
+    const std::string& path, const std::function<bool(TEVLightXmlOutputStream& out)>& write);
+
+// ---------------------------------------------------------------------------------------------
+// The memory stream
+
+// An output stream that appends every byte it is given to a std::string, which stays the
+// caller's. Open leaves what the string held; std::bad_alloc passes to the writer's caller.
+class TEVLIGHTXML_COMPANION_API TEVLightXmlStringOutput : public TEVLightXmlOutputStream {
+ public:
+  explicit TEVLightXmlStringOutput(std::string& out) noexcept : m_out(out) {}
+  int Open() override;
+  int Write(unsigned char* buffer, int length) override;
+  int Close() override;
+
+ private:
+  std::string& m_out;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+struct TEVLightXmlSaveOptions {
+  // True: the library's own writer (TEVLightXmlParser::GetXml), the form its forgiving parser
+  // reads back. False: XML through the XML writer (TEVLightXmlWriter.h): the full shape's nodes
+  // as what they stand for, the document's declaration, prolog and epilog (a document saved by
+  // its view alone has none), names as they are, and refusals that give the element's path.
+  bool forgiving = false;
+  // Line feeds and tabs between adjacent tags. The library's own writer puts them between all
+  // tags (its parser keeps white space between tags as text: an indented document loaded and
+  // saved indented again gets the new indentation on top of the old); the XML writer never
+  // into mixed content.
+  bool indent = false;
+  // UTF-8 text between the declaration and the root, e.g. a comment. The library's writer
+  // writes it as it is (quotes in it count when the document is read again: an unpaired one
+  // makes it unreadable); the XML writer takes it as comments and processing instructions
+  // before the document's own prolog, and refuses it when it is not.
+  std::string prologue;
+  // The XML writer's encoding, by iconv's name; "" for UTF-8.
+  std::string encoding;
+  // The XML writer writes in the encoding the document was read in (Info().encoding), whatever
+  // encoding says.
+  bool documentEncoding = false;
+};
+
+enum class TEVLightXmlSaveStatus {
+  kOk,
+  kNoRoot,         // the document has no root element
+  kNotWritable,    // an element or attribute without a name, or a tree that contains itself
+  kCannotCreate,   // the file cannot be created
+  kWriteFailed,    // the file or stream did not take every byte
+  kCannotReplace,  // the new file was written but could not take the old one's place
+  kOutOfMemory,
+};
+
+class TEVLightXmlSaveResult {
+ public:
+  explicit operator bool() const noexcept { return m_status == TEVLightXmlSaveStatus::kOk; }
+  TEVLightXmlSaveStatus Status() const noexcept { return m_status; }
+  // "name: reason"; "" on success.
+  const std::string& Message() const noexcept { return m_message; }
+  // The document, after TEVLightXmlSaveString.
+  const std::string& Text() const noexcept { return m_text; }
+  std::string& Text() noexcept { return m_text; }
+
+ private:
+  friend struct TEVLightXmlSaver;
+  TEVLightXmlSaveStatus m_status = TEVLightXmlSaveStatus::kOk;
+  std::string m_message;
+  std::string m_text;
+};
+
+// Writes the document to a file: first under a temporary name in the same folder, which then
+// replaces the file in one step (TEVLightXmlReplaceFile), so that a failure never leaves a
+// half-written file behind and an existing file keeps its mode. A symbolic link at the path is
+// written through: the file it names is replaced (or, for a dangling link, created) and the
+// link stays.
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
+TEVLightXmlSaveFile(const TEVLightXmlNode& root, const std::string& path,
+                    const TEVLightXmlSaveOptions& options = {});
+// The document as a string, in Text() of the result.
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
+TEVLightXmlSaveString(const TEVLightXmlNode& root, const TEVLightXmlSaveOptions& options = {});
+// Writes the document to the stream and flushes it.
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult TEVLightXmlSaveStream(
+    const TEVLightXmlNode& root, std::ostream& out, const TEVLightXmlSaveOptions& options = {});
+
+// The same for a whole document: with the XML writer, what it holds outside its root too.
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
+TEVLightXmlSaveFile(const TEVLightXmlDocument& document, const std::string& path,
+                    const TEVLightXmlSaveOptions& options = {});
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult TEVLightXmlSaveString(
+    const TEVLightXmlDocument& document, const TEVLightXmlSaveOptions& options = {});
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
+TEVLightXmlSaveStream(const TEVLightXmlDocument& document, std::ostream& out,
+                      const TEVLightXmlSaveOptions& options = {});
+
+#endif  // TEVLIGHTXML_COMPANIONSAVE_H

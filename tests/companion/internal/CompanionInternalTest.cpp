@@ -1,0 +1,64 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TEVLightXmlCompanion.h"
+#include "companion/TEVLightXmlCompanionEncoding.h"
+#include "companion/TEVLightXmlCompanionOutputs.h"
+#include "companion/TEVLightXmlSaver.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// The split into the writer's form must hold wherever the layer's chunks fall, and leave every
+// other byte to mean what it meant: compare with splitting in one piece, cut at every place.
+TEST(CompanionInternal, SplitsSupplementaryCharactersWhereverTheInputIsCut) {
+  const std::string input =
+      "a\xF0\x9F\x98\x80"
+      "b\xC3\xA9\xF4\x8F\xBF\xBF\xE2\x82\xAC\xF0\x90\x80\x80"
+      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z";
+  std::vector<unsigned char> whole;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  ASSERT_EQ(input.size(), TEVLightXmlDetail::SplitSupplementary(bytes, input.size(), true, whole));
+  const std::string expected =
+      "a\xED\xA0\xBD\xED\xB8\x80"
+      "b\xC3\xA9\xED\xAF\xBF\xED\xBF\xBF\xE2\x82\xAC\xED\xA0\x80\xED\xB0\x80"
+      // Not well-formed, or consumed by the lead byte before it (as the parser reads them):
+      // passed on as they are.
+      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z";
+  EXPECT_EQ(expected, std::string(whole.begin(), whole.end()));
+  for (size_t cut = 0; cut <= input.size(); ++cut) {
+    std::vector<unsigned char> out;
+    size_t used = TEVLightXmlDetail::SplitSupplementary(bytes, cut, false, out);
+    ASSERT_LE(used, cut);
+    ASSERT_GE(used + 6, cut) << "holds back at most one sequence";
+    TEVLightXmlDetail::SplitSupplementary(bytes + used, input.size() - used, true, out);
+    EXPECT_EQ(expected, std::string(out.begin(), out.end())) << "cut at " << cut;
+  }
+}
+
+// Both writers: a stream that stops taking bytes is a write failure, told by the system.
+TEST(CompanionInternal, FullDiskIsAWriteFailure) {
+  struct stat info;
+  if (stat("/dev/full", &info) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  TEVLightXmlDocument doc("order");
+  doc.Root().AppendChild("item").SetText("text");
+  for (bool forgiving : {true, false}) {
+    const int descriptor = open("/dev/full", O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    TEVLightXmlDetail::DescriptorOutput out(descriptor);
+    TEVLightXmlSaveOptions options;
+    options.forgiving = forgiving;
+    TEVLightXmlSaveResult saved =
+        TEVLightXmlSaver::Write(doc.Root(), &doc.Info(), out, &out, options, "full");
+    close(descriptor);
+    EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status()) << forgiving;
+    EXPECT_EQ("full: write failed: No space left on device", saved.Message());
+  }
+}
+
+}  // namespace
