@@ -253,9 +253,10 @@ struct TEVLightXmlExpatMessage {
 namespace tevlightxml_expat_detail {
 
 inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Control characters end a name too: none belongs to one, and a message never carries them.
 inline bool EndsName(unsigned char c) {
   return IsSpace(c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<' ||
-         c == ';';
+         c == ';' || c < 0x20 || c == 0x7F;
 }
 
 // A short excerpt of bytes for a message: at most a few dozen, cut at a character.
@@ -305,9 +306,15 @@ inline Construct Locate(const TEVLightXmlExpatFailure& f) {
     }
     return true;
   };
+  // A message quotes at most the first bytes of a long name.
   auto readName = [&](uint64_t& k) {
+    const size_t kLongest = 80;
     std::string name;
-    while (k < top && !EndsName(byte(k))) name += static_cast<char>(byte(k++));
+    while (k < top && !EndsName(byte(k))) {
+      if (name.size() < kLongest)
+        name += static_cast<char>(byte(k));
+      ++k;
+    }
     return name;
   };
   // Constructs one after the other until the one that holds the error.

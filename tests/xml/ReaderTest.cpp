@@ -231,6 +231,10 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<r>\xE0\x80\xAF</r>", 1, 4, "bytes E0 80 AF are an overlong form"},
       {"<r>\n  <a>\n    <b>x</c>\n  </a>\n</r>", 3, 11,
        "end tag </c> does not match the start tag <b> of line 3"},
+      // A name quoted in a message stops at a control character, which no message carries.
+      {"<r>\n<a\x02"
+       "b x='1'/></r>",
+       2, 3, "character U+0002 is not allowed in XML"},
   };
   for (const auto& c : kCases) {
     TEVLightXmlElement root;
@@ -238,6 +242,7 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
     EXPECT_EQ(TEVLightXmlReadStatus::kNotWellFormed, result.status) << c.text;
     EXPECT_NE(std::string::npos, result.message.find(c.message))
         << c.text << "\n  got: " << result.message;
+    for (unsigned char b : result.message) EXPECT_TRUE(b >= 0x20 && b != 0x7F) << result.message;
     EXPECT_EQ(c.line, result.errorPosition.line) << c.text << ": " << result.message;
     EXPECT_EQ(c.column, result.errorPosition.column) << c.text << ": " << result.message;
     EXPECT_EQ("-", DumpTree(root)) << c.text;
