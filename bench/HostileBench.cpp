@@ -156,12 +156,38 @@ void CommentWithBrackets(long long n, std::string& out) {
 
 void OpenBrackets(long long n, std::string& out) { out.assign(static_cast<size_t>(n), '<'); }
 
+// How a case builds its tree: parsing into the library's own elements, parsing through a
+// factory whose elements derive from TEVLightXmlElement (so every attribute arrives through
+// SetAttributeValue), or n SetAttributeValue calls on one element, timed in place of the parse.
+enum class Build { kParse, kParseDerived, kSetAttributes };
+
 struct Case {
   const char* name;
   const char* unit;  // what n counts
   void (*generate)(long long, std::string&);
   std::vector<long long> sizes;
   std::vector<long long> hugeSizes;  // left out by --no-huge
+  Build build = Build::kParse;
+};
+
+// The names ManyAttributes writes, for the SetAttributeValue case.
+std::vector<TEVUnicodeString> ManyAttributeNames(long long n) {
+  std::vector<TEVUnicodeString> names;
+  names.reserve(static_cast<size_t>(n));
+  std::string name;
+  for (long long i = 0; i < n; ++i) {
+    name.clear();
+    AppendNumbered(name, 'a', i);
+    names.emplace_back(name.c_str());
+  }
+  return names;
+}
+
+class DerivedElement : public TEVLightXmlElement {};
+
+class DerivedFactory : public TEVLightXmlElementFactory {
+ public:
+  TEVLightXmlElementItf* CreateElement() const override { return new DerivedElement; }
 };
 
 const Case kCases[] = {
@@ -182,6 +208,18 @@ const Case kCases[] = {
      ManyAttributes,
      {1563, 6250, 25000, 100000},
      {}},
+    {"attributes on one element through a factory of derived elements (1.6 M)",
+     "attributes",
+     ManyAttributes,
+     {100000, 400000, 1600000},
+     {},
+     Build::kParseDerived},
+    {"SetAttributeValue calls on one element (1.6 M)",
+     "attributes",
+     nullptr,
+     {100000, 400000, 1600000},
+     {},
+     Build::kSetAttributes},
     {"attribute names of one hash on one element (40,000)",
      "attributes",
      CollidingAttributes,
@@ -236,17 +274,37 @@ const FloodPair kFloodPairs[] = {
 
 // In the child: parse, then write what was parsed, reporting each step as one line so that a
 // crash in the write still leaves the parse figures.
-void RunChild(const std::function<void(std::string&)>& generate, int reportFd) {
+// For the SetAttributeValue case the calls take the parse's place, and the input's size is
+// that of the document ManyAttributes would give.
+void RunChild(const std::function<void(std::string&)>& generate, Build build, long long n,
+              int reportFd) {
   std::string document;
-  generate(document);
+  std::vector<TEVUnicodeString> names;
+  if (build == Build::kSetAttributes) {
+    names = ManyAttributeNames(n);
+    ManyAttributes(n, document);
+  } else {
+    generate(document);
+  }
   char line[256];
   TEVLightXmlParser parser;
   TEVLightXmlElement root;
+  const DerivedFactory derived;
+  const TEVUnicodeString one("1");
+  if (build == Build::kSetAttributes)
+    root.SetName("e");  // as the document names it, so that the tree can be written
   TEVLightXmlInputStreamBuffer stream(reinterpret_cast<const unsigned char*>(document.data()),
                                       static_cast<int>(document.size()));
   TEVLightXmlBenchHeapStart();
   double start = TEVLightXmlBenchCpuNow();
-  int result = parser.Parse(stream, root);
+  int result = 1;
+  if (build == Build::kSetAttributes) {
+    for (const TEVUnicodeString& name : names) result &= root.SetAttributeValue(name, one);
+  } else if (build == Build::kParseDerived) {
+    result = parser.Parse(stream, derived, root);
+  } else {
+    result = parser.Parse(stream, root);
+  }
   double parseSeconds = TEVLightXmlBenchCpuNow() - start;
   TEVLightXmlBenchHeapFigures heap = TEVLightXmlBenchHeapStop();
   int length =
@@ -278,7 +336,8 @@ void RunChild(const std::function<void(std::string&)>& generate, int reportFd) {
   _exit(0);
 }
 
-Run RunSize(const std::function<void(std::string&)>& generate, const Options& options) {
+Run RunSize(const std::function<void(std::string&)>& generate, const Options& options,
+            Build build = Build::kParse, long long n = 0) {
   Run run;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
@@ -293,7 +352,7 @@ Run RunSize(const std::function<void(std::string&)>& generate, const Options& op
   }
   if (child == 0) {
     close(pipeEnds[0]);
-    RunChild(generate, pipeEnds[1]);
+    RunChild(generate, build, n, pipeEnds[1]);
   }
   close(pipeEnds[1]);
   std::string report;
@@ -468,6 +527,37 @@ void PrintIteration(const std::map<std::string, std::map<long long, Run>>& measu
   }
 }
 
+// Time per attribute for the cases that set them through SetAttributeValue, against the
+// smallest size (goal: at most 2).
+void PrintPerAttribute(const std::map<std::string, std::map<long long, Run>>& measured) {
+  bool header = false;
+  for (const Case& testCase : kCases) {
+    if (testCase.build == Build::kParse)
+      continue;
+    auto runs = measured.find(testCase.name);
+    if (runs == measured.end() || runs->second.empty())
+      continue;
+    const long long firstN = runs->second.begin()->first;
+    const double first = runs->second.begin()->second.parseSeconds / static_cast<double>(firstN);
+    for (const auto& [n, run] : runs->second) {
+      if (!header) {
+        printf(
+            "\n### Attributes set through SetAttributeValue\n\n"
+            "Time per attribute, and its ratio to that at the smallest size (goal: at most "
+            "2).\n\n"
+            "| case | attributes | ns per attribute | ratio |\n"
+            "|---|---:|---:|---:|\n");
+        header = true;
+      }
+      const double each = run.parseSeconds / static_cast<double>(n);
+      const char* verdict = n == firstN ? "" : each <= 2 * first ? " ✓" : " ✗";
+      printf("| %s | %s | %s | %s%s |\n", testCase.name, TEVLightXmlBenchThousands(n).c_str(),
+             TEVLightXmlBenchFigure(each * 1e9).c_str(),
+             TEVLightXmlBenchFigure(each / first).c_str(), verdict);
+    }
+  }
+}
+
 void Usage() {
   fprintf(stderr,
           "usage: tevlightxml_hostile [--reference FILE] [--only TEXT]... [--no-huge]\n"
@@ -564,7 +654,12 @@ int main(int argc, char** argv) {
           continue;
         }
       }
-      Run run = RunSize([&](std::string& out) { testCase.generate(n, out); }, options);
+      Run run = RunSize(
+          [&](std::string& out) {
+            if (testCase.generate != nullptr)
+              testCase.generate(n, out);
+          },
+          options, testCase.build, n);
       if (isnan(run.parseSeconds)) {
         printf("| %s | %s | | %s | | | | | | | | | | |\n", testCase.name, count.c_str(),
                run.failure.c_str());
@@ -607,6 +702,7 @@ int main(int argc, char** argv) {
   }
   PrintFloodRatios(measured);
   PrintIteration(measured);
+  PrintPerAttribute(measured);
   fprintf(stderr, "tevlightxml_hostile: %.0f s\n", TEVLightXmlBenchNow() - started);
   return 0;
 }

@@ -7,3 +7,10 @@ foreach(fuzzer FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree)
   add_test(NAME ${fuzzer}.Replay
     COMMAND ${fuzzer}Replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${fuzzer})
 endforeach()
+# The XML round trip needs the XML reader and writer, where they are built.
+if(TARGET TEVLightXmlXmlObjects)
+  tevlightxml_test_program(FuzzXmlRoundTripReplay SOURCES ${PROJECT_SOURCE_DIR}/fuzz/FuzzXmlRoundTrip.cpp
+    LIBRARY TEVLightXmlXmlObjects LINK_LIBRARIES TEVLightXmlObjects TEVLightXmlFuzzReplayMain)
+  add_test(NAME FuzzXmlRoundTrip.Replay
+    COMMAND FuzzXmlRoundTripReplay ${PROJECT_SOURCE_DIR}/fuzz/corpus/FuzzXmlRoundTrip)
+endif()

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-30}
 build=$(realpath -m "${2:-$root/build/fuzz}")  # the preset is applied from the root
-targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree FuzzCheck}
+targets=${TEVLIGHTXML_FUZZ_TARGETS:-FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree FuzzCheck FuzzXmlRoundTrip}
 
 (cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 # shellcheck disable=SC2086

@@ -100,6 +100,7 @@ class TEVLIGHTXML_API TEVLightXmlElementItf {
 // name, the value, the ordered attributes and the ordered children. Copying a handle, Assign,
 // operator= and AddChild share the record and never copy its contents; a record lives while
 // some handle, including the handles inside parents' child lists, refers to it.
+// Long attribute lists have an index of names; a caller's own element class does its own lookups.
 class TEVLIGHTXML_API TEVLightXmlElement : public TEVLightXmlElementItf {
  public:
   // An element without data; the first SetName, SetValue, SetAttributeValue or AddChild gives

@@ -9,7 +9,12 @@
 // stand for (#text as text, #comment as a comment, ...), names as they are (<café>), characters
 // beyond U+FFFF as one four-byte sequence, and refuses what XML cannot hold instead of encoding
 // it: a name that is not an XML name (unless encodeNames), a character XML 1.0 cannot carry.
-// The tree is walked without recursion: a million-deep tree writes.
+// A name is an XML name when every edition's rules take it, the older ones (which expat and the
+// readers on it follow) as well as the fifth: no character above U+FFFF, none of the letters
+// that only the fifth edition added.
+// A carriage return, which a reader turns into a line feed wherever no reference can stand, is
+// written as one in comments, PIs and the DOCTYPE. The tree is walked without recursion: a
+// million-deep tree writes.
 
 #include <string>
 
@@ -19,16 +24,17 @@
 
 enum class TEVLightXmlWriteStatus {
   kOk,
-  kStreamFailed,     // the stream did not open, take every byte or close
-  kEmptyName,        // an element or attribute without a name, or an element without data
-  kNameNotXml,       // a name that is not an XML name (and encodeNames is off)
-  kCharacterNotXml,  // a character XML 1.0 cannot carry, or a lone surrogate
-  kNodeNotXml,       // a comment, PI, reference or DOCTYPE node that XML cannot write as one
-  kMisplacedNode,    // a reserved node where it cannot stand (#doctype outside the prolog, a
-                     // #text root, an element in the prolog ...)
-  kNotEncodable,     // a character of a name, comment or PI the encoding cannot hold
-  kUnknownEncoding,  // the encoding asked for is not available
-  kCycle,            // an element would be written inside itself
+  kStreamFailed,        // the stream did not open, take every byte or close
+  kEmptyName,           // an element or attribute without a name, or an element without data
+  kNameNotXml,          // a name that is not an XML name (and encodeNames is off)
+  kDuplicateAttribute,  // another implementation of the interface gave an attribute twice
+  kCharacterNotXml,     // a character XML 1.0 cannot carry, or a lone surrogate
+  kNodeNotXml,          // a comment, PI, reference or DOCTYPE node that XML cannot write as one
+  kMisplacedNode,       // a reserved node where it cannot stand (#doctype outside the prolog, a
+                        // #text root, an element in the prolog ...)
+  kNotEncodable,        // a character of a name, comment or PI the encoding cannot hold
+  kUnknownEncoding,     // the encoding asked for cannot be written (unknown, stateful, EBCDIC)
+  kCycle,               // an element would be written inside itself
 };
 
 struct TEVLightXmlWriteOptions {
@@ -43,7 +49,8 @@ struct TEVLightXmlWriteOptions {
   bool encodeNames = false;
   // Write the XML declaration even when the document info has none (or there is no info).
   bool declaration = false;
-  // The encoding to write, by iconv's name; empty for UTF-8.
+  // The encoding to write, by any of iconv's names for it; empty for UTF-8. A character it
+  // cannot hold becomes a character reference in text and attribute values.
   std::string encoding;
 };
 

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "TEVUnicodeString.h"
-#include "parser/TEVLightXmlKeyedHash.h"
+#include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVLightXmlPool.h"
 
 // One distinct raw name of a parse and its decoded form.
@@ -50,21 +50,6 @@ struct TEVLightXmlNameTable {
   alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
                                                            sizeof(TEVLightXmlNameEntry)];
 };
-
-// h = h * 31 + unit over the units (modulo 2^32), with bit 31 cleared; the bucket is this
-// modulo the bucket count. Inline, so that the tag scans hash a name as soon as they have
-// found its end. Four units go in one step with the powers of 31, which modulo 2^32 gives the
-// same value as four single steps but without the chain of dependent multiplications.
-inline uint32_t NameHash(const UCChar* units, int length) {
-  uint32_t hash = 0;
-  int i = 0;
-  for (; i + 4 <= length; i += 4) {
-    hash = hash * 923521u + units[i] * 29791u + units[i + 1] * 961u + units[i + 2] * 31u +
-           units[i + 3];
-  }
-  for (; i < length; ++i) hash = hash * 31u + units[i];
-  return hash & 0x7FFFFFFFu;
-}
 
 // What BucketOf needs to take a hash modulo count without a division, which costs more than the
 // rest of a lookup: 2^64 / count, rounded up (for counts above 1).

@@ -161,10 +161,26 @@ class TEVLightXmlRecords {
                                           void*& position) noexcept;
 
   // --- Attributes ------------------------------------------------------------------------
+  //
+  // Names are unique within a list. A list of kIndexFrom entries or more that a mutator below
+  // walks gets an index of its names (TEVLightXmlAttributeIndex), so that finding a name takes
+  // constant time on average rather than a walk; the mutators keep it in step, and drop it
+  // once removals bring the list below kIndexUntil. Readers only read it: several threads may
+  // look names up in one record at once. The index is only a shortcut: when its room cannot be
+  // had, the list is walked as without one, and results never depend on it.
+  //
+  // The index hashes with NameHash, which anyone can make collide; a mutator's lookup that meets
+  // more than ordinary names ever give (a long run of taken slots, or several names of its own
+  // hash) turns the index over to KeyedNameHash, which a document cannot predict.
+
+  static const int kIndexFrom = 16;
+  static const int kIndexUntil = 8;
 
   // The first entry named name; null when there is none.
   static TEVLightXmlAttributeEntry* FindAttribute(const TEVLightXmlElementData& record,
                                                   const TEVUnicodeString& name) noexcept {
+    if (IndexOf(record) != nullptr)
+      return FindIndexed(*IndexOf(record), name);
     for (TEVLightXmlAttributeEntry* entry = record.firstAttribute; entry != nullptr;
          entry = entry->next) {
       if (entry->name == name)
@@ -174,9 +190,13 @@ class TEVLightXmlRecords {
   }
   // Sets the attribute as SetAttributeValue promises: the value of an existing entry is
   // replaced in place; otherwise a new entry goes to the end of the list. 1 when the stored
-  // value then equals value. Throws std::bad_alloc.
+  // value then equals value. Throws std::bad_alloc, with the list as it was.
   static int SetAttribute(TEVLightXmlElementData& record, const TEVUnicodeString& name,
                           const TEVUnicodeString& value);
+  // The same for a value the list may take over, as a parse sets the attributes of a tag; a new
+  // entry is carved out of pool when that is not null (a parse's). Throws std::bad_alloc.
+  static void SetAttribute(TEVLightXmlElementData& record, const TEVUnicodeString& name,
+                           TEVUnicodeString&& value, TEVLightXmlPool* pool);
   // Removes the first entry named name, if any.
   static void RemoveAttribute(TEVLightXmlElementData& record,
                               const TEVUnicodeString& name) noexcept;
@@ -184,13 +204,15 @@ class TEVLightXmlRecords {
   // For callers that append many attributes in a row and know the end of the list: the null
   // link that ends record's attribute list.
   static TEVLightXmlAttributeEntry** AttributeEnd(TEVLightXmlElementData& record) noexcept {
+    if (IndexOf(record) != nullptr)
+      return IndexOf(record)->end;
     TEVLightXmlAttributeEntry** link = &record.firstAttribute;
     while (*link != nullptr) link = &(*link)->next;
     return link;
   }
-  // Links a new entry in at end, which must be the list's null end, and moves end past it.
-  // The caller has made sure that no entry has this name. The entry is carved out of pool when
-  // that is not null (a parse's). Throws std::bad_alloc.
+  // Links a new entry in at end, which must be the list's null end, and moves end past it,
+  // keeping an index in step. The caller has made sure that no entry has this name. The entry is
+  // carved out of pool when that is not null (a parse's). Throws std::bad_alloc.
   static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlElementData& record,
                                                     TEVLightXmlAttributeEntry**& end,
                                                     const TEVUnicodeString& name,
@@ -201,7 +223,8 @@ class TEVLightXmlRecords {
   }
 
   static TEVLightXmlAttributeEntry* FirstAttribute(const TEVLightXmlElementData& record) noexcept {
-    return record.firstAttribute;
+    const TEVLightXmlAttributeIndex* index = IndexOf(record);
+    return index != nullptr ? index->first : record.firstAttribute;
   }
   static TEVLightXmlAttributeEntry* NextAttribute(const TEVLightXmlAttributeEntry& entry) noexcept {
     return entry.next;
@@ -212,6 +235,17 @@ class TEVLightXmlRecords {
   static const TEVUnicodeString& AttributeValue(const TEVLightXmlAttributeEntry& entry) noexcept {
     return entry.value;
   }
+  // Frees the list's index, if it has one; the next mutator that walks a long list builds it
+  // again. For a parse, whose trees are mostly read: the index would add half as much again to
+  // the heap of a long list.
+  static void DropIndex(TEVLightXmlElementData& record) noexcept;
+  // Whether record's list has an index, and whether it hashes with the keyed hash; for tests.
+  static bool AttributesIndexed(const TEVLightXmlElementData& record) noexcept {
+    return IndexOf(record) != nullptr;
+  }
+  static bool AttributesKeyed(const TEVLightXmlElementData& record) noexcept {
+    return IndexOf(record) != nullptr && IndexOf(record)->keyed;
+  }
   // One step of attribute iteration over record's list (null for an element without data):
   // the name at position, which moves to the following entry; EmptyString and a null position
   // at the end and for a position that is not an entry of this list now.
@@ -219,6 +253,23 @@ class TEVLightXmlRecords {
                                                void*& position) noexcept;
 
  private:
+  // The list's index when it has one (bit 0 of firstAttribute set); null otherwise.
+  static TEVLightXmlAttributeIndex* IndexOf(const TEVLightXmlElementData& record) noexcept {
+    const uintptr_t word = reinterpret_cast<uintptr_t>(record.firstAttribute);
+    return (word & 1) != 0 ? reinterpret_cast<TEVLightXmlAttributeIndex*>(word - 1) : nullptr;
+  }
+  static TEVLightXmlAttributeEntry* FindIndexed(const TEVLightXmlAttributeIndex& index,
+                                                const TEVUnicodeString& name) noexcept;
+  // The body of both SetAttribute forms.
+  template <class Store>
+  static int Set(TEVLightXmlElementData& record, const TEVUnicodeString& name,
+                 TEVLightXmlPool* pool, Store store);
+  // Links entry in at the end of the list, and into the index when there is one.
+  static void Link(TEVLightXmlElementData& record, TEVLightXmlAttributeEntry** end,
+                   TEVLightXmlAttributeEntry* entry) noexcept;
+  // Makes room in the index, or builds one, for a list about to hold count entries; keyed asks
+  // for the keyed hash. Without room for it, leaves the list without index.
+  static void Reindex(TEVLightXmlElementData& record, uint32_t count, bool keyed) noexcept;
   static void Destroy(TEVLightXmlElementData* record) noexcept;
   static void FreeAttributes(TEVLightXmlElementData* record,
                              TEVLightXmlReleaseBatch& batch) noexcept;

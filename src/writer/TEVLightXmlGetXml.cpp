@@ -21,19 +21,21 @@ class TEVLightXmlCorePolicy {
     bool nameStands;  // the start tag holds the name as it stands (the end tag may copy it)
   };
 
-  TEVLightXmlCorePolicy(unsigned char* bytes, int& fillCount, int capacity,
+  TEVLightXmlCorePolicy(unsigned char* bytes, int fillCount, int capacity,
                         TEVLightXmlOutputStream& stream)
       : m_bytes(bytes), m_fill(fillCount), m_capacity(capacity), m_stream(stream) {}
 
-  TEVLightXmlWalkStep Enter(const TEVLightXmlWalkNode& node, State*, State& state,
-                            void*& children) {
+  int FillCount() const { return m_fill; }
+
+  template <class Node>
+  TEVLightXmlWalkStep Enter(const Node& node, State*, State& state, void*& children) {
     if (!Put('<') || !node.HasData())
       return TEVLightXmlWalkStep::kFailed;
     const TEVUnicodeString& name = node.Name();
     if (name.GetLengthInChar() == 0)
       return TEVLightXmlWalkStep::kFailed;
     bool nameStands = false;
-    if (node.IsOwn()) {
+    if constexpr (Node::IsOwn()) {
       nameStands = StoreNameAsItStands(m_bytes, m_fill, m_capacity, name);
       if (!nameStands && !WriteEncodedNameGeneral(m_bytes, m_fill, m_capacity, name, m_stream))
         return TEVLightXmlWalkStep::kFailed;
@@ -75,7 +77,9 @@ class TEVLightXmlCorePolicy {
   }
 
   unsigned char* m_bytes;
-  int& m_fill;
+  // The caller's count, kept here while the walk goes on: a member of the walk is read faster
+  // than through a reference.
+  int m_fill;
   int m_capacity;
   TEVLightXmlOutputStream& m_stream;
 };
@@ -84,9 +88,10 @@ class TEVLightXmlCorePolicy {
 
 int WriteElement(const TEVLightXmlElementItf& element, unsigned char* bytes, int& fillCount,
                  int capacity, TEVLightXmlOutputStream& stream) {
-  TEVLightXmlCorePolicy policy(bytes, fillCount, capacity, stream);
-  TEVLightXmlTreeWalk<TEVLightXmlCorePolicy> walk(policy);
-  return walk.Write(element);
+  TEVLightXmlTreeWalk<TEVLightXmlCorePolicy> walk(bytes, fillCount, capacity, stream);
+  int written = walk.Write(element);
+  fillCount = walk.GetPolicy().FillCount();
+  return written;
 }
 
 int TEVLightXmlParser::GetXml(const TEVLightXmlElementItf& root, TEVLightXmlOutputStream& stream) {

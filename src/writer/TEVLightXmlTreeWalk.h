@@ -70,95 +70,94 @@ class TEVLightXmlOpenSet {
   size_t m_mask = 0;
 };
 
-// One element as the walk hands it to the policy: the library's own element by its record
-// (null when it has no data), another implementation through the interface, with the walk's
-// copy of its name.
-class TEVLightXmlWalkNode {
+template <class Visit>
+int TEVLightXmlVisitChild(const TEVLightXmlElementItf& element, Visit& visit);
+
+// One element as the walk hands it to the policy, in two kinds, so that the policy's code for
+// the library's own elements reads their records with nothing to decide: the library's own
+// element by its record (null when it has no data), and another implementation through the
+// interface, with the walk's copy of its name.
+class TEVLightXmlOwnNode {
  public:
-  static TEVLightXmlWalkNode Own(const TEVLightXmlElementData* record) {
-    return TEVLightXmlWalkNode(record, nullptr, nullptr);
-  }
-  static TEVLightXmlWalkNode Other(const TEVLightXmlElementItf& element,
-                                   const TEVUnicodeString& name) {
-    return TEVLightXmlWalkNode(nullptr, &element, &name);
-  }
+  explicit TEVLightXmlOwnNode(const TEVLightXmlElementData* record) : m_record(record) {}
 
-  bool IsOwn() const { return m_element == nullptr; }
-  // false only for the library's own element without data, which cannot be written.
-  bool HasData() const { return m_record != nullptr || m_element != nullptr; }
-
-  const TEVUnicodeString& Name() const {
-    return IsOwn() ? TEVLightXmlRecords::Name(*m_record) : *m_name;
-  }
-  const TEVUnicodeString& Value() const {
-    return IsOwn() ? TEVLightXmlRecords::Value(*m_record) : m_element->GetValue();
-  }
+  static constexpr bool IsOwn() { return true; }
+  // false for an element without data, which cannot be written.
+  bool HasData() const { return m_record != nullptr; }
+  const TEVUnicodeString& Name() const { return TEVLightXmlRecords::Name(*m_record); }
+  const TEVUnicodeString& Value() const { return TEVLightXmlRecords::Value(*m_record); }
   // The position of the first child, as the walk takes it back from the policy.
-  void* Children() const {
-    return IsOwn() ? static_cast<void*>(TEVLightXmlRecords::FirstChild(*m_record))
-                   : m_element->GetChildren();
-  }
+  void* Children() const { return TEVLightXmlRecords::FirstChild(*m_record); }
   // visit(name, value) for each attribute in order, until it returns 0; 0 then, 1 otherwise.
   template <class Visit>
   int Attributes(Visit&& visit) const {
-    if (IsOwn()) {
-      for (const TEVLightXmlAttributeEntry* attribute =
-               TEVLightXmlRecords::FirstAttribute(*m_record);
-           attribute != nullptr; attribute = TEVLightXmlRecords::NextAttribute(*attribute)) {
-        // Names are unique in a record, so this is the value a lookup by name would find.
-        if (!visit(TEVLightXmlRecords::AttributeName(*attribute),
-                   TEVLightXmlRecords::AttributeValue(*attribute))) {
-          return 0;
-        }
-      }
-      return 1;
-    }
-    void* position = m_element->GetAttributes();
-    while (position != nullptr) {
-      const TEVUnicodeString& name = m_element->GetAttributeName(position);
-      if (!visit(name, m_element->GetAttributeValue(name)))
+    for (const TEVLightXmlAttributeEntry* attribute = TEVLightXmlRecords::FirstAttribute(*m_record);
+         attribute != nullptr; attribute = TEVLightXmlRecords::NextAttribute(*attribute)) {
+      // Names are unique in a record, so this is the value a lookup by name would find.
+      if (!visit(TEVLightXmlRecords::AttributeName(*attribute),
+                 TEVLightXmlRecords::AttributeValue(*attribute))) {
         return 0;
+      }
     }
     return 1;
   }
-  // visit(const TEVLightXmlWalkNode& child) for each child in order, until it returns 0; for
-  // policies that look ahead at an element's content. The walk itself steps one child at a time.
+  // visit(child) for each child in order (an own or other node), until it returns 0; for
+  // policies that look ahead at an element's content. The walk itself steps one at a time.
   template <class Visit>
   int EachChild(Visit&& visit) const {
-    if (IsOwn()) {
-      for (TEVLightXmlChildEntry* entry = TEVLightXmlRecords::FirstChild(*m_record);
-           entry != nullptr; entry = TEVLightXmlRecords::NextChild(*entry)) {
-        const TEVLightXmlElementItf& child = TEVLightXmlRecords::ChildOf(*entry);
-        if (!VisitElement(child, visit))
-          return 0;
-      }
-      return 1;
-    }
-    void* position = m_element->GetChildren();
-    while (position != nullptr) {
-      if (!VisitElement(m_element->GetChild(position), visit))
+    for (TEVLightXmlChildEntry* entry = TEVLightXmlRecords::FirstChild(*m_record); entry != nullptr;
+         entry = TEVLightXmlRecords::NextChild(*entry)) {
+      if (!TEVLightXmlVisitChild(TEVLightXmlRecords::ChildOf(*entry), visit))
         return 0;
     }
     return 1;
   }
 
  private:
-  TEVLightXmlWalkNode(const TEVLightXmlElementData* record, const TEVLightXmlElementItf* element,
-                      const TEVUnicodeString* name)
-      : m_record(record), m_element(element), m_name(name) {}
+  const TEVLightXmlElementData* m_record;
+};
 
+class TEVLightXmlOtherNode {
+ public:
+  TEVLightXmlOtherNode(const TEVLightXmlElementItf& element, const TEVUnicodeString& name)
+      : m_element(element), m_name(name) {}
+
+  static constexpr bool IsOwn() { return false; }
+  static constexpr bool HasData() { return true; }
+  const TEVUnicodeString& Name() const { return m_name; }
+  const TEVUnicodeString& Value() const { return m_element.GetValue(); }
+  void* Children() const { return m_element.GetChildren(); }
   template <class Visit>
-  static int VisitElement(const TEVLightXmlElementItf& element, Visit& visit) {
-    if (TEVLightXmlRecords::IsOwnElement(element))
-      return visit(Own(TEVLightXmlRecords::OfCarrier(element)));
-    const TEVUnicodeString& name = element.GetName();
-    return visit(Other(element, name));
+  int Attributes(Visit&& visit) const {
+    void* position = m_element.GetAttributes();
+    while (position != nullptr) {
+      const TEVUnicodeString& name = m_element.GetAttributeName(position);
+      if (!visit(name, m_element.GetAttributeValue(name)))
+        return 0;
+    }
+    return 1;
+  }
+  template <class Visit>
+  int EachChild(Visit&& visit) const {
+    void* position = m_element.GetChildren();
+    while (position != nullptr) {
+      if (!TEVLightXmlVisitChild(m_element.GetChild(position), visit))
+        return 0;
+    }
+    return 1;
   }
 
-  const TEVLightXmlElementData* m_record;
-  const TEVLightXmlElementItf* m_element;
-  const TEVUnicodeString* m_name;
+ private:
+  const TEVLightXmlElementItf& m_element;
+  const TEVUnicodeString& m_name;
 };
+
+template <class Visit>
+int TEVLightXmlVisitChild(const TEVLightXmlElementItf& element, Visit& visit) {
+  if (TEVLightXmlRecords::IsOwnElement(element))
+    return visit(TEVLightXmlOwnNode(TEVLightXmlRecords::OfCarrier(element)));
+  return visit(TEVLightXmlOtherNode(element, element.GetName()));
+}
 
 // What the policy did with an element.
 enum class TEVLightXmlWalkStep {
@@ -169,8 +168,9 @@ enum class TEVLightXmlWalkStep {
 
 // Policy, the writer of one kind of output:
 //   struct State;  kept with each open element
-//   TEVLightXmlWalkStep Enter(const TEVLightXmlWalkNode& node, State* parent, State& state,
-//                             void*& children);
+//   template <class Node>  // TEVLightXmlOwnNode or TEVLightXmlOtherNode
+//   template <class Node>  // TEVLightXmlOwnNode or TEVLightXmlOtherNode
+//   TEVLightXmlWalkStep Enter(const Node& node, State* parent, State& state, void*& children);
 //     writes the element's start; for kOpen, sets children to node.Children() (or null) and
 //     state to what Leave needs; parent is the state of the open element it is a child of
 //     (null for the root).
@@ -187,10 +187,17 @@ class TEVLightXmlTreeWalk {
  public:
   using State = typename Policy::State;
 
-  explicit TEVLightXmlTreeWalk(Policy& policy) : m_policy(policy) {}
+  // The walk holds its policy, so that the writing code reaches the policy's buffer at a fixed
+  // place from the walk, as it would its own members.
+  template <class... Arguments>
+  explicit TEVLightXmlTreeWalk(Arguments&&... arguments)
+      : m_policy(std::forward<Arguments>(arguments)...) {}
+
+  Policy& GetPolicy() { return m_policy; }
 
   // 1 when the policy wrote every element; 0 when it failed or the tree contains itself
-  // (CycleFound). Throws std::bad_alloc when memory runs out.
+  // (CycleFound). Once more for another tree after it returned 1. Throws std::bad_alloc when
+  // memory runs out.
   int Write(const TEVLightXmlElementItf& root) {
     m_root = &root;
     m_checkAll = !TEVLightXmlRecords::IsOwnElement(root);
@@ -316,7 +323,7 @@ class TEVLightXmlTreeWalk {
     State state{};
     void* children = nullptr;
     TEVLightXmlWalkStep step =
-        m_policy.Enter(TEVLightXmlWalkNode::Own(record), Parent(), state, children);
+        m_policy.Enter(TEVLightXmlOwnNode(record), Parent(), state, children);
     if (step == TEVLightXmlWalkStep::kOpen) {
       m_path.push_back(OpenElement{record, nullptr, children, tracked, state});
       return 1;
@@ -336,7 +343,7 @@ class TEVLightXmlTreeWalk {
     State state{};
     void* children = nullptr;
     TEVLightXmlWalkStep step =
-        m_policy.Enter(TEVLightXmlWalkNode::Other(element, name), Parent(), state, children);
+        m_policy.Enter(TEVLightXmlOtherNode(element, name), Parent(), state, children);
     if (step == TEVLightXmlWalkStep::kOpen) {
       m_path.push_back(OpenElement{nullptr, &element, children, true, state});
       m_endNames.push_back(std::move(name));
@@ -362,7 +369,7 @@ class TEVLightXmlTreeWalk {
     return left;
   }
 
-  Policy& m_policy;
+  Policy m_policy;
   const TEVLightXmlElementItf* m_root = nullptr;
   bool m_checkAll = false;
   bool m_cycle = false;

@@ -124,7 +124,7 @@ struct TEVLightXmlLineCursor {
       column = 1;
       p = static_cast<const unsigned char*>(lf) + 1;
     }
-    column += Characters(p, static_cast<size_t>(end - p));
+    column += Characters(p, static_cast<size_t>(end - p), static_cast<size_t>(p - bytes));
   }
 
   // Counts bytes[0, count), which lie at offset onward.
@@ -167,18 +167,31 @@ struct TEVLightXmlLineCursor {
   }
 
  private:
-  // The bytes that do not continue a UTF-8 sequence.
-  static uint64_t Characters(const unsigned char* p, size_t count) {
+  // The bytes of p[0, count) that do not continue a UTF-8 sequence; the before bytes in front
+  // of p may be read too.
+  static uint64_t Characters(const unsigned char* p, size_t count, size_t before) {
     uint64_t characters = 0;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      uint64_t word;
-      memcpy(&word, p + i, 8);
-      const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
-      characters += 8 - ((continuation * 0x0101010101010101ull) >> 56);
-    }
+    for (; i + 8 <= count; i += 8) characters += 8 - Continuations(Word(p + i));
+    const size_t tail = count - i;
+    if (tail == 0)
+      return characters;
+    // The last bytes, mostly an indentation or a tag's start: in one word that ends with them
+    // when the bytes in front can fill it.
+    if (before + count >= 8)
+      return characters + tail - Continuations(Word(p + count - 8) >> (8 * (8 - tail)));
     for (; i < count; ++i) characters += (p[i] & 0xC0) != 0x80 ? 1 : 0;
     return characters;
+  }
+  static uint64_t Word(const unsigned char* p) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    return word;
+  }
+  // The bytes of word of the form 10xxxxxx.
+  static uint64_t Continuations(uint64_t word) {
+    const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+    return (continuation * 0x0101010101010101ull) >> 56;
   }
   // The high bit of each byte of word that is zero, and no other bit.
   static uint64_t ZeroBytes(uint64_t word) {
@@ -230,8 +243,8 @@ struct TEVLightXmlExpatFailure {
   bool hadRoot = false;
 };
 
-// A failure in words, and where it points (sometimes just before expat's index: at the bare
-// '&' rather than after it).
+// A failure in words, and where it points: expat's index, the character that breaks the
+// construct (after a bare '&', at the '>' of "]]>"), as expat's own position says.
 struct TEVLightXmlExpatMessage {
   std::string text;
   uint64_t offset = 0;
@@ -627,7 +640,6 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
         text = "'<' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> (write it as &lt;)";
       } else if (c.kind == Construct::kStartTag && c.inValue && byteAt(f.offset - 1) == '&') {
-        m.offset = f.offset - 1;
         text = "a bare '&' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
                "> (write it as &amp;)";
       } else if (c.kind == Construct::kStartTag && c.afterName && c.sawEquals) {
@@ -651,14 +663,11 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
       } else if (c.kind == Construct::kCdata) {
         text = "malformed CDATA section";
       } else if (byteAt(f.offset - 1) == '&') {
-        m.offset = f.offset - 1;
         text = "a bare '&' (write it as &amp;)";
       } else if (b == '&') {
         text = "a bare '&' (write it as &amp;)";
       } else if (b == ']' ||
                  (b == '>' && byteAt(f.offset - 1) == ']' && byteAt(f.offset - 2) == ']')) {
-        if (b == '>')
-          m.offset = f.offset - 2;
         text = "\"]]>\" in text (write '>' there as &gt;)";
       } else {
         text = XML_ErrorString(f.code);

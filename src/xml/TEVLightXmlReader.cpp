@@ -614,17 +614,31 @@ class Run {
       run.m_runOffset = run.Index();
     }
     // Converted as it comes: expat splits a run at line ends and references.
-    const size_t need = run.m_unitCount + static_cast<size_t>(length);
+    const size_t count = static_cast<size_t>(length);
+    const size_t need = run.m_unitCount + count;
     if (run.m_units.size() < need)
       run.m_units.resize(std::max(need, 2 * run.m_units.size()));
-    run.m_unitCount +=
-        Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(length),
-                    run.m_units.data() + run.m_unitCount);
+    UCChar* const out = run.m_units.data() + run.m_unitCount;
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(text);
+    // Most pieces are a line end or an indentation: a few ASCII bytes, widened here.
+    if (count <= 8) {
+      unsigned high = 0;
+      for (size_t i = 0; i < count; ++i) {
+        out[i] = in[i];
+        high |= in[i];
+      }
+      if (high < 0x80) {
+        run.m_unitCount += count;
+        return;
+      }
+    }
+    run.m_unitCount += Utf8ToUtf16(in, count, out);
   }
 
   static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted)
+    // Inside the DOCTYPE it is part of the #doctype text already.
+    if (run.m_halted || run.m_inDoctype)
       return;
     const bool inside = run.m_builder.Depth() > 0;
     if (inside)
@@ -643,7 +657,7 @@ class Run {
 
   static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted)
+    if (run.m_halted || run.m_inDoctype)
       return;
     const bool inside = run.m_builder.Depth() > 0;
     if (inside)
@@ -868,12 +882,35 @@ void NoteEncoding(const TEVLightXmlEncodingInfo& encoding, TEVLightXmlReadResult
 void EncodingFailure(const TEVLightXmlTranscodeResult& refused, TEVLightXmlReadResult& result) {
   result.status = TEVLightXmlReadStatus::kEncoding;
   result.message = refused.message;
-  result.errorPosition.offset = refused.outputOffset;
-  result.errorPosition.line = refused.line;
-  result.errorPosition.column = refused.column;
+  // A refusal of the whole document (an unusual byte order, EBCDIC) is at its start.
+  const bool placed = refused.line != 0;
+  result.errorPosition.offset = placed ? refused.outputOffset : 0;
+  result.errorPosition.line = placed ? refused.line : 1;
+  result.errorPosition.column = placed ? refused.column : 1;
 }
 
 const TEVLightXmlElementFactory kOwnFactory;
+
+// Expat reads the text converted before the bytes the transcoder refused: a fault of its markup
+// comes first, as expat reading the bytes itself would find. True when there is one (result
+// then tells it).
+bool MarkupFaultBefore(TEVLightXmlReader::State& state, const TEVLightXmlElementFactory& factory,
+                       const TEVLightXmlReadOptions& options, const std::string& text,
+                       size_t length, TEVLightXmlElementItf& root, TEVLightXmlReadResult& result) {
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  length = std::min(length, text.size());
+  Run run(state, factory, options, result);
+  XML_Parser parser = run.Start();
+  run.SetWindow(data, 0, length);
+  XML_Status status = XML_STATUS_OK;
+  for (size_t done = 0; done < length && status == XML_STATUS_OK; done += kTEVLightXmlExpatPiece)
+    status = TEVLightXmlExpatFeed(parser, data + done,
+                                  std::min(length - done, kTEVLightXmlExpatPiece), false);
+  if (status == XML_STATUS_OK)
+    return false;
+  run.Finish(status, false, root);
+  return true;
+}
 
 }  // namespace
 
@@ -905,7 +942,11 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(const void* bytes, size_t length,
     const TEVLightXmlTranscodeResult decoded = TEVLightXmlDecodeAll(
         std::string_view(static_cast<const char*>(bytes), length), &converted, &encoding);
     if (!decoded.Ok()) {
-      EncodingFailure(decoded, result);
+      if (!MarkupFaultBefore(*m_state, factory, options, converted,
+                             static_cast<size_t>(decoded.outputOffset), root, result)) {
+        result = TEVLightXmlReadResult();
+        EncodingFailure(decoded, result);
+      }
       return result;
     }
     data = reinterpret_cast<const unsigned char*>(converted.data());
@@ -985,12 +1026,19 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
         converted.clear();
         const TEVLightXmlTranscodeResult& decoded =
             decoder->Feed(window.data() + before, piece, ended, &converted);
+        window.resize(before);
+        window.insert(window.end(), converted.begin(), converted.end());
         if (!decoded.Ok()) {
+          // What was converted before the bytes at fault goes to expat first: a fault of its
+          // markup is met before them.
+          run.SetWindow(window.data(), windowStart, window.size());
+          status =
+              TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, false);
+          if (status != XML_STATUS_OK)
+            break;
           EncodingFailure(decoded, result);
           return result;
         }
-        window.resize(before);
-        window.insert(window.end(), converted.begin(), converted.end());
       }
       run.SetWindow(window.data(), windowStart, window.size());
       status = TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, ended);

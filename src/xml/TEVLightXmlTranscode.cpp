@@ -466,7 +466,8 @@ std::string NarrowHead(const unsigned char* b, size_t n, int width, bool bigEndi
 
 // Reads the pseudo-attributes of the declaration that text begins with (text holds "?>"). A
 // malformed one is read as far as it goes: the XML parser reports its form.
-void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration) {
+void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration,
+                      size_t* encodingAt) {
   declaration->present = true;
   size_t i = 5;
   for (;;) {
@@ -490,9 +491,10 @@ void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration
     i = close + 1;
     if (name == "version")
       declaration->version = value;
-    else if (name == "encoding")
+    else if (name == "encoding") {
       declaration->encoding = value;
-    else if (name == "standalone")
+      *encodingAt = close - value.size();
+    } else if (name == "standalone")
       declaration->standalone = value == "yes" ? 1 : (value == "no" ? 0 : -1);
   }
 }
@@ -506,6 +508,40 @@ bool AgreesWithWide(const std::string& normalized, int width, bool bigEndian) {
 
 bool StartsWithBytes(const unsigned char* b, size_t n, std::string_view bytes) {
   return n >= bytes.size() && memcmp(b, bytes.data(), bytes.size()) == 0;
+}
+
+// A refusal of the declaration placed at head[index]: head holds one character per unit of
+// width bytes after skip bytes of byte-order mark, which the UTF-8 output leaves out unless
+// the document is UTF-8 already.
+TEVLightXmlTranscodeResult PlacedAt(TEVLightXmlTranscodeResult result, std::string_view head,
+                                    size_t index, size_t skip, int width) {
+  result.inputOffset = skip + index * static_cast<size_t>(width);
+  result.outputOffset = width == 1 ? skip + index : index;
+  result.line = 1;
+  result.column = 1;
+  for (size_t i = 0; i < index && i < head.size(); ++i) {
+    if (head[i] == '\r' || head[i] == '\n') {
+      if (head[i] == '\r' && i + 1 < index && head[i + 1] == '\n')
+        ++i;
+      ++result.line;
+      result.column = 1;
+    } else {
+      ++result.column;
+    }
+  }
+  return result;
+}
+
+// The first character of an encoding name that cannot be one; its length when none.
+size_t FirstNotOfEncodingName(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter &&
+        (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')))
+      return i;
+  }
+  return name.size();
 }
 
 }  // namespace
@@ -625,6 +661,7 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
   // bytes may more bytes change what it says.
   const bool headAtBytesEnd = head.size() == wholeUnits;
   const std::string_view xmlOpen = "<?xml";
+  size_t encodingAt = 0;  // where the declared name begins in head
   if (head.size() < 6 && std::string_view(xmlOpen).substr(0, head.size()) == head &&
       headAtBytesEnd && !atEnd)
     return needMore;
@@ -634,11 +671,12 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
     if (close == std::string::npos) {
       if (headAtBytesEnd && !atEnd && head.size() < kDeclarationLimit)
         return needMore;
-      return Failure(Status::kBadDeclaration,
-                     "the XML declaration does not end (no \"?>\" within its first " +
-                         std::to_string(kDeclarationLimit) + " characters)");
+      return PlacedAt(Failure(Status::kBadDeclaration,
+                              "the XML declaration does not end (no \"?>\" within its first " +
+                                  std::to_string(kDeclarationLimit) + " characters)"),
+                      head, 0, skip, width);
     }
-    ParseDeclaration(std::string_view(head).substr(0, close + 2), &found.declaration);
+    ParseDeclaration(std::string_view(head).substr(0, close + 2), &found.declaration, &encodingAt);
   }
 
   const std::string& declared = found.declaration.encoding;
@@ -652,12 +690,22 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
       const std::string what =
           found.byteOrderMark ? "the document begins with a " + found.encoding + " byte-order mark"
                               : "the document's first bytes are \"<?xml\" in " + found.encoding;
-      return Failure(Status::kConflict, what + ", but its declaration names encoding " + declared);
+      return PlacedAt(
+          Failure(Status::kConflict, what + ", but its declaration names encoding " + declared),
+          head, encodingAt, skip, width);
     }
   } else if (!declared.empty()) {
     found.source = TEVLightXmlEncodingSource::kDeclaration;
-    if (IsUtf8Name(normalized) || WideWidth(normalized) != 0) {
-      // A wide name on bytes that read as ASCII is a mislabel: the text is the UTF-8 it looks.
+    if (WideWidth(normalized) != 0) {
+      // UTF-16 and UTF-32 begin with a byte-order mark or "<?xml" in their own units, which
+      // were looked for above.
+      return PlacedAt(Failure(Status::kConflict,
+                              "the document declares encoding " + declared +
+                                  ", but it begins without a byte-order mark and is written in "
+                                  "single bytes: declare the encoding it is written in"),
+                      head, encodingAt, skip, width);
+    }
+    if (IsUtf8Name(normalized)) {
       found.encoding = "UTF-8";
     } else if (IsAsciiName(normalized)) {
       found.encoding = "US-ASCII";
@@ -666,8 +714,16 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
       TEVLightXmlTranscodeResult checked =
           CheckNarrowEncoding(declared, "the document declares encoding " + declared,
                               ": convert it to UTF-8 first", &iconvName);
-      if (!checked.Ok())
-        return checked;
+      if (!checked.Ok()) {
+        // A name that cannot be one, at its first character that cannot be in one.
+        size_t bad = 0;
+        if (checked.status == Status::kBadDeclaration) {
+          bad = FirstNotOfEncodingName(declared);
+          if (bad == declared.size() && bad > 0)
+            bad = 0;
+        }
+        return PlacedAt(checked, head, encodingAt + bad, skip, width);
+      }
       found.encoding = iconvName;
     }
   }
@@ -721,12 +777,8 @@ struct TEVLightXmlDecoder::State {
   std::string Utf8Context(unsigned char lead) const {
     if (info.byteOrderMark)
       return ", which the document's byte-order mark announces";
-    if (info.source == TEVLightXmlEncodingSource::kDeclaration) {
-      if (Normalized(info.declaration.encoding) == "UTF8")
-        return ", which the document declares";
-      return ", and the document declares " + info.declaration.encoding +
-             " but is written in bytes that read as ASCII, so it is read as UTF-8";
-    }
+    if (info.source == TEVLightXmlEncodingSource::kDeclaration)
+      return ", which the document declares";
     const char* guess = lead >= 0x80 && lead < 0xA0 ? "windows-1252" : "ISO-8859-1";
     return std::string(", and the document declares no encoding (add encoding=\"") + guess +
            "\" if that is what it is)";

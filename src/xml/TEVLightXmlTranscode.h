@@ -37,7 +37,8 @@ enum class TEVLightXmlTranscodeStatus {
 // What a call gave and, when it failed, why and where. Positions are those of the fault's first
 // byte: inputOffset in the bytes given, outputOffset in the bytes produced before it, line and
 // column (from 1, columns counting characters as the checker does) in the UTF-8 text; line 0
-// where no position applies (a refused encoding, the output direction).
+// where no position applies (an encoding refused from the first bytes alone, the output
+// direction).
 struct TEVLightXmlTranscodeResult {
   TEVLightXmlTranscodeStatus status = TEVLightXmlTranscodeStatus::kOk;
   std::string message;  // one line, "" when all is well

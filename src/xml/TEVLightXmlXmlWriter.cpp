@@ -3,43 +3,30 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlWriter.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlTreeWalk.h"
+#include "xml/TEVLightXmlNameChars.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace {
 
 using Status = TEVLightXmlWriteStatus;
 using Step = TEVLightXmlWalkStep;
 
-// --- XML 1.0 (fifth edition) characters and names -----------------------------------------
+// --- XML characters and names ---------------------------------------------------------------
 
 bool IsXmlChar(char32_t c) {
   if (c < 0x20)
     return c == 0x9 || c == 0xA || c == 0xD;
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool IsNameStart(char32_t c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
-         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(char32_t c) {
-  if (IsNameStart(c))
-    return true;
-  return c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
 }
 
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -56,15 +43,15 @@ char32_t CharAt(const UCChar* units, int& i, int n) {
   return c;
 }
 
-// Whether name is an XML name; if not, offending is the first character that cannot stand where
-// it is.
+// Whether name is an XML name by the rules of every edition, so that every reader takes it; if
+// not, offending is the first character that cannot stand where it is.
 bool IsXmlName(const TEVUnicodeString& name, char32_t& offending) {
   const UCChar* units = name.ConvertToUCChar();
   const int n = name.GetLengthInChar();
   for (int i = 0; i < n; ++i) {
     const bool first = i == 0;
     char32_t c = CharAt(units, i, n);
-    if (!(first ? IsNameStart(c) : IsNameChar(c))) {
+    if (!(first ? TEVLightXmlIsNameStartChar(c) : TEVLightXmlIsNameChar(c))) {
       offending = c;
       return false;
     }
@@ -125,7 +112,7 @@ class TEVLightXmlUtf8Target : public TEVLightXmlXmlTarget {
  public:
   explicit TEVLightXmlUtf8Target(TEVLightXmlOutputStream& stream) : m_stream(stream) {}
   const char* EncodingName() const override { return "UTF-8"; }
-  bool CanEncode(char32_t) const override { return true; }
+  bool CanEncode(char32_t) override { return true; }
   TEVLightXmlOutputStream& Stream() override { return m_stream; }
 
  private:
@@ -133,13 +120,50 @@ class TEVLightXmlUtf8Target : public TEVLightXmlXmlTarget {
 };
 
 bool IsUtf8Name(const std::string& name) {
-  std::string lower;
-  for (char c : name) {
-    if (c != '-' && c != '_')
-      lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return lower.empty() || lower == "utf8";
+  return name.empty() || TEVLightXmlCanonicalEncodingName(name) == "UTF-8";
 }
+
+// Another encoding: the UTF-8 converted on its way to the stream.
+class TEVLightXmlEncodingTarget : public TEVLightXmlXmlTarget, TEVLightXmlOutputStream {
+ public:
+  explicit TEVLightXmlEncodingTarget(TEVLightXmlOutputStream& stream) : m_stream(stream) {}
+
+  bool Open(const std::string& name) { return m_encoder.Open(name).Ok(); }
+
+  const char* EncodingName() const override { return m_encoder.Name().c_str(); }
+  bool CanEncode(char32_t c) override { return m_encoder.CanEncode(c); }
+  TEVLightXmlOutputStream& Stream() override { return *this; }
+
+ private:
+  int Open() override { return m_stream.Open(); }
+  int Write(unsigned char* buffer, int length) override {
+    return Pass(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length), false) ? length
+                                                                                           : 0;
+  }
+  int Close() override {
+    if (!Pass(nullptr, 0, true))
+      return 0;
+    return m_stream.Close();
+  }
+
+  bool Pass(const char* utf8, size_t size, bool atEnd) {
+    m_converted.clear();
+    if (!m_encoder.Encode(utf8, size, atEnd, &m_converted).Ok())
+      return false;
+    // The stream takes an int at a time.
+    for (size_t at = 0; at < m_converted.size();) {
+      const int piece = static_cast<int>(std::min<size_t>(m_converted.size() - at, 1 << 20));
+      if (m_stream.Write(reinterpret_cast<unsigned char*>(&m_converted[at]), piece) != piece)
+        return false;
+      at += static_cast<size_t>(piece);
+    }
+    return true;
+  }
+
+  TEVLightXmlOutputStream& m_stream;
+  TEVLightXmlEncoder m_encoder;
+  std::string m_converted;
+};
 
 class TEVLightXmlStringStream : public TEVLightXmlOutputStream {
  public:
@@ -165,6 +189,37 @@ enum class Where { kRoot, kProlog, kEpilog };
 // What each character of a run of text becomes.
 enum class Context { kText, kAttribute, kVerbatim };
 
+// The ASCII units that are not copied as they are: the controls (refused or escaped) and the
+// escaped ones.
+constexpr bool IsSpecial(char32_t c, Context context) {
+  if (c < 0x20)
+    return context != Context::kVerbatim || (c != '\t' && c != '\n');
+  switch (context) {
+    case Context::kText:
+      return c == '<' || c == '&' || c == '>';
+    case Context::kAttribute:
+      return c == '<' || c == '&' || c == '"';
+    default:
+      return false;
+  }
+}
+
+// IsSpecial's answers for the copy loop, by context: true for a unit that stays as it is.
+struct PlainTable {
+  bool plain[3][128];
+};
+
+constexpr PlainTable MakePlain() {
+  PlainTable table{};
+  for (int context = 0; context < 3; ++context) {
+    for (char32_t c = 0; c < 128; ++c)
+      table.plain[context][c] = !IsSpecial(c, static_cast<Context>(context));
+  }
+  return table;
+}
+
+constexpr PlainTable kPlain = MakePlain();
+
 class TEVLightXmlXmlPolicy {
  public:
   struct State {
@@ -184,7 +239,8 @@ class TEVLightXmlXmlPolicy {
 
   // --- The walk's calls
 
-  Step Enter(const TEVLightXmlWalkNode& node, State* parent, State& state, void*& children) {
+  template <class Node>
+  Step Enter(const Node& node, State* parent, State& state, void*& children) {
     Step step = EnterNode(node, parent, state, children);
     m_entering = nullptr;
     return step;
@@ -221,11 +277,11 @@ class TEVLightXmlXmlPolicy {
     return PutAscii(text.data(), text.size());
   }
 
-  // Writes one node of the prolog or epilog, or the root, with the walk.
-  int WriteTop(const TEVLightXmlElementItf& node, Where where, int index) {
+  // Writes one node of the prolog or epilog, or the root, with walk, which holds this policy.
+  template <class Walk>
+  int WriteTop(Walk& walk, const TEVLightXmlElementItf& node, Where where, int index) {
     m_where = where;
     m_depth = 0;
-    TEVLightXmlTreeWalk<TEVLightXmlXmlPolicy> walk(*this);
     if (walk.Write(node))
       return Put('\n');
     if (walk.CycleFound())
@@ -268,7 +324,8 @@ class TEVLightXmlXmlPolicy {
   }
 
  private:
-  Step EnterNode(const TEVLightXmlWalkNode& node, State* parent, State& state, void*& children) {
+  template <class Node>
+  Step EnterNode(const Node& node, State* parent, State& state, void*& children) {
     if (!node.HasData())
       return Fail(Status::kEmptyName, "an element without data");
     const TEVUnicodeString& name = node.Name();
@@ -355,25 +412,40 @@ class TEVLightXmlXmlPolicy {
 
   // --- Elements
 
-  Step EnterElement(const TEVLightXmlWalkNode& node, State* parent, State& state, void*& children) {
+  template <class Node>
+  Step EnterElement(const Node& node, State* parent, State& state, void*& children) {
     state.preserve = parent != nullptr && parent->preserve;
     if (!Put('<') || !WriteName(node.Name(), "the element's name"))
       return Step::kFailed;
     auto attribute = [&](const TEVUnicodeString& name, const TEVUnicodeString& value) {
-      if (!Put(' ') || !WriteName(name, "an attribute's name") || !Put('=') || !Put('"') ||
-          !WriteChars(value, Context::kAttribute, "an attribute's value") || !Put('"')) {
+      if (!Put(' ') || !WriteName(name, "an attribute's name") || !Put('=') || !Put('"'))
+        return 0;
+      if (!WriteChars(value, Context::kAttribute, "the value")) {
+        if (m_status != Status::kStreamFailed)
+          m_reason = "attribute \"" + name.ToUtf8() + "\": " + m_reason;
         return 0;
       }
+      if (!Put('"'))
+        return 0;
       if (Equals(name, "xml:space")) {
         if (Equals(value, "preserve"))
           state.preserve = true;
         else if (Equals(value, "default"))
           state.preserve = false;
       }
+      if constexpr (!Node::IsOwn())
+        m_attributeNames.push_back(name);
       return 1;
     };
+    m_attributeNames.clear();
     if (!node.Attributes(attribute))
       return Step::kFailed;
+    // A record's names are unique; another implementation may give one twice.
+    if constexpr (!Node::IsOwn()) {
+      if (const TEVUnicodeString* twice = Repeated(m_attributeNames))
+        return Fail(Status::kDuplicateAttribute,
+                    "the attribute \"" + twice->ToUtf8() + "\" given twice");
+    }
     children = node.Children();
     const TEVUnicodeString& value = node.Value();
     if (value.GetLengthInChar() == 0 && children == nullptr)
@@ -391,9 +463,25 @@ class TEVLightXmlXmlPolicy {
     return Step::kOpen;
   }
 
+  // A name that names holds more than once, or null.
+  static const TEVUnicodeString* Repeated(std::vector<TEVUnicodeString>& names) {
+    auto less = [](const TEVUnicodeString& a, const TEVUnicodeString& b) {
+      return std::lexicographical_compare(
+          a.ConvertToUCChar(), a.ConvertToUCChar() + a.GetLengthInChar(), b.ConvertToUCChar(),
+          b.ConvertToUCChar() + b.GetLengthInChar());
+    };
+    std::sort(names.begin(), names.end(), less);
+    for (size_t i = 1; i < names.size(); ++i) {
+      if (names[i] == names[i - 1])
+        return &names[i];
+    }
+    return nullptr;
+  }
+
   // Whether the element's children hold no text but white space: mixed content is left as it is.
-  static bool NoText(const TEVLightXmlWalkNode& node) {
-    return node.EachChild([](const TEVLightXmlWalkNode& child) {
+  template <class Node>
+  static bool NoText(const Node& node) {
+    return node.EachChild([](const auto& child) {
       if (!child.HasData())
         return 1;
       TEVLightXmlNodeKind kind = KindOf(child.Name());
@@ -430,7 +518,8 @@ class TEVLightXmlXmlPolicy {
            PutAscii("-->", 3);
   }
 
-  int WritePi(const TEVLightXmlWalkNode& node) {
+  template <class Node>
+  int WritePi(const Node& node) {
     const TEVUnicodeString* target = nullptr;
     int others = 0;
     node.Attributes([&](const TEVUnicodeString& name, const TEVUnicodeString& value) {
@@ -491,10 +580,15 @@ class TEVLightXmlXmlPolicy {
     const int n = text.GetLengthInChar();
     for (int i = 0; i < n; ++i) {
       // A run of ASCII that stays as it is, while it fits.
-      while (i < n && units[i] < 0x80 && !IsSpecial(units[i], context) &&
-             m_fill < kOutputBufferCapacity) {
-        m_bytes[m_fill++] = static_cast<unsigned char>(units[i++]);
+      const bool* plain = kPlain.plain[static_cast<int>(context)];
+      const int end = std::min(n, i + (kOutputBufferCapacity - m_fill));
+      unsigned char* to = m_bytes + m_fill - i;
+      int from = i;
+      while (i < end && units[i] < 0x80 && plain[units[i]]) {
+        to[i] = static_cast<unsigned char>(units[i]);
+        ++i;
       }
+      m_fill += i - from;
       if (i == n)
         break;
       char32_t c = units[i];
@@ -546,21 +640,6 @@ class TEVLightXmlXmlPolicy {
              (IsHighSurrogate(c) || IsLowSurrogate(c) ? "a lone surrogate " : "") + CharName(c) +
              ", which XML cannot carry");
     return 0;
-  }
-
-  // The ASCII units that are not copied as they are: the controls (refused or escaped) and the
-  // escaped ones.
-  static bool IsSpecial(char32_t c, Context context) {
-    if (c < 0x20)
-      return context != Context::kVerbatim || (c != '\t' && c != '\n');
-    switch (context) {
-      case Context::kText:
-        return c == '<' || c == '&' || c == '>';
-      case Context::kAttribute:
-        return c == '<' || c == '&' || c == '"';
-      default:
-        return false;
-    }
   }
 
   static const char* Escape(char32_t c, Context context) {
@@ -658,6 +737,7 @@ class TEVLightXmlXmlPolicy {
   Where m_where = Where::kRoot;
   const TEVUnicodeString* m_entering = nullptr;  // the name of the element being entered
   TEVUnicodeString m_failedName;
+  std::vector<TEVUnicodeString> m_attributeNames;  // another implementation's, per element
   Status m_status = Status::kOk;
   std::string m_reason;
   std::string m_whereText;
@@ -671,21 +751,22 @@ TEVLightXmlWriteResult WriteDocument(const TEVLightXmlElementItf& root,
   if (target == nullptr) {
     TEVLightXmlWriteResult result;
     result.status = Status::kUnknownEncoding;
-    result.message = "the encoding \"" + options.encoding + "\" is not available";
+    result.message = "the encoding \"" + options.encoding + "\" cannot be written";
     return result;
   }
-  TEVLightXmlXmlPolicy policy(*target, options);
+  TEVLightXmlTreeWalk<TEVLightXmlXmlPolicy> walk(*target, options);
+  TEVLightXmlXmlPolicy& policy = walk.GetPolicy();
   bool written = policy.Begin();
   if (written && (options.declaration || (info != nullptr && info->declaration.present)))
     written = policy.WriteDeclaration(info != nullptr ? &info->declaration : nullptr);
   if (info != nullptr) {
     for (size_t i = 0; written && i < info->prolog.size(); ++i)
-      written = policy.WriteTop(info->prolog[i], Where::kProlog, static_cast<int>(i));
+      written = policy.WriteTop(walk, info->prolog[i], Where::kProlog, static_cast<int>(i));
   }
-  written = written && policy.WriteTop(root, Where::kRoot, 0);
+  written = written && policy.WriteTop(walk, root, Where::kRoot, 0);
   if (info != nullptr) {
     for (size_t i = 0; written && i < info->epilog.size(); ++i)
-      written = policy.WriteTop(info->epilog[i], Where::kEpilog, static_cast<int>(i));
+      written = policy.WriteTop(walk, info->epilog[i], Where::kEpilog, static_cast<int>(i));
   }
   if (written)
     policy.End();
@@ -696,10 +777,12 @@ TEVLightXmlWriteResult WriteDocument(const TEVLightXmlElementItf& root,
 
 std::unique_ptr<TEVLightXmlXmlTarget> TEVLightXmlMakeXmlTarget(const std::string& name,
                                                                TEVLightXmlOutputStream& stream) {
-  // Other encodings come with the transcoder.
   if (IsUtf8Name(name))
     return std::make_unique<TEVLightXmlUtf8Target>(stream);
-  return nullptr;
+  auto target = std::make_unique<TEVLightXmlEncodingTarget>(stream);
+  if (!target->Open(name))
+    return nullptr;
+  return target;
 }
 
 TEVLightXmlWriteResult TEVLightXmlWriteXml(const TEVLightXmlElementItf& root,

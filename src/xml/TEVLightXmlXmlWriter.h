@@ -16,8 +16,9 @@ class TEVLightXmlXmlTarget {
   // The name the declaration gives.
   virtual const char* EncodingName() const = 0;
   // false for a character that the encoding has no bytes for. ASCII is never asked about.
-  virtual bool CanEncode(char32_t c) const = 0;
-  // Takes the UTF-8, each Write holding whole sequences only.
+  virtual bool CanEncode(char32_t c) = 0;
+  // Takes the UTF-8, each Write holding whole sequences only; Close hands on what a converter
+  // held back.
   virtual TEVLightXmlOutputStream& Stream() = 0;
 };
 

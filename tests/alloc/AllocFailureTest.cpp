@@ -516,3 +516,57 @@ TEST(AllocationFailure, TreeEditsAreAllOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AllocationFailure, AttributeIndexIsOnlyAShortcut) {
+  // A list that gains an index, grows it, shrinks it and drops it. A failed entry leaves the
+  // list as before the call; room refused to the index changes no result at all.
+  std::vector<TEVUnicodeString> names;
+  for (int i = 0; i < 70; ++i) {
+    std::string name = "name-";
+    name += std::to_string(i);
+    names.emplace_back(name.c_str());
+  }
+  std::vector<std::function<void(TEVLightXmlElement&)>> steps;
+  for (int i = 0; i < 70; ++i)
+    steps.push_back([&names, i](TEVLightXmlElement& e) { e.SetAttributeValue(names[i], "v"); });
+  for (int i = 0; i < 70; i += 7)
+    steps.push_back([&names, i](TEVLightXmlElement& e) { e.SetAttributeValue(names[i], "w"); });
+  for (int i = 69; i >= 3; --i)
+    steps.push_back([&names, i](TEVLightXmlElement& e) { e.RemoveAttribute(names[i]); });
+  for (int i = 30; i < 50; ++i)
+    steps.push_back([&names, i](TEVLightXmlElement& e) { e.SetAttributeValue(names[i], "x"); });
+  std::vector<std::string> after;  // after[s]: the element after steps 0 to s - 1
+  {
+    TEVLightXmlElement e;
+    e.SetName("e");
+    after.push_back(Describe(e));
+    for (const auto& step : steps) {
+      step(e);
+      after.push_back(Describe(e));
+    }
+  }
+  for (long n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    TEVLightXmlElement e;
+    e.SetName("e");
+    size_t s = 0;
+    bool threw = false;
+    bool reached = RunFailing(
+        n,
+        [&] {
+          for (; s < steps.size(); ++s) steps[s](e);
+        },
+        &threw);
+    if (threw) {
+      EXPECT_EQ(after[s], Describe(e)) << "step " << s;
+    }
+    for (; s < steps.size(); ++s) steps[s](e);
+    EXPECT_EQ(after.back(), Describe(e));
+    if (!reached || HasFailure())
+      break;
+  }
+}
+
+}  // namespace

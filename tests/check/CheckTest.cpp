@@ -105,7 +105,8 @@ const FindingCase kFindingCases[] = {
     {"no element where XML has one", "<!-- ' --><a/><!-- ' -->", kTEVLightXmlCheckNoElement, 1, 1},
     // The XML reader points at the name of a mismatched end tag.
     {"not well-formed", "<a>\n  <b></c>\n</a>", kTEVLightXmlCheckXmlError, 2, 8},
-    {"bare ampersand", "<a t=\"x & y\"/>", kTEVLightXmlCheckXmlError, 1, 9},
+    // ... and, as expat does, at the character after a bare '&'.
+    {"bare ampersand", "<a t=\"x & y\"/>", kTEVLightXmlCheckXmlError, 1, 10},
 };
 
 // Shown by name in test reports (the struct's raw bytes hold padding).

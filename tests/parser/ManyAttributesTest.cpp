@@ -7,6 +7,7 @@
 #include "support/ForeignElement.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -107,6 +108,34 @@ TEST(ManyAttributes, CollidingNamesGiveWhatCallersElementsGive) {
   tag += "/>";
   DerivedFactory callers;
   EXPECT_EQ(ParseWith(tag, &callers), ParseWith(tag, nullptr));
+}
+
+TEST(ManyAttributes, ParsedListsTakeEditsAsCallersListsDo) {
+  // The parse leaves its own elements without index and a caller's with the one their
+  // SetAttributeValue calls built; removals and sets afterwards agree either way, on entries
+  // carved out of the parse's pool or not.
+  std::string tag = "<e";
+  for (int i = 0; i < 300; ++i) tag += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  tag += "/>";
+  DerivedFactory callers;
+  std::string dumps[2];
+  for (int own = 0; own < 2; ++own) {
+    TEVLightXmlParser parser;
+    TEVLightXmlElement root;
+    ScriptedStream stream(tag);
+    ASSERT_EQ(1, own ? parser.Parse(stream, root) : parser.Parse(stream, callers, root));
+    EXPECT_EQ(own == 0, TEVLightXmlRecords::AttributesIndexed(*TEVLightXmlRecords::Of(root)));
+    auto name = [](int i) {
+      std::u16string units = Numbered(u"a", i);
+      return TEVUnicodeString(units.data(), static_cast<int>(units.size()));
+    };
+    for (int i : {0, 150, 299, 7}) root.RemoveAttribute(name(i));
+    for (int i : {1, 150, 298, 300, 0}) root.SetAttributeValue(name(i), "x");
+    EXPECT_EQ("x", root.GetAttributeValue("a298").ToUtf8());
+    EXPECT_EQ("", root.GetAttributeValue("a7").ToUtf8());
+    dumps[own] = DumpTree(root);
+  }
+  EXPECT_EQ(dumps[0], dumps[1]);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "parser/TEVLightXmlKeyedHash.h"
 #include "parser/TEVLightXmlNameTable.h"
+#include "platform/TEVLightXmlNameHash.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 

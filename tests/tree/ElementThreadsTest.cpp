@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "TEVLightXmlElement.h"
+#include "support/TestTrees.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace {
 
@@ -86,6 +88,28 @@ TEST(ElementThreads, ReadersOfOneTreeShareIt) {
         EXPECT_EQ("c", shared.GetChild(position).GetName().ToUtf8());
       }
       EXPECT_EQ(kAttributes, children);
+    }
+  });
+}
+
+TEST(ElementThreads, ReadersShareTheIndexOfALongList) {
+  // Names of one hash turn the index to the keyed hash, whose key the first reader may be the
+  // one to draw; lookups of present and absent names only read the index.
+  TEVLightXmlElement element;
+  std::vector<TEVUnicodeString> names;
+  for (int i = 0; i < 300; ++i) {
+    std::u16string units = CollidingName(i, 10);
+    names.emplace_back(units.data(), static_cast<int>(units.size()));
+  }
+  for (int i = 0; i < 200; ++i) element.SetAttributeValue(names[i], std::to_string(i).c_str());
+  ASSERT_TRUE(TEVLightXmlRecords::AttributesKeyed(*TEVLightXmlRecords::Of(element)));
+  const TEVLightXmlElement& shared = element;
+  OnTwoThreads([&](int t) {
+    for (int round = 0; round < kRounds / 100; ++round) {
+      for (int i = t; i < 300; i += 2) {
+        const std::string expected = i < 200 ? std::to_string(i) : "";
+        EXPECT_EQ(expected, shared.GetAttributeValue(names[i]).ToUtf8());
+      }
     }
   });
 }

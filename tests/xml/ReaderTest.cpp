@@ -99,6 +99,31 @@ TEST(Reader, FullShapeKeepsEverything) {
   EXPECT_TRUE(info.epilog.empty());
 }
 
+// Inside the DOCTYPE a comment or PI is part of its text only: a second node would be written
+// back twice.
+TEST(Reader, CommentsAndPisOfTheInternalSubsetStayInTheDoctype) {
+  const struct {
+    const char* text;
+    const char* prolog;
+  } kCases[] = {
+      {"<!DOCTYPE r [<!-- c --><?p x?>]><r/>", "#doctype '<!DOCTYPE r [<!-- c --><?p x?>]>'"},
+      {"<!--a--><!DOCTYPE r [\n<!ELEMENT r ANY><!--b-->\n]><?q?><r/>",
+       "#comment 'a' | #doctype '<!DOCTYPE r [\\u000A<!ELEMENT r ANY><!--b-->\\u000A]>' | #pi "
+       "@target=q"},
+  };
+  for (const auto& c : kCases) {
+    for (const TEVLightXmlShape shape : {TEVLightXmlShape::kFull, TEVLightXmlShape::kElements}) {
+      TEVLightXmlElement root;
+      const TEVLightXmlReadResult result = ReadText(c.text, root, Shape(shape));
+      ASSERT_TRUE(result) << c.text << ": " << result.message;
+      std::string prolog;
+      for (const TEVLightXmlElement& node : result.info.prolog)
+        prolog += (prolog.empty() ? "" : " | ") + DumpTree(node);
+      EXPECT_EQ(c.prolog, prolog) << c.text;
+    }
+  }
+}
+
 TEST(Reader, PositionsOfElementsChildrenAndAttributes) {
   TEVLightXmlElement root;
   TEVLightXmlReadOptions options;
@@ -184,8 +209,10 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<!-- c -->\n", 2, 1, "the document has no root element"},
       {"<r>\n<a>", 2, 4,
        "the document ends before the end tag </a> of the element opened at line 2"},
-      {"<r>a & b</r>", 1, 6, "a bare '&'"},
-      {"<r a='x & y'/>", 1, 9, "a bare '&' in the value of attribute \"a\" of <r>"},
+      // At the character that breaks the construct, where expat points, not at its start.
+      {"<r>a & b</r>", 1, 7, "a bare '&'"},
+      {"<r a='x & y'/>", 1, 10, "a bare '&' in the value of attribute \"a\" of <r>"},
+      {"<r>a\n&;</r>", 2, 2, "a bare '&'"},
       {"<r/><s/>", 1, 5, "a second root element <s> after </r>"},
       {"<r/>x", 1, 5, "text after the end of the root element </r>"},
       {"<r>&foo;</r>", 1, 4, "reference to an undeclared entity &foo;"},
@@ -194,7 +221,8 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<r a/>", 1, 5, "attribute \"a\" of <r> needs '=' and a value in quotes"},
       {"<r a=1/>", 1, 6, "the value of attribute \"a\" of <r> is not in quotes"},
       {"</r>", 1, 2, "end tag </r> with no element open"},
-      {"<r>]]></r>", 1, 4, "\"]]>\" in text"},
+      {"<r>]]></r>", 1, 6, "\"]]>\" in text"},
+      {"<r>x\xC3\xA9]]>y</r>", 1, 8, "\"]]>\" in text"},
       {"<r>\xED\xA0\x80</r>", 1, 4, "bytes ED A0 80 encode the surrogate U+D800"},
       {"<r>\xED\xA0\xBD\xED\xB8\x80</r>", 1, 4,
        "a character above U+FFFF written as two three-byte surrogates (bytes ED A0 BD ED B8 80)"},
@@ -246,25 +274,79 @@ TEST(Reader, ReadsOtherEncodingsThroughTheTranscoder) {
   }
 }
 
-TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWords) {
+// Where expat points, the byte-order mark aside: at the character of the declaration at fault,
+// or at the start for a declaration that does not end.
+TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWordsAndWhere) {
   const std::string utf16WithUtf8Declared(
       "\xFF\xFE<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0'\0\x31\0.\0\x30\0'\0 "
       "\0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0U\0T\0F\0-\0\x38\0'\0?\0>\0<\0r\0/\0>\0",
       82);
+  const struct {
+    std::string text;
+    uint64_t line;
+    uint64_t column;
+    const char* message;
+  } kCases[] = {
+      {utf16WithUtf8Declared, 1, 31, "UTF-8"},
+      {"<?xml version='1.0' encoding='UTF-7'?><r/>", 1, 31, "UTF-7"},
+      {"<?xml version='1.0' encoding='no-such-thing'?><r/>", 1, 31, "no-such-thing"},
+      {"<?xml version='1.0' encoding='a/b'?><r/>", 1, 32, "not a possible encoding name"},
+      {"<?xml version='1.0'\r\nencoding='8-UTF'?><r/>", 2, 11, "not a possible encoding name"},
+      {"<?xml version='1.0' <r/>", 1, 1, "does not end"},
+      // UTF-16 begins with a byte-order mark; single bytes that declare it are no UTF-16.
+      {"<?xml version='1.0' encoding='UTF-16'?><r/>", 1, 31, "byte-order mark"},
+      {"<?xml version='1.0' encoding='utf-32le'?><r/>", 1, 31, "single bytes"},
+  };
+  for (const auto& c : kCases) {
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(c.text.data()),
+                                         static_cast<int>(c.text.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(c.text.data(), c.text.size(), root);
+      EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << c.text;
+      EXPECT_NE(std::string::npos, result.message.find(c.message))
+          << c.text << "\n  got: " << result.message;
+      EXPECT_EQ(c.line, result.errorPosition.line) << c.text << ": " << result.message;
+      EXPECT_EQ(c.column, result.errorPosition.column) << c.text << ": " << result.message;
+      EXPECT_EQ("-", DumpTree(root));
+    }
+  }
+}
+
+// Refusals of UTF-16 documents where expat reading their bytes refuses them, in characters;
+// expat counts the byte-order mark as the first line's first character, the reader (as in its
+// element positions) does not. A fault of markup before bytes the transcoder refuses comes
+// first.
+TEST(Reader, RefusalsOfUtf16DocumentsAtExpatsPosition) {
   const std::string kDocuments[] = {
-      utf16WithUtf8Declared,
-      "<?xml version='1.0' encoding='UTF-7'?><r/>",
-      "<?xml version='1.0' encoding='no-such-thing'?><r/>",
+      Utf16Le("<r>caf\xE9\x01</r>"),
+      Utf16Le("<r a='\xE9\xE9'>\n\xE9\xE9 & </r>"),
+      Utf16Le("<r>\r\n\xE9\xE9]]></r>"),
+      Utf16Le("<r>\xE9</s>"),
+      std::string("\xFE\xFF<?xml encoding='utf-8'?><x/>\n"),  // UTF-8 after a UTF-16 mark
+      Utf16Le("<r>\xE9") + std::string("\x00\xDC", 2) + "<\0/\0r\0>\0",  // a lone surrogate
   };
   for (const std::string& text : kDocuments) {
-    TEVLightXmlElement root;
-    const TEVLightXmlReadResult result = ReadText(text, root);
-    EXPECT_EQ(TEVLightXmlReadStatus::kEncoding, result.status) << text;
-    EXPECT_FALSE(result.message.empty());
-    EXPECT_EQ("-", DumpTree(root));
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    ASSERT_EQ(XML_STATUS_ERROR,
+              XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE));
+    const uint64_t line = XML_GetCurrentLineNumber(parser);
+    const uint64_t column = XML_GetCurrentColumnNumber(parser) + (line == 1 ? 0 : 1);
+    XML_ParserFree(parser);
+    for (const bool stream : {false, true}) {
+      TEVLightXmlReader reader;
+      TEVLightXmlElement root;
+      TEVLightXmlInputStreamBuffer input(reinterpret_cast<const unsigned char*>(text.data()),
+                                         static_cast<int>(text.size()));
+      const TEVLightXmlReadResult result =
+          stream ? reader.Read(input, root) : reader.Read(text.data(), text.size(), root);
+      EXPECT_FALSE(result) << text;
+      EXPECT_EQ(line, result.errorPosition.line) << text << ": " << result.message;
+      EXPECT_EQ(column, result.errorPosition.column) << text << ": " << result.message;
+    }
   }
-  TEVLightXmlElement root;
-  EXPECT_NE(std::string::npos, ReadText(utf16WithUtf8Declared, root).message.find("UTF-8"));
 }
 
 TEST(Reader, AcceptsWhatXmllintAccepts) {

@@ -77,9 +77,6 @@ TEST(TranscodeDetection, FindsTheEncodingByMarkPatternAndDeclaration) {
        "Shift_JIS", "1.0", -1},
       {"<?xml version='1.0' encoding='us-ascii'?><a/>", "US-ASCII", Source::kDeclaration, 0,
        "us-ascii", "1.0", -1},
-      // A wide name on bytes that read as ASCII: the bytes win, as the companion has it.
-      {"<?xml version='1.0' encoding='UTF-16'?><a/>", "UTF-8", Source::kDeclaration, 0, "UTF-16",
-       "1.0", -1},
   };
   for (const Case& c : kCases) {
     TEVLightXmlEncodingInfo info;
@@ -115,6 +112,10 @@ TEST(TranscodeDetection, RefusesConflictsAndEncodingsInWhichMarkupHides) {
       {Wide("", "<?xml encoding='UTF-8'?>", 2, false), Status::kConflict,
        "the document's first bytes are \"<?xml\" in UTF-16LE, but its declaration names encoding "
        "UTF-8"},
+      // UTF-16 and UTF-32 begin with a byte-order mark or "<?xml" in their own units.
+      {"<?xml version='1.0' encoding='UTF-16'?><a/>", Status::kConflict,
+       "the document declares encoding UTF-16, but it begins without a byte-order mark and is "
+       "written in single bytes: declare the encoding it is written in"},
       {"<?xml version='1.0' encoding='UTF-7'?><a/>", Status::kRefusedEncoding,
        "the document declares encoding UTF-7, a stateful encoding in which markup can hide: "
        "convert it to UTF-8 first"},
@@ -149,7 +150,11 @@ TEST(TranscodeDetection, RefusesConflictsAndEncodingsInWhichMarkupHides) {
     TEVLightXmlTranscodeResult result = TEVLightXmlDecodeAll(c.input, &out, nullptr);
     EXPECT_EQ(c.status, result.status) << c.input;
     EXPECT_EQ(c.message, result.message) << c.input;
-    EXPECT_EQ(0u, result.line) << c.input;
+    // At the declaration's character at fault (the reader's tests say where); an encoding
+    // refused from the first bytes alone has no position.
+    const bool firstBytes = std::string(c.message).find("declar") == std::string::npos;
+    EXPECT_EQ(firstBytes, result.line == 0) << c.input;
+    EXPECT_EQ(firstBytes, result.column == 0) << c.input;
     EXPECT_EQ("", out) << c.input;
   }
 }
@@ -347,9 +352,6 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA9</a>", Status::kInvalidUtf8, 44, 44, 1,
        45,
        "byte 0xC3 at offset 44 (line 1, column 45) is not US-ASCII, which the document declares"},
-      {"<?xml version='1.0' encoding='UTF-16'?><a>\xE9</a>", Status::kInvalidUtf8, 42, 42, 1, 43,
-       "byte 0xE9 at offset 42 (line 1, column 43) is not UTF-8, and the document declares UTF-16 "
-       "but is written in bytes that read as ASCII, so it is read as UTF-8"},
       // Each position of a four-byte sequence spoilt in turn, then sequences out of range.
       {"<a>\r\rab"
        "A\x9F\x98\x80</a>",

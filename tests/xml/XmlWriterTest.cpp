@@ -73,7 +73,6 @@ TEST(XmlWriter, EscapesWhatXmlNeedsAndWritesWholeCharacters) {
   struct Case {
     TEVLightXmlElement root;
     const char* expected;
-    bool expatKnows = true;  // expat's names are those of XML's fourth edition
   };
   const Case kCases[] = {
       {Element(u"r", {}, u"a<b&c>d\re\tf\ng\"h'"), "<r>a&lt;b&amp;c&gt;d&#xD;e\tf\ng\"h'</r>\n"},
@@ -84,14 +83,15 @@ TEST(XmlWriter, EscapesWhatXmlNeedsAndWritesWholeCharacters) {
       {Element(u"caf\u00E9", {{u"\u00E9t\u00E9", u"1"}}),
        "<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"/>\n"},
       {Element(u"a:b-c.d_e\u00B7", {{u"_x", u""}}), "<a:b-c.d_e\xC2\xB7 _x=\"\"/>\n"},
-      {Element(u"a\U00010000"), "<a\xF0\x90\x80\x80/>\n", false},
+      {Element(u"\u4E2D\u6587", {{u"x\u0301-\u0663", u""}}),
+       "<\xE4\xB8\xAD\xE6\x96\x87 x\xCC\x81-\xD9\xA3=\"\"/>\n"},
       {Element(u"r", {}, u"", {Element(u"s", {}, u"t")}), "<r><s>t</s></r>\n"},
   };
   for (const Case& c : kCases) {
     Written written = Write(c.root);
     EXPECT_TRUE(written.result) << written.result.message;
     EXPECT_EQ(c.expected, written.xml);
-    EXPECT_EQ(c.expatKnows, ExpatTreeBuilder::Read(written.xml).wellFormed) << written.xml;
+    EXPECT_TRUE(ExpatTreeBuilder::Read(written.xml).wellFormed) << written.xml;
   }
 }
 
@@ -111,11 +111,21 @@ TEST(XmlWriter, RefusesWhatXmlCannotHoldAndSaysWhere) {
       {Element(u"r", {}, u"", {Element(u"a b")}), Status::kNameNotXml, " at /r/a b"},
       {Element(u"r", {{u"-x", u""}}), Status::kNameNotXml, "attribute"},
       {Element(u"#foo"), Status::kNameNotXml, " at /#foo"},
+      // XML names for the fifth edition only, which expat and the readers on it refuse.
+      {Element(u"r", {}, u"", {Element(u"a\U00010000")}), Status::kNameNotXml,
+       "(U+10000) at /r/a\xF0\x90\x80\x80"},
+      {Element(u"r", {}, u"", {Element(u"\u3400")}), Status::kNameNotXml,
+       "(U+3400) at /r/\xE3\x90\x80"},
+      {Element(u"r", {{u"d\u0221", u""}}), Status::kNameNotXml, "(U+0221) at /r"},
+      {Element(u"\u0301a"), Status::kNameNotXml,
+       "(U+0301) at /\xCC\x81"
+       "a"},
+      {Element(u"r", {}, u"", {Pi(u"p\U00010000", u"")}), Status::kNodeNotXml, "target"},
       {Element(u"r", {}, u"\uFFFE"), Status::kCharacterNotXml, "U+FFFE"},
       {Element(u"r", {}, u"\uFFFF"), Status::kCharacterNotXml, "U+FFFF"},
       {Element(u"r", {}, std::u16string(1, u'\0')), Status::kCharacterNotXml, "U+0000"},
       {Element(u"r", {{u"a", std::u16string(1, char16_t{0xD800})}}), Status::kCharacterNotXml,
-       "lone surrogate U+D800"},
+       "attribute \"a\": the value holds a lone surrogate U+D800, which XML cannot carry at /r"},
       {Element(u"r", {}, std::u16string(1, char16_t{0xDC00}) + u"x"), Status::kCharacterNotXml,
        "U+DC00"},
       {Element(std::u16string(1, char16_t{0xD800})), Status::kNameNotXml, "U+D800"},
@@ -285,10 +295,68 @@ TEST(XmlWriter, ReportsStreamsThatFailAndEncodingsItLacks) {
   EXPECT_EQ("Open;Write 4096;Write 4096;Write 1816;Close", stream.log);
 
   TEVLightXmlWriteOptions options;
-  options.encoding = "EBCDIC-NOWHERE";
-  EXPECT_EQ(Status::kUnknownEncoding, Write(Element(u"r"), options).result.status);
+  for (const char* refused : {"EBCDIC-NOWHERE", "UTF-7", "IBM037"}) {
+    options.encoding = refused;
+    EXPECT_EQ(Status::kUnknownEncoding, Write(Element(u"r"), options).result.status) << refused;
+  }
   options.encoding = "utf8";
   EXPECT_TRUE(Write(Element(u"r"), options).result);
+}
+
+TEST(XmlWriter, WritesOtherEncodingsWithReferencesForWhatTheyLack) {
+  TEVLightXmlWriteOptions latin1;
+  latin1.encoding = "latin1";
+  latin1.declaration = true;
+  TEVLightXmlElement root = Element(u"caf\u00E9", {{u"a", u"\u20AC\u00E9"}},
+                                    u"\u00E9\u20AC\U0001F600", {Node("#comment", u"\u00E9")});
+  Written written = Write(root, latin1);
+  ASSERT_TRUE(written.result) << written.result.message;
+  EXPECT_EQ(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<caf\xE9 a=\"&#x20AC;\xE9\">"
+      "\xE9&#x20AC;&#x1F600;<!--\xE9--></caf\xE9>\n",
+      written.xml);
+  ExpatDocument back = ExpatTreeBuilder::Read(written.xml);
+  ASSERT_TRUE(back.wellFormed) << back.error;
+  EXPECT_EQ(Canonical(root), Canonical(back.root));
+
+  // In names, comments and PIs no reference can stand.
+  struct Case {
+    TEVLightXmlElement root;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {Element(u"\u03A9"), "name"},
+      {Element(u"r", {{u"\u03A9", u""}}), "attribute"},
+      {Element(u"r", {}, u"", {Node("#comment", u"\u20AC")}), "comment"},
+      {Element(u"r", {}, u"", {Pi(u"p", u"\u20AC")}), "PI"},
+  };
+  for (const Case& c : kCases) {
+    Written refused = Write(c.root, latin1);
+    EXPECT_EQ(Status::kNotEncodable, refused.result.status) << c.what;
+    EXPECT_NE(std::string::npos, refused.result.message.find("ISO-8859-1"))
+        << refused.result.message;
+  }
+
+  // UTF-16 holds every character; expat reads it by its byte-order mark.
+  TEVLightXmlWriteOptions utf16;
+  utf16.encoding = "UTF-16";
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    TreeGenerator generator(seed);
+    TEVLightXmlElement tree = generator.Tree(3);
+    TEVLightXmlWriteOptions encoded = utf16;
+    encoded.encodeNames = true;
+    Written wide = Write(tree, encoded);
+    if (!wide.result)
+      continue;
+    ExpatDocument read = ExpatTreeBuilder::Read(wide.xml);
+    ASSERT_TRUE(read.wellFormed) << read.error;
+    Written narrow = Write(tree, [] {
+      TEVLightXmlWriteOptions o;
+      o.encodeNames = true;
+      return o;
+    }());
+    EXPECT_EQ(Canonical(ExpatTreeBuilder::Read(narrow.xml).root), Canonical(read.root));
+  }
 }
 
 TEST(XmlWriter, RefusesATreeThatContainsItself) {
@@ -313,6 +381,26 @@ TEST(XmlWriter, WalksOtherImplementationsThroughTheInterface) {
   EXPECT_EQ("<f\xC3\xA9>&lt;\xF0\x9F\x98\x80</f\xC3\xA9>\n", written.xml);
   foreign.SetName(Str(u"1"));
   EXPECT_NE(std::string::npos, Write(foreign).result.message.find("at /1"));
+
+  // Nothing keeps another implementation's attribute names unique.
+  class Twice : public ForeignElement {
+   public:
+    void* GetAttributes() const override { return reinterpret_cast<void*>(1); }
+    const TEVUnicodeString& GetAttributeName(void*& position) const override {
+      uintptr_t at = reinterpret_cast<uintptr_t>(position);
+      position = at < 3 ? reinterpret_cast<void*>(at + 1) : nullptr;
+      return at == 2 ? m_b : m_a;
+    }
+
+   private:
+    TEVUnicodeString m_a{"a"};
+    TEVUnicodeString m_b{"b"};
+  };
+  Twice twice;
+  twice.SetName(Str(u"t"));
+  Written refused = Write(twice);
+  EXPECT_EQ(Status::kDuplicateAttribute, refused.result.status);
+  EXPECT_EQ("the attribute \"a\" given twice at /t", refused.result.message);
 }
 
 TEST(XmlWriter, WritesAMillionDeepTree) {

@@ -1,4 +1,4 @@
-#include "parser/TEVLightXmlKeyedHash.h"
+#include "platform/TEVLightXmlNameHash.h"
 
 #include <string.h>
 #include <sys/random.h>
