@@ -64,7 +64,9 @@ inline void DropAboveBmpFindings(TEVLightXmlCheckReport& report) {
 
 }  // namespace TEVLightXmlDetail
 
-// Loads a whole document, as TEVLightXmlLoad does, and checks the text that was parsed.
+// Loads a whole document with the forgiving parser, whose departures from XML the checker
+// reports (TEVLightXmlLoad with TEVLightXmlLoadOptions::forgiving), and checks the text that
+// was parsed.
 inline TEVLightXmlCheckedLoadResult TEVLightXmlLoadChecked(
     const TEVLightXmlSource& source, const TEVLightXmlChecker& checker = TEVLightXmlChecker()) {
   std::vector<unsigned char> text;

@@ -196,9 +196,10 @@ class TEVLightXmlLoadResult {
   long long m_lossesPastCap = 0;
 };
 
-// The loads, in the companion's library. Run reads a whole document; text, when given, receives
-// the UTF-8 text that was parsed (see CopyTextTo). Stream hands on the elements named name (when
-// not null) or those at depth, as TEVLightXmlForEachElement describes.
+// The loads, in the companion's library. Run reads a whole document as options say; without
+// options it reads with the forgiving parser, and text, when given, receives the UTF-8 text that
+// was parsed (see CopyTextTo). Stream hands on the elements named name (when not null) or those
+// at depth, as TEVLightXmlForEachElement describes.
 struct TEVLIGHTXML_COMPANION_API TEVLightXmlLoader {
   static TEVLightXmlLoadResult Run(const TEVLightXmlSource& source,
                                    std::vector<unsigned char>* text = nullptr);

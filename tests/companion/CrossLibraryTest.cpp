@@ -100,4 +100,32 @@ TEST(CompanionCrossLibrary, FullShapeReadAndWrittenByTheCompanionAroundTheCore) 
   EXPECT_EQ(xml.substr(0, xml.size() - 4) + "<c/></a>\n", out);
 }
 
+// Attribute names that share one ordinary hash turn an attribute index over to the keyed hash,
+// whose key each copy of the hash draws for itself: the reader must leave no index behind that
+// the core would probe with its own key.
+TEST(CompanionCrossLibrary, CollidingAttributeNamesReadByTheCompanionAreFoundByTheCore) {
+  const int kCount = 600;
+  std::string xml = "<a";
+  for (int i = 0; i < kCount; ++i)
+    xml += " " + Show(CollidingName(i, 12)) + "=\"" + std::to_string(i) + "\"";
+  xml += "/>";
+  TEVLightXmlElement root;
+  {
+    TEVLightXmlReader reader;
+    TEVLightXmlReadResult read = reader.Read(xml.data(), xml.size(), root);
+    ASSERT_TRUE(read) << read.message;
+  }
+  const TEVUnicodeString missing("missing");
+  for (int i = 0; i < kCount; ++i) {
+    const TEVUnicodeString name = Str(CollidingName(i, 12));
+    ASSERT_EQ(std::to_string(i), root.GetAttributeValue(name, missing).ToUtf8())
+        << "attribute " << i;
+  }
+  ASSERT_EQ(1, root.SetAttributeValue(Str(CollidingName(7, 12)), "changed"));
+  int count = 0;
+  for (void* position = root.GetAttributes(); position != nullptr; ++count)
+    root.GetAttributeName(position);
+  EXPECT_EQ(kCount, count) << "a name set again is not added twice";
+}
+
 }  // namespace
