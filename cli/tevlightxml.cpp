@@ -57,10 +57,19 @@ const char kUsage[] =
     "INPUT is a file, or - for standard input (also as a FILE of check).\n"
     "\n"
     "Options of format, compact and tree:\n"
-    "  -o FILE, --output=FILE  write to FILE instead of standard output; FILE is replaced\n"
-    "                          only once the whole document is written\n"
-    "  --in-place              rewrite INPUT itself (format, compact), and only when its\n"
-    "                          content changes\n"
+    "  -o FILE, --output=FILE  write to FILE instead of standard output; a regular FILE is\n"
+    "                          replaced only once the whole document is written, keeping its\n"
+    "                          mode, owner and group; a character device or FIFO is written\n"
+    "                          directly; a directory, block device or socket is refused\n"
+    "  --in-place              rewrite INPUT itself (format, compact; a regular file), and\n"
+    "                          only when its content changes\n"
+    "  --write-through         write over a file that a new one cannot replace as its owner\n"
+    "                          sees it (other hard links, another owner or group, a folder\n"
+    "                          that cannot be written): the whole output is made first, then\n"
+    "                          copied into the file; a failure midway can leave it partly\n"
+    "                          written. Without it such a file is refused (exit 5)\n"
+    "  --write-read-only       write a read-only file all the same (it stays read-only);\n"
+    "                          without it a read-only file is refused (exit 5)\n"
     "  --forgiving             read with the library's forgiving parse instead of as XML: for\n"
     "                          damaged files and the library's own older output. What it\n"
     "                          reads otherwise than XML is listed as check words it, and is\n"
@@ -126,6 +135,8 @@ struct Options {
   bool keepSpace = false;
   int indent = -1;  // spaces per level; -1 for tabs
   bool force = false;
+  bool writeThrough = false;
+  bool writeReadOnly = false;
   bool strict = false;
   bool quiet = false;
   bool json = false;
@@ -924,8 +935,27 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// Why the output cannot be written as it is, with the option that writes it all the same.
+std::string Refusal(const TEVLightXmlReplaceResult& replaced) {
+  switch (replaced.refused) {
+    case TEVLightXmlReplaceRefusal::kHardLinks:
+    case TEVLightXmlReplaceRefusal::kOwner:
+    case TEVLightXmlReplaceRefusal::kFolder:
+      return replaced.Reason() + "; --write-through writes over it in place";
+    case TEVLightXmlReplaceRefusal::kReadOnly:
+      return replaced.Reason() + "; --write-read-only writes it all the same";
+    default:
+      return replaced.Reason();
+  }
+}
+
 int RunDocument(const Options& options) {
   const std::string& input = options.inputs[0];
+  if (options.inPlace) {
+    struct stat info;
+    if (stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return Fail(kExitWrite, "--in-place rewrites a regular file only; " + input + " is not one");
+  }
   InputBytes bytes;
   std::string why;
   if (int failed = bytes.Load(input, why))
@@ -1005,6 +1035,9 @@ int RunDocument(const Options& options) {
       return Fail(kExitWrite, std::string("cannot write standard output: ") + strerror(errno));
     return written();
   }
+  TEVLightXmlReplaceOptions replace;
+  replace.writeThrough = options.writeThrough;
+  replace.writeReadOnly = options.writeReadOnly;
   if (options.inPlace) {
     std::string made;
     TEVLightXmlStringOutput memory(made);
@@ -1012,8 +1045,9 @@ int RunDocument(const Options& options) {
       return Fail(kExitWrite, "cannot format " + name);
     if (bytes.Equals(made))
       return done;
-    const TEVLightXmlReplaceResult replaced =
-        TEVLightXmlReplaceFile(input, [&](TEVLightXmlOutputStream& sink) {
+    const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(
+        input,
+        [&](TEVLightXmlOutputStream& sink) {
           for (size_t at = 0; at < made.size();) {
             const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
             unsigned char* bytesAt = reinterpret_cast<unsigned char*>(&made[at]);
@@ -1022,18 +1056,19 @@ int RunDocument(const Options& options) {
             at += static_cast<size_t>(piece);
           }
           return true;
-        });
-    if (!replaced) {
-      return Fail(kExitWrite,
-                  "cannot write " + outName + ": " + replaced.Reason() + "; the file is unchanged");
-    }
+        },
+        replace);
+    if (!replaced)
+      return Fail(kExitWrite, "cannot write " + outName + ": " + Refusal(replaced) + "; " +
+                                  outName +
+                                  (replaced.inPlace ? " may be partly written" : " is unchanged"));
     return written();
   }
-  const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(options.output, produce);
-  if (!replaced) {
-    return Fail(kExitWrite, "cannot write " + outName + ": " + replaced.Reason() + "; " + outName +
-                                " is unchanged");
-  }
+  const TEVLightXmlReplaceResult replaced =
+      TEVLightXmlReplaceFile(options.output, produce, replace);
+  if (!replaced)
+    return Fail(kExitWrite, "cannot write " + outName + ": " + Refusal(replaced) + "; " + outName +
+                                (replaced.inPlace ? " may be partly written" : " is unchanged"));
   return written();
 }
 
@@ -1121,6 +1156,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.keepSpace = true;
     } else if (arg == "--force" && noValue()) {
       options.force = true;
+    } else if (arg == "--write-through" && noValue()) {
+      options.writeThrough = true;
+    } else if (arg == "--write-read-only" && noValue()) {
+      options.writeReadOnly = true;
     } else if (arg == "--strict" && noValue()) {
       options.strict = true;
     } else if (arg == "--quiet" && noValue()) {
@@ -1147,10 +1186,11 @@ int ParseArguments(int argc, char** argv, Options& options) {
   if (!check && options.inputs.size() != 1)
     return Fail(kExitUsage, "give exactly one INPUT (a file or -)");
   if (check && (!options.output.empty() || options.inPlace || !options.prologue.empty() ||
-                !options.encoding.empty() || options.allowLoss)) {
+                !options.encoding.empty() || options.allowLoss || options.writeThrough ||
+                options.writeReadOnly)) {
     return Fail(kExitUsage,
-                "check writes no document; -o, --in-place, --prologue, --encoding and "
-                "--allow-loss do not apply");
+                "check writes no document; -o, --in-place, --prologue, --encoding, "
+                "--allow-loss, --write-through and --write-read-only do not apply");
   }
   if (check && options.forgiving)
     return Fail(kExitUsage, "check reads both ways already; --forgiving does not apply");

@@ -26,27 +26,61 @@ enum class TEVLightXmlReplaceStep {
   kNone,
   kCreate,   // the target's name leads nowhere, or no new file could be made beside the target
   kWrite,    // the new content could not be written, made durable or closed
-  kReplace,  // the new file could not take the target's place (a folder is never replaced)
+  kReplace,  // the new file could not take the target's place
+  kRefused,  // the target was left alone before anything was written: see refused
+};
+
+// Why a target was refused.
+enum class TEVLightXmlReplaceRefusal {
+  kNone,
+  kNotAFile,   // a directory, block device or socket: never written
+  kHardLinks,  // a regular file with several links, which a new file would part
+  kOwner,      // a regular file whose owner or group a new file cannot be given
+  kFolder,     // a regular file in a folder where no new file can be made (no write access)
+  kReadOnly,   // no write permission for the caller's class (for root: no write bit at all)
+};
+
+struct TEVLightXmlReplaceOptions {
+  // A regular file with several hard links, or whose owner or group the new file cannot be
+  // given, or in a folder the caller cannot write, is written over in place: the whole output
+  // is made in memory first, then copied into the file, which is cut to its length. A failure
+  // midway can leave the file partly written. Without it such a file is refused.
+  bool writeThrough = false;
+  // A read-only file is written all the same (and keeps its mode). Without it it is refused.
+  bool writeReadOnly = false;
 };
 
 struct TEVLightXmlReplaceResult {
   TEVLightXmlReplaceStep failed = TEVLightXmlReplaceStep::kNone;
+  TEVLightXmlReplaceRefusal refused = TEVLightXmlReplaceRefusal::kNone;
   int error = 0;  // the errno of the failure; 0 when the writer failed without one
+  // The target itself was written into (a character device, a FIFO, a file written through):
+  // after a failure it may hold part of the output.
+  bool inPlace = false;
   explicit operator bool() const noexcept { return failed == TEVLightXmlReplaceStep::kNone; }
-  // The system's words for error, or "write failed" without one; "" on success.
+  // The system's words for error, or "write failed" without one, or why the target was
+  // refused; "" on success.
   TEVLIGHTXML_COMPANION_API std::string Reason() const;
 };
 
-// Replaces a file only once its new content is complete: write gets a stream into a new file
-// beside the target (in the target's folder, under a hidden name), which is made durable and
-// renamed over the target once write returned true and the close succeeded. On any failure the
-// target is untouched and the new file is removed. A target that exists keeps its permissions
-// (and, where allowed, its owner; set-user and set-group bits only with the owner); a new one
-// gets 0666 less the umask. A symbolic link is written through, dangling ones too: the file it
-// finally names is replaced and the link stays. The stream's Write retries partial writes and
-// returns -1 on failure, with errno set.
+// Writes a file so that a failure leaves what was there. write gets a stream; true from it
+// means the output is complete.
+// - A regular file, or a name that does not exist yet: the output goes into a new file beside
+//   the target (in its folder, under a hidden name), which is made durable and renamed over the
+//   target once write returned true and the close succeeded. On any failure the target is
+//   untouched and the new file is removed. A target that exists keeps its permissions and its
+//   owner and group; a regular file is renamed over only when that holds and it has one link
+//   (otherwise refused, or written through with options.writeThrough). A new file gets 0666
+//   less the umask. A read-only file is refused unless options.writeReadOnly.
+// - A character device or a FIFO is written directly, as any program writes it (a FIFO waits
+//   for a reader); its write errors are reported.
+// - A directory, block device or socket is refused.
+// A symbolic link is written through, dangling ones too: the file it finally names is written
+// and the link stays. The stream's Write retries partial writes and returns -1 on failure, with
+// errno set. ACLs and extended attributes of a replaced file are not kept.
 TEVLIGHTXML_COMPANION_API TEVLightXmlReplaceResult TEVLightXmlReplaceFile(
-    const std::string& path, const std::function<bool(TEVLightXmlOutputStream& out)>& write);
+    const std::string& path, const std::function<bool(TEVLightXmlOutputStream& out)>& write,
+    const TEVLightXmlReplaceOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------
 // The memory stream
@@ -88,6 +122,10 @@ struct TEVLightXmlSaveOptions {
   // The XML writer writes in the encoding the document was read in (Info().encoding), whatever
   // encoding says.
   bool documentEncoding = false;
+  // How TEVLightXmlSaveFile treats a file it cannot replace as its owner sees it, and a
+  // read-only file (TEVLightXmlReplaceOptions): refused by default.
+  bool writeThrough = false;
+  bool writeReadOnly = false;
 };
 
 enum class TEVLightXmlSaveStatus {
@@ -98,6 +136,10 @@ enum class TEVLightXmlSaveStatus {
   kWriteFailed,    // the file or stream did not take every byte
   kCannotReplace,  // the new file was written but could not take the old one's place
   kOutOfMemory,
+  kNotAFile,     // the path names a directory, block device or socket, which is never written
+  kInPlaceOnly,  // several hard links, an owner or group the new file cannot be given, or a
+                 // folder the caller cannot write: only writeThrough writes it
+  kReadOnly,     // the file is read-only: only writeReadOnly writes it
 };
 
 class TEVLightXmlSaveResult {
@@ -117,11 +159,12 @@ class TEVLightXmlSaveResult {
   std::string m_text;
 };
 
-// Writes the document to a file: first under a temporary name in the same folder, which then
-// replaces the file in one step (TEVLightXmlReplaceFile), so that a failure never leaves a
-// half-written file behind and an existing file keeps its mode. A symbolic link at the path is
-// written through: the file it names is replaced (or, for a dangling link, created) and the
-// link stays.
+// Writes the document to a file as TEVLightXmlReplaceFile does: a regular file is replaced in
+// one step by a temporary file from the same folder, so that a failure never leaves a
+// half-written file behind and the file keeps its mode, owner and group; a character device or
+// FIFO is written directly; a directory, block device or socket is refused. A symbolic link at
+// the path is written through: the file it names is replaced (or, for a dangling link,
+// created) and the link stays.
 TEVLIGHTXML_COMPANION_API TEVLightXmlSaveResult
 TEVLightXmlSaveFile(const TEVLightXmlNode& root, const std::string& path,
                     const TEVLightXmlSaveOptions& options = {});

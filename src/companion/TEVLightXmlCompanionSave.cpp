@@ -127,17 +127,40 @@ TEVLightXmlSaveResult SaveFile(const TEVLightXmlNode& root, const TEVLightXmlDoc
   TEVLightXmlSaveResult result;
   if (!TEVLightXmlSaver::CheckRoot(root, result, path))
     return result;
+  TEVLightXmlReplaceOptions replace;
+  replace.writeThrough = options.writeThrough;
+  replace.writeReadOnly = options.writeReadOnly;
   try {
-    const TEVLightXmlReplaceResult replaced =
-        TEVLightXmlReplaceFile(path, [&](TEVLightXmlOutputStream& out) {
+    const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(
+        path,
+        [&](TEVLightXmlOutputStream& out) {
           // The replacement writes through a stream of this library, which records its errors.
           result = TEVLightXmlSaver::Write(
               root, info, out, dynamic_cast<const TEVLightXmlDetail::RecordingOutput*>(&out),
               options, path);
           return static_cast<bool>(result);
-        });
+        },
+        replace);
     if (replaced || !result)
       return result;
+    const std::string partly = replaced.inPlace ? " (the file may be partly written)" : "";
+    switch (replaced.refused) {
+      case TEVLightXmlReplaceRefusal::kNotAFile:
+        return TEVLightXmlSaver::Failed(result, TEVLightXmlSaveStatus::kNotAFile, path,
+                                        "refused: " + replaced.Reason());
+      case TEVLightXmlReplaceRefusal::kHardLinks:
+      case TEVLightXmlReplaceRefusal::kOwner:
+      case TEVLightXmlReplaceRefusal::kFolder:
+        return TEVLightXmlSaver::Failed(
+            result, TEVLightXmlSaveStatus::kInPlaceOnly, path,
+            "refused: " + replaced.Reason() + "; writeThrough writes over it in place");
+      case TEVLightXmlReplaceRefusal::kReadOnly:
+        return TEVLightXmlSaver::Failed(
+            result, TEVLightXmlSaveStatus::kReadOnly, path,
+            "refused: " + replaced.Reason() + "; writeReadOnly writes it all the same");
+      case TEVLightXmlReplaceRefusal::kNone:
+        break;
+    }
     switch (replaced.failed) {
       case TEVLightXmlReplaceStep::kCreate:
         return TEVLightXmlSaver::Failed(result, TEVLightXmlSaveStatus::kCannotCreate, path,
@@ -147,7 +170,7 @@ TEVLightXmlSaveResult SaveFile(const TEVLightXmlNode& root, const TEVLightXmlDoc
                                         "cannot replace: " + replaced.Reason());
       default:
         return TEVLightXmlSaver::Failed(result, TEVLightXmlSaveStatus::kWriteFailed, path,
-                                        "write failed: " + replaced.Reason());
+                                        "write failed: " + replaced.Reason() + partly);
     }
   } catch (const std::bad_alloc&) {
     return TEVLightXmlSaver::Failed(result, TEVLightXmlSaveStatus::kOutOfMemory, path,

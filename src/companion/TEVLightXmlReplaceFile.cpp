@@ -3,10 +3,13 @@
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -102,35 +105,184 @@ TEVLightXmlReplaceResult Failed(TEVLightXmlReplaceStep step, int error) {
   return result;
 }
 
+TEVLightXmlReplaceResult Refused(TEVLightXmlReplaceRefusal why) {
+  TEVLightXmlReplaceResult result;
+  result.failed = TEVLightXmlReplaceStep::kRefused;
+  result.refused = why;
+  return result;
+}
+
+bool InGroup(gid_t group) {
+  if (group == ::getegid())
+    return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0)
+    return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// The write bit of the caller's class; root, whom access() lets write anything, needs one at all.
+bool ReadOnly(const struct stat& info) {
+  const uid_t user = ::geteuid();
+  if (user == 0)
+    return (info.st_mode & 0222) == 0;
+  if (info.st_uid == user)
+    return (info.st_mode & S_IWUSR) == 0;
+  if (InGroup(info.st_gid))
+    return (info.st_mode & S_IWGRP) == 0;
+  return (info.st_mode & S_IWOTH) == 0;
+}
+
+// Closes the descriptor on every path.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) noexcept : m_descriptor(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (m_descriptor >= 0)
+      ::close(m_descriptor);
+  }
+  int Get() const noexcept { return m_descriptor; }
+  int Close() noexcept {
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return ::close(descriptor) == 0 ? 0 : errno;
+  }
+
+ private:
+  int m_descriptor;
+};
+
+using Writer = std::function<bool(TEVLightXmlOutputStream& out)>;
+
+// A character device or FIFO, written as any program writes it.
+TEVLightXmlReplaceResult WriteDirectly(const std::string& target, const Writer& write) {
+  using Step = TEVLightXmlReplaceStep;
+  int opened;
+  do {
+    opened = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0)
+    return Failed(Step::kCreate, errno);
+  Descriptor device(opened);
+  TEVLightXmlDetail::DescriptorOutput out(device.Get());
+  TEVLightXmlReplaceResult result;
+  errno = 0;
+  if (!write(out))
+    result = Failed(Step::kWrite, out.Error() != 0 ? out.Error() : errno);
+  else if (int error = device.Close())
+    result = Failed(Step::kWrite, error);
+  result.inPlace = true;
+  return result;
+}
+
+// The whole output made first, then copied over the file, which keeps its inode, links, owner
+// and mode.
+TEVLightXmlReplaceResult WriteThrough(const std::string& target, const Writer& write) {
+  using Step = TEVLightXmlReplaceStep;
+  std::string made;
+  {
+    TEVLightXmlStringOutput memory(made);
+    errno = 0;
+    if (!write(memory))
+      return Failed(Step::kWrite, errno);
+  }
+  int opened;
+  do {
+    opened = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0)
+    return Failed(Step::kCreate, errno);
+  Descriptor file(opened);
+  TEVLightXmlReplaceResult result;
+  result.inPlace = true;
+  TEVLightXmlDetail::DescriptorOutput out(file.Get());
+  for (size_t at = 0; at < made.size();) {
+    const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
+    if (out.Write(reinterpret_cast<unsigned char*>(&made[at]), piece) != piece) {
+      result = Failed(Step::kWrite, out.Error());
+      result.inPlace = true;
+      return result;
+    }
+    at += static_cast<size_t>(piece);
+  }
+  int error = 0;
+  if (::ftruncate(file.Get(), static_cast<off_t>(made.size())) != 0)
+    error = errno;
+  else if (::fsync(file.Get()) != 0 && errno != EINVAL && errno != EROFS)
+    error = errno;
+  const int closed = file.Close();
+  if (error == 0)
+    error = closed;
+  if (error != 0) {
+    result = Failed(Step::kWrite, error);
+    result.inPlace = true;
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string TEVLightXmlReplaceResult::Reason() const {
+  using Why = TEVLightXmlReplaceRefusal;
   if (failed == TEVLightXmlReplaceStep::kNone)
     return std::string();
+  switch (refused) {
+    case Why::kNotAFile:
+      return "not a regular file, character device or FIFO";
+    case Why::kHardLinks:
+      return "it has other hard links, which a new file would part from it";
+    case Why::kOwner:
+      return "it belongs to another user or group, which a new file cannot be given";
+    case Why::kFolder:
+      return "its folder cannot be written, so no new file can be made beside it";
+    case Why::kReadOnly:
+      return "it is read-only";
+    case Why::kNone:
+      break;
+  }
   return error != 0 ? strerror(error) : "write failed";
 }
 
-TEVLightXmlReplaceResult TEVLightXmlReplaceFile(
-    const std::string& path, const std::function<bool(TEVLightXmlOutputStream& out)>& write) {
+TEVLightXmlReplaceResult TEVLightXmlReplaceFile(const std::string& path, const Writer& write,
+                                                const TEVLightXmlReplaceOptions& options) {
   using Step = TEVLightXmlReplaceStep;
+  using Why = TEVLightXmlReplaceRefusal;
   std::string target;
   if (int error = ResolveLinks(path, target))
     return Failed(Step::kCreate, error);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  // Refused before anything is made: a folder is never replaced by a file.
-  if (exists && S_ISDIR(existing.st_mode))
-    return Failed(Step::kReplace, EISDIR);
+  // Only a regular file is renamed over; nothing is made or written before the refusals.
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISCHR(existing.st_mode) &&
+      !S_ISFIFO(existing.st_mode))
+    return Refused(Why::kNotAFile);
+  if (exists && !options.writeReadOnly && ReadOnly(existing))
+    return Refused(Why::kReadOnly);
+  if (exists && !S_ISREG(existing.st_mode))
+    return WriteDirectly(target, write);
+  if (exists && existing.st_nlink > 1)
+    return options.writeThrough ? WriteThrough(target, write) : Refused(Why::kHardLinks);
   NewFile file;
-  if (int error = file.Create(FolderOf(target)))
+  if (int error = file.Create(FolderOf(target))) {
+    if (exists && (error == EACCES || error == EPERM))
+      return options.writeThrough ? WriteThrough(target, write) : Refused(Why::kFolder);
     return Failed(Step::kCreate, error);
+  }
   if (exists) {
-    mode_t mode = existing.st_mode & 07777;
-    // Only the owner's own files keep their owner without privileges; others get ours, and
-    // lose the set-user and set-group bits that would then be someone else's.
-    if (::fchown(file.Descriptor(), existing.st_uid, existing.st_gid) != 0)
-      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (::fchmod(file.Descriptor(), mode) != 0)
+    // The owner and group are given back, or are ours already; otherwise the file would change
+    // hands.
+    if (::fchown(file.Descriptor(), existing.st_uid, existing.st_gid) != 0) {
+      struct stat made;
+      if (::fstat(file.Descriptor(), &made) != 0)
+        return Failed(Step::kCreate, errno);
+      if (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid)
+        return options.writeThrough ? WriteThrough(target, write) : Refused(Why::kOwner);
+    }
+    if (::fchmod(file.Descriptor(), existing.st_mode & 07777) != 0)
       return Failed(Step::kCreate, errno);
   }
   TEVLightXmlDetail::DescriptorOutput out(file.Descriptor());

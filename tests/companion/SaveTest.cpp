@@ -167,7 +167,7 @@ TEST(CompanionSave, SaysWhyItFailed) {
   EXPECT_EQ("<string>: the root element has no name", noName.Message());
 
   TEVLightXmlSaveResult intoFolder = TEVLightXmlSaveFile(doc, dir.Path());
-  EXPECT_EQ(TEVLightXmlSaveStatus::kCannotReplace, intoFolder.Status());
+  EXPECT_EQ(TEVLightXmlSaveStatus::kNotAFile, intoFolder.Status());
   EXPECT_EQ(0, dir.Entries()) << "the temporary file is removed";
 
   std::ostringstream bad;
@@ -198,7 +198,8 @@ TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
   } const kCases[] = {
       {kept, [](TEVLightXmlOutputStream&) { return false; }, TEVLightXmlReplaceStep::kWrite,
        "write failed"},
-      {dir.Path("folder"), writes("<new/>"), TEVLightXmlReplaceStep::kReplace, strerror(EISDIR)},
+      {dir.Path("folder"), writes("<new/>"), TEVLightXmlReplaceStep::kRefused,
+       "not a regular file, character device or FIFO"},
       {dir.Path("none/x.xml"), writes("<new/>"), TEVLightXmlReplaceStep::kCreate, strerror(ENOENT)},
   };
   for (const Case& c : kCases) {
