@@ -39,6 +39,21 @@ same_document() {  # same_document A B
     fail "$1 and $2 are not the same document"
   }
 }
+# The special files of the write cases are made here, never taken from the machine's /dev.
+device() {  # device NAME TYPE MAJOR MINOR: mknod, or skip saying why
+  mknod "$1" "$2" "$3" "$4" 2>/dev/null || { echo "SKIP: mknod $2 $3 $4 fails here ($(id -un))"; exit 77; }
+  if [ "$2" = c ] && [ "$3 $4" = "1 3" ]; then
+    printf x 2>/dev/null >"$1" || { echo "SKIP: $(pwd) is mounted nodev"; exit 77; }
+  fi
+}
+# Runs the tool as nobody, for the cases that root's privileges would hide.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+need_nobody() {
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to make files of another user"; exit 77; }
+  command -v setpriv >/dev/null || { echo "SKIP: no setpriv to run as another user"; exit 77; }
+}
+same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
+kind() { [ "$(stat -c %F "$1")" = "$2" ] || fail "$1 is now a $(stat -c %F "$1"), not a $2"; }
 deep() {  # deep N: a document nested N deep
   awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "<a>"; for (i = 0; i < n; i++) printf "</a>" }'
 }
@@ -274,6 +289,106 @@ case $case_name in
     run 0 "$tool" compact --prologue '<!-- p -->' -o out.xml "$data/indented.xml"
     tr -d '\n' <out.xml | grep -q '^<?xml [^>]*?><!-- p --><list' ||
       { head -n 3 out.xml; fail "prologue not right after the declaration"; } ;;
+  # Only a regular file is renamed over. Each row: the command's exit code, then what stays.
+  output-devices)
+    device null c 1 3
+    device full c 1 7
+    device block b 7 0
+    run 0 "$tool" compact -o null "$data/doc.xml"
+    kind null "character special file"
+    run 5 "$tool" compact -o full "$data/doc.xml"
+    kind full "character special file"
+    "$tool" compact -o full "$data/doc.xml" 2>err
+    grep -q "No space left on device" err || fail "no reason: $(cat err)"
+    run 5 "$tool" compact -o block "$data/doc.xml"
+    kind block "block special file"
+    for f in null full block; do
+      run 5 "$tool" format --in-place "$f"
+    done
+    kind null "character special file"
+    kind block "block special file"
+    rm err
+    only block full null ;;
+  output-fifo)
+    mkfifo fifo || { echo "SKIP: mkfifo fails here"; exit 77; }
+    timeout 10 cat fifo >got &
+    reader=$!
+    run 0 timeout 10 "$tool" compact -o fifo "$data/doc.xml"
+    wait "$reader" || fail "the reader failed"
+    same got "$data/doc.compact"
+    kind fifo "fifo"
+    run 5 timeout 10 "$tool" format --in-place fifo
+    kind fifo "fifo"
+    python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")' 2>/dev/null ||
+      { echo "SKIP: no socket made (python3)"; exit 77; }
+    run 5 "$tool" compact -o sock "$data/doc.xml"
+    kind sock "socket"
+    only fifo got sock ;;
+  output-hard-links)
+    cp "$data/indented.xml" h1 && ln h1 h2
+    run 5 "$tool" format --in-place h1
+    "$tool" format -o h2 "$data/indented.xml" 2>err
+    [ $? -eq 5 ] || fail "-o over a hard link: not exit 5"
+    grep -q "hard links.*--write-through" err || fail "message: $(cat err)"
+    same h1 "$data/indented.xml"
+    run 0 "$tool" format --write-through --in-place h1
+    same h1 "$data/indented.format"
+    same h2 "$data/indented.format"
+    [ "$(stat -c %h h1)" = 2 ] || fail "links parted"
+    run 0 "$tool" compact --write-through -o h2 "$data/doc.xml"
+    same h1 "$data/doc.compact"
+    rm err
+    only h1 h2 ;;
+  output-other-owner)
+    need_nobody
+    printf 'old\n' >mine.xml
+    chown 12345:12345 mine.xml && chmod 640 mine.xml
+    run 0 "$tool" compact -o mine.xml "$data/doc.xml"
+    [ "$(stat -c %u:%g:%a mine.xml)" = 12345:12345:640 ] || fail "root: $(stat -c %u:%g:%a mine.xml)"
+    # Anyone may write the file and the folder, but only root could give the file back.
+    chmod 1777 . && chmod 666 mine.xml && printf 'old\n' >mine.xml
+    as_nobody "$tool" compact -o mine.xml "$data/doc.xml" 2>err
+    [ $? -eq 5 ] || fail "another's file: not exit 5"
+    grep -q "another user.*--write-through" err || fail "message: $(cat err)"
+    [ "$(cat mine.xml)" = old ] || fail "changed"
+    as_nobody "$tool" compact --write-through -o mine.xml "$data/doc.xml" || fail "--write-through"
+    same mine.xml "$data/doc.compact"
+    [ "$(stat -c %u:%g:%a mine.xml)" = 12345:12345:666 ] || fail "now $(stat -c %u:%g:%a mine.xml)"
+    rm err
+    only mine.xml ;;
+  output-read-only-folder)
+    need_nobody
+    mkdir ro && printf 'old\n' >ro/f.xml && chmod 666 ro/f.xml && chmod 555 ro
+    as_nobody "$tool" compact -o ro/f.xml "$data/doc.xml" 2>err
+    [ $? -eq 5 ] || fail "not exit 5"
+    grep -q "folder.*--write-through" err || fail "message: $(cat err)"
+    [ "$(cat ro/f.xml)" = old ] || fail "changed"
+    as_nobody "$tool" compact --write-through -o ro/f.xml "$data/doc.xml" || fail "--write-through"
+    same ro/f.xml "$data/doc.compact"
+    [ "$(ls -A ro)" = f.xml ] || fail "left in ro: $(ls -A ro)"
+    # A new file in that folder is still a plain failure to create it.
+    as_nobody "$tool" compact --write-through -o ro/new.xml "$data/doc.xml" 2>/dev/null
+    [ $? -eq 5 ] || fail "new file in a read-only folder: not exit 5"
+    chmod 755 ro
+    rm err ;;
+  output-read-only)
+    printf 'old\n' >ro.xml && chmod a-w ro.xml
+    for options in "" "--force" "--allow-loss" "--write-through"; do
+      # shellcheck disable=SC2086
+      "$tool" compact $options -o ro.xml "$data/doc.xml" 2>err
+      [ $? -eq 5 ] || fail "read-only ($options): not exit 5"
+      grep -q "read-only.*--write-read-only" err || fail "message: $(cat err)"
+      [ "$(cat ro.xml)" = old ] || fail "changed ($options)"
+    done
+    run 0 "$tool" compact --write-read-only -o ro.xml "$data/doc.xml"
+    same ro.xml "$data/doc.compact"
+    [ "$(stat -c %a ro.xml)" = 444 ] || fail "mode $(stat -c %a ro.xml)"
+    cp "$data/indented.xml" in.xml && chmod 444 in.xml
+    run 5 "$tool" format --in-place in.xml
+    run 0 "$tool" format --write-read-only --in-place in.xml
+    same in.xml "$data/indented.format"
+    rm err
+    only in.xml ro.xml ;;
   *)
     fail "no case $case_name" ;;
 esac
