@@ -38,7 +38,8 @@ enum ExitCode {
   kExitUsage = 2,        // bad command line
   kExitMissing = 3,      // an input file does not exist
   kExitUnreadable = 4,   // an input exists but cannot be read, or memory ran out
-  kExitWrite = 5,        // the output could not be written, or was refused as too large
+  kExitWrite = 5,        // the output could not be written, or was refused (too large, or
+                         // not ours to replace)
   kExitLoss = 6,         // written without some of the input (or an existing file kept)
   kExitNotWritable = 7,  // the tree holds a name or character that XML cannot hold
 };
@@ -115,7 +116,7 @@ const char kUsage[] =
     "  3  an input file does not exist\n"
     "  4  an input cannot be read, or memory ran out\n"
     "  5  the output could not be written (nor in the encoding asked for), or was refused\n"
-    "     as too large\n"
+    "     as too large or as not to be replaced (see --write-through, --write-read-only)\n"
     "  6  something of the input cannot be kept (each loss is a warning): written to\n"
     "     standard output or a new file; an existing file is left as it was (--allow-loss\n"
     "     replaces it)\n"

@@ -1,14 +1,23 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TEVLightXmlCompanion.h"
@@ -220,6 +229,215 @@ TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
   ASSERT_EQ(0, stat(dir.Path("new.xml").c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
   EXPECT_EQ("<new/>", dir.ReadFile("new.xml"));
+}
+
+// What TEVLightXmlSaveFile does with what its path names: the status, and what stays on disk.
+// Only a regular file is renamed over; devices and FIFOs are written directly; what a rename
+// would change for the owner, and read-only files, are written only when asked.
+enum Allow { kNothing = 0, kThrough = 1, kReadOnly = 2 };
+
+TEVLightXmlSaveOptions Allowing(int allow) {
+  TEVLightXmlSaveOptions options;
+  options.writeThrough = (allow & kThrough) != 0;
+  options.writeReadOnly = (allow & kReadOnly) != 0;
+  return options;
+}
+
+mode_t Kind(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// Devices are made in the test's folder, never taken from /dev; false (with the reason printed)
+// where that cannot be done.
+bool MakeDevice(const std::string& path, mode_t kind, unsigned minor) {
+  const unsigned major = kind == S_IFCHR ? 1 : 7;
+  if (mknod(path.c_str(), kind | 0666, makedev(major, minor)) != 0) {
+    printf("skipped: mknod %s: %s\n", path.c_str(), strerror(errno));
+    return false;
+  }
+  if (kind == S_IFCHR && minor == 3) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) {
+      printf("skipped: %s cannot be opened (a nodev mount?): %s\n", path.c_str(), strerror(errno));
+      return false;
+    }
+    close(fd);
+  }
+  return true;
+}
+
+TEST(CompanionSave, WritesOnlyWhatIsOursToReplace) {
+  TempDirectory dir;
+  const TEVLightXmlDocument doc = Sample();
+  const std::string saved = TEVLightXmlSaveString(doc).Text();
+  const bool root = geteuid() == 0;
+  using Status = TEVLightXmlSaveStatus;
+  const auto old = [&](const std::string& name) { return dir.WriteFile(name, "old"), true; };
+  struct Case {
+    std::string name;
+    std::function<bool(const std::string& path)> make;  // false: not possible here
+    int allow;
+    Status status;
+    std::function<void(const std::string& path)> stays;
+  } const kCases[] = {
+      {"null", [](const std::string& p) { return MakeDevice(p, S_IFCHR, 3); }, kNothing,
+       Status::kOk, [](const std::string& p) { EXPECT_EQ(S_IFCHR, Kind(p)); }},
+      {"full", [](const std::string& p) { return MakeDevice(p, S_IFCHR, 7); }, kNothing,
+       Status::kWriteFailed, [](const std::string& p) { EXPECT_EQ(S_IFCHR, Kind(p)); }},
+      {"block", [](const std::string& p) { return MakeDevice(p, S_IFBLK, 0); }, kThrough,
+       Status::kNotAFile, [](const std::string& p) { EXPECT_EQ(S_IFBLK, Kind(p)); }},
+      {"socket",
+       [](const std::string& p) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (p.size() >= sizeof address.sun_path)
+           return printf("skipped: socket path too long\n"), false;
+         memcpy(address.sun_path, p.c_str(), p.size() + 1);
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(s);
+         return bound;
+       },
+       kThrough, Status::kNotAFile, [](const std::string& p) { EXPECT_EQ(S_IFSOCK, Kind(p)); }},
+      {"linked",
+       [&](const std::string& p) {
+         return old("linked") && link(p.c_str(), (p + "2").c_str()) == 0;
+       },
+       kNothing, Status::kInPlaceOnly,
+       [&](const std::string& p) {
+         EXPECT_EQ("old", dir.ReadFile("linked"));
+         EXPECT_EQ("old", dir.ReadFile("linked2"));
+         (void)p;
+       }},
+      {"through",
+       [&](const std::string& p) {
+         return old("through") && link(p.c_str(), (p + "2").c_str()) == 0;
+       },
+       kThrough, Status::kOk,
+       [&](const std::string& p) {
+         EXPECT_EQ(saved, dir.ReadFile("through2")) << "the other link sees the new content";
+         struct stat info;
+         ASSERT_EQ(0, stat(p.c_str(), &info));
+         EXPECT_EQ(2u, info.st_nlink);
+       }},
+      {"readonly",
+       [&](const std::string& p) { return old("readonly") && chmod(p.c_str(), 0444) == 0; },
+       kThrough, Status::kReadOnly,
+       [&](const std::string&) { EXPECT_EQ("old", dir.ReadFile("readonly")); }},
+      {"written",
+       [&](const std::string& p) { return old("written") && chmod(p.c_str(), 0444) == 0; },
+       kReadOnly, Status::kOk,
+       [&](const std::string& p) {
+         EXPECT_EQ(saved, dir.ReadFile("written"));
+         struct stat info;
+         ASSERT_EQ(0, stat(p.c_str(), &info));
+         EXPECT_EQ(0444u, info.st_mode & 07777);
+       }},
+      {"owned",
+       [&](const std::string& p) {
+         if (!root)
+           return printf("skipped: only root makes a file of another user\n"), false;
+         return old("owned") && chown(p.c_str(), 12345, 12346) == 0;
+       },
+       kNothing, Status::kOk,
+       [&](const std::string& p) {
+         EXPECT_EQ(saved, dir.ReadFile("owned"));
+         struct stat info;
+         ASSERT_EQ(0, stat(p.c_str(), &info));
+         EXPECT_EQ(12345u, info.st_uid);
+         EXPECT_EQ(12346u, info.st_gid);
+       }},
+  };
+  for (const Case& c : kCases) {
+    const std::string path = dir.Path(c.name);
+    if (!c.make(path))
+      continue;
+    const TEVLightXmlSaveResult result = TEVLightXmlSaveFile(doc, path, Allowing(c.allow));
+    EXPECT_EQ(c.status, result.Status()) << c.name << ": " << result.Message();
+    c.stays(path);
+  }
+  for (const std::string& name : dir.Names())
+    EXPECT_EQ(std::string::npos, name.find(".tevlightxml-")) << name << " left behind";
+}
+
+// A FIFO is written as any program writes it: once a reader opens it.
+TEST(CompanionSave, WritesIntoAFifo) {
+  TempDirectory dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666)) << strerror(errno);
+  std::string got;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0)
+      return;
+    char buffer[4096];
+    pollfd wait{fd, POLLIN, 0};
+    while (poll(&wait, 1, 10000) > 0) {  // gives up after 10 s without data
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+  });
+  const TEVLightXmlSaveResult result = TEVLightXmlSaveFile(Sample(), fifo);
+  // A reader still waiting for a writer is let go.
+  const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0)
+    close(release);
+  reader.join();
+  EXPECT_TRUE(result) << result.Message();
+  EXPECT_EQ(TEVLightXmlSaveString(Sample()).Text(), got);
+  EXPECT_EQ(S_IFIFO, Kind(fifo));
+}
+
+// What root's privileges hide, seen by another user in a child process: a file of another
+// owner in a folder anyone writes, and a writable file in a read-only folder.
+TEST(CompanionSave, RefusesWhatANewFileWouldChangeForItsOwner) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to make files of another user";
+  TempDirectory dir;
+  ASSERT_EQ(0, chmod(dir.Path().c_str(), 01777));
+  ASSERT_EQ(0, mkdir(dir.Path("ro").c_str(), 0755));
+  const std::string owned = dir.WriteFile("owned", "old");
+  const std::string inReadOnly = dir.WriteFile("ro/f", "old");
+  ASSERT_EQ(0, chown(owned.c_str(), 12345, 12345));
+  ASSERT_EQ(0, chmod(owned.c_str(), 0666));
+  ASSERT_EQ(0, chmod(inReadOnly.c_str(), 0666));
+  ASSERT_EQ(0, chmod(dir.Path("ro").c_str(), 0555));
+  // The status of the save as nobody.
+  const auto asNobody = [](const std::string& path, int allow) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(100);
+      _exit(static_cast<int>(TEVLightXmlSaveFile(Sample(), path, Allowing(allow)).Status()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+  };
+  const std::string saved = TEVLightXmlSaveString(Sample()).Text();
+  for (const std::string& path : {owned, inReadOnly}) {
+    EXPECT_EQ(static_cast<int>(TEVLightXmlSaveStatus::kInPlaceOnly), asNobody(path, kNothing))
+        << path;
+    std::ifstream before(path);
+    EXPECT_EQ("old", std::string(std::istreambuf_iterator<char>(before), {})) << path;
+    EXPECT_EQ(static_cast<int>(TEVLightXmlSaveStatus::kOk), asNobody(path, kThrough)) << path;
+    std::ifstream after(path);
+    EXPECT_EQ(saved, std::string(std::istreambuf_iterator<char>(after), {})) << path;
+  }
+  struct stat info;
+  ASSERT_EQ(0, stat(owned.c_str(), &info));
+  EXPECT_EQ(12345u, info.st_uid) << "the owner stays";
+  EXPECT_EQ(std::vector<std::string>{"f"}, [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("ro")))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }());
+  chmod(dir.Path("ro").c_str(), 0755);
 }
 
 TEVLightXmlSaveOptions XmlForm() {
