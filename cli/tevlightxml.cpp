@@ -100,8 +100,9 @@ const char kUsage[] =
     "\n"
     "Exit codes:\n"
     "  0  success (check: no error; warnings allowed)\n"
-    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, ends inside a\n"
-    "     tag or holds no element); check found errors (with --strict, warnings too)\n"
+    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, the parse\n"
+    "     cannot read it, or it holds no element); check found errors (with --strict,\n"
+    "     warnings too)\n"
     "  2  bad usage\n"
     "  3  an input file does not exist\n"
     "  4  an input cannot be read, or memory ran out\n"
@@ -421,13 +422,27 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
     case TEVLightXmlLoadStatus::kNoElement:
       break;
     case TEVLightXmlLoadStatus::kEmpty:
-      failure.message = name + " is empty";
+      // As the reader words it, so that both readings and check say the same.
+      failure.line = 1;
+      failure.column = 1;
+      failure.message = "the document is empty";
       return kExitFailed;
-    case TEVLightXmlLoadStatus::kEndsInsideTag:
-      failure.message = name +
-                        " ends inside a tag (an unclosed tag, or a quote or apostrophe left open "
-                        "in a tag or comment); nothing was kept (tevlightxml check tells where)";
+    case TEVLightXmlLoadStatus::kEndsInsideTag: {
+      // The checker tells why the parse fails (a tag left open, a quote never closed, a run
+      // too long) and where: its words, as check prints them.
+      const auto& findings = loaded.Report().findings;
+      const auto why = std::find_if(findings.begin(), findings.end(), [](const auto& f) {
+        return f.kind == kTEVLightXmlCheckParseFails;
+      });
+      if (why == findings.end()) {
+        failure.message = name + ": the forgiving parse fails and nothing is read";
+        return kExitFailed;
+      }
+      failure.line = why->line;
+      failure.column = why->column;
+      failure.message = why->message;
       return kExitFailed;
+    }
     case TEVLightXmlLoadStatus::kOutOfMemory:
       throw std::bad_alloc();
     default:

@@ -127,6 +127,29 @@ case $case_name in
     deep 1000000 >deep.xml
     "$tool" check deep.xml >out 2>err || { cat out err; fail "check failed"; }
     grep -q "1000000 elements, depth 1000000" out || fail "summary: $(cat out)" ;;
+  failures-worded-alike)
+    # An empty input, here a pipe with nothing in it: the reader's words, whichever reads it.
+    mkfifo empty
+    for how in check format "format --forgiving" "compact --forgiving" "tree --forgiving"; do
+      : >empty &
+      # shellcheck disable=SC2086
+      "$tool" $how empty >out 2>err
+      [ $? -eq 1 ] || fail "$how: not exit 1"
+      wait
+      grep -q "^empty:1:1: error: \(not well-formed XML: \)\?the document is empty$" out err ||
+        fail "$how: $(cat out err)"
+    done
+    rm empty out err
+    # Where the forgiving parse fails, its reading says what check says, in check's words.
+    printf '<a b="x>' >quote.xml
+    for f in "$data/cut.xml" quote.xml; do
+      run 1 "$tool" check "$f" >out
+      "$tool" compact --forgiving "$f" 2>err >/dev/null
+      [ $? -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] || fail "$f: $(cat err)"
+      grep -qxF "$(cat err)" out || fail "$f: check says otherwise: $(cat out err)"
+    done
+    rm out err quote.xml
+    only ;;
   check-output-failure)
     [ -w /dev/full ] || exit 77
     run 5 sh -c "\"$tool\" check \"$data/dropped.xml\" >/dev/full"
