@@ -26,6 +26,7 @@
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlReader.h"
 #include "TEVLightXmlWriter.h"
+#include "check/TEVLightXmlCheckQuote.h"
 
 namespace {
 
@@ -137,8 +138,12 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
+// A file name as printed: a name may hold any byte but '/' and NUL, and is shown as check shows
+// document text, so that it cannot move the cursor or reorder the line it stands in.
+std::string ShownName(const std::string& input) { return TEVLightXmlShowText(input); }
+
 std::string DisplayName(const std::string& input) {
-  return input == "-" ? "standard input" : input;
+  return input == "-" ? "standard input" : ShownName(input);
 }
 
 // A whole input in memory: a regular file mapped, anything else (standard input, a pipe) read.
@@ -167,16 +172,17 @@ class InputBytes {
       struct stat info;
       if (stat(input.c_str(), &info) != 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
-        why = missing ? "no such file: " + input : "cannot read " + input + ": " + strerror(errno);
+        why = missing ? "no such file: " + ShownName(input)
+                      : "cannot read " + ShownName(input) + ": " + strerror(errno);
         return missing ? kExitMissing : kExitUnreadable;
       }
       if (S_ISDIR(info.st_mode)) {
-        why = "cannot read " + input + ": it is a directory";
+        why = "cannot read " + ShownName(input) + ": it is a directory";
         return kExitUnreadable;
       }
       fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
-        why = "cannot read " + input + ": " + strerror(errno);
+        why = "cannot read " + ShownName(input) + ": " + strerror(errno);
         return kExitUnreadable;
       }
       if (S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -385,10 +391,11 @@ void AddMarkupLosses(const InputBytes& bytes, Document& document) {
         what = "comment";
         break;
       case TEVLightXmlNodeKind::kPi:
-        what =
-            "processing instruction <?" +
-            node.GetAttributeValue(TEVUnicodeString::FromUtf8(kTEVLightXmlPiTarget, 6)).ToUtf8() +
-            "?>";
+        what = "processing instruction <?" +
+               TEVLightXmlShowText(
+                   node.GetAttributeValue(TEVUnicodeString::FromUtf8(kTEVLightXmlPiTarget, 6))
+                       .ToUtf8()) +
+               "?>";
         break;
       case TEVLightXmlNodeKind::kDoctype:
         what = "DOCTYPE";
@@ -608,19 +615,19 @@ int ReadXml(const InputBytes& bytes, const std::string& name, Document& document
     case TEVLightXmlReadStatus::kNotWellFormed:
       failure.line = static_cast<long long>(result.errorPosition.line);
       failure.column = static_cast<long long>(result.errorPosition.column);
-      failure.message = result.message;
+      failure.message = TEVLightXmlShowText(result.message);
       if (failure.line == 0)
-        failure.message = name + ": " + result.message;
+        failure.message = name + ": " + failure.message;
       return kExitFailed;
     default:
-      failure.message = "cannot read " + name + ": " + result.message;
+      failure.message = "cannot read " + name + ": " + TEVLightXmlShowText(result.message);
       return kExitUnreadable;
   }
   document.info = std::move(result.info);
   for (const TEVLightXmlLoss& loss : result.losses) {
     document.losses.push_back({static_cast<long long>(loss.position.line),
                                static_cast<long long>(loss.position.column), false,
-                               "not kept: " + loss.excerpt});
+                               "not kept: " + TEVLightXmlShowText(loss.excerpt)});
   }
   document.omittedLosses = result.lossesPastCap;
   return kExitOk;
@@ -656,10 +663,10 @@ int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXm
     case TEVLightXmlWriteStatus::kStreamFailed:
       return 0;
     case TEVLightXmlWriteStatus::kUnknownEncoding:
-      unwritable.message = result.message;
+      unwritable.message = TEVLightXmlShowText(result.message);
       return -2;
     default:
-      unwritable.message = result.message;
+      unwritable.message = TEVLightXmlShowText(result.message);
       return -1;
   }
 }
@@ -767,37 +774,9 @@ bool HasElement(const TEVLightXmlElementItf& root) {
   return root.GetName().GetLengthInChar() != 0 || root.GetChildren() != nullptr;
 }
 
-// Quotes a value for the outline: control characters and quotes become visible escapes.
+// Quotes a value for the outline, shown as check shows text.
 std::string Quote(const TEVUnicodeString& text) {
-  std::string out = "\"";
-  for (unsigned char c : text.ToUtf8()) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20) {
-          char hex[8];
-          snprintf(hex, sizeof hex, "\\x%02X", c);
-          out += hex;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  return "\"" + TEVLightXmlShowText(text.ToUtf8(), true) + "\"";
 }
 
 bool WriteText(TEVLightXmlOutputStream& sink, const std::string& text) {
@@ -852,7 +831,7 @@ int CheckFile(const Options& options, const std::string& input) {
   InputBytes bytes;
   std::string why;
   const int read = bytes.Load(input, why);
-  const std::string name = input == "-" ? "-" : input;
+  const std::string name = ShownName(input);
   if (read != kExitOk) {
     if (!options.quiet)
       Fail(read, why);
@@ -946,7 +925,7 @@ int RunDocument(const Options& options) {
   if (int failed = bytes.Load(input, why))
     return Fail(failed, why);
   const std::string name = DisplayName(input);
-  const std::string where = input == "-" ? "-" : input;  // as check names it
+  const std::string where = ShownName(input);  // as check names it
   Document document;
   ReadFailure failure;
   const int read = options.forgiving ? ReadForgiving(bytes, name, document, failure)
@@ -997,9 +976,9 @@ int RunDocument(const Options& options) {
   };
 
   const bool toStdout = options.inPlace ? false : options.output.empty() || options.output == "-";
-  const std::string outName = options.inPlace ? input
+  const std::string outName = options.inPlace ? where
                               : toStdout      ? "standard output"
-                                              : options.output;
+                                              : ShownName(options.output);
   const bool lossy = !document.losses.empty() || document.omittedLosses > 0;
   PrintLosses(where, document);
   if (lossy && !options.allowLoss && (options.inPlace || (!toStdout && Exists(options.output)))) {
@@ -1113,7 +1092,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
         options.prologue = value;
       } else if (arg == "--encoding") {
         if (!IsKnownEncoding(value))
-          return Fail(kExitUsage, "unknown encoding " + value + " (iconv -l lists them)");
+          return Fail(kExitUsage,
+                      "unknown encoding " + ShownName(value) + " (iconv -l lists them)");
         options.encoding = value;
       } else if (arg == "--indent") {
         options.indent = ParseIndent(value);
@@ -1143,7 +1123,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--json" && noValue()) {
       options.json = true;
     } else {
-      return Fail(kExitUsage, std::string("unknown option ") + argv[i] + " (try --help)");
+      return Fail(kExitUsage, "unknown option " + ShownName(argv[i]) + " (try --help)");
     }
   }
   if (positional.empty())
@@ -1154,7 +1134,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
   const bool check = options.command == "check";
   if (!check && options.command != "format" && options.command != "compact" &&
       options.command != "tree") {
-    return Fail(kExitUsage, "unknown command " + options.command + " (try --help)");
+    return Fail(kExitUsage, "unknown command " + ShownName(options.command) + " (try --help)");
   }
   if (options.inputs.empty())
     return Fail(kExitUsage,

@@ -150,6 +150,21 @@ case $case_name in
     done
     rm out err quote.xml
     only ;;
+  hidden-characters-escaped)
+    # DEL, a C1 control (CSI), the bidirectional controls and ESC, in text and in a file name
+    # (with a line feed): shown as escapes, never raw, by check and by tree.
+    name=$(printf 'n\nl\342\200\256.xml')
+    printf '<a>t<b/>x\177 \302\233[31m \342\200\252\342\200\256 \342\201\246\342\201\251 \033 y</a>' >"$name"
+    "$tool" check "$name" >out 2>&1
+    "$tool" tree --forgiving "$name" >tree 2>&1
+    for raw in '\177' '\302\233' '\342\200\252' '\342\200\256' '\342\201\246' '\342\201\251' '\033'; do
+      ! grep -q "$(printf "$raw")" out tree || fail "raw $raw: $(cat out tree)"
+    done
+    [ "$(grep -c . out)" -eq "$(wc -l <out)" ] && [ "$(wc -l <out)" -eq 3 ] || fail "lines: $(cat out)"
+    has out 'n\\nl\\u202E.xml:1:9: warning: text "x\\x7F \\u009B[31m \\u202A\\u202E \\u2066\\u2069 \\x1B y" dropped'
+    has tree '"x\\x7F \\u009B[31m \\u202A\\u202E \\u2066\\u2069 \\x1B y"'
+    rm out tree "$name"
+    only ;;
   check-output-failure)
     [ -w /dev/full ] || exit 77
     run 5 sh -c "\"$tool\" check \"$data/dropped.xml\" >/dev/full"
