@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TEVLightXmlCheck.h"
@@ -88,7 +90,18 @@ const char kUsage[] =
     "Options of check:\n"
     "  --strict                count departures (warnings) as errors\n"
     "  --quiet                 print nothing; the exit code tells\n"
-    "  --json                  print each finding and each summary as one JSON object a line\n"
+    "  --json                  print every outcome as one JSON object a line, on standard\n"
+    "                          output: a finding {\"file\", \"line\", \"column\", \"byte\",\n"
+    "                          \"severity\", \"kind\", \"message\"}; a file's summary\n"
+    "                          {\"file\", \"summary\": {\"bytes\", \"elements\", \"depth\", "
+    "\"ms\",\n"
+    "                          \"errors\", \"warnings\", \"omitted\", \"well_formed\", "
+    "\"parse\"}};\n"
+    "                          anything else (a file that cannot be read, bad usage)\n"
+    "                          {\"file\", \"error\", \"exit\"}, \"file\" null for bad usage. A "
+    "name\n"
+    "                          that is not UTF-8 is given with U+FFFD for its bad bytes, and\n"
+    "                          \"file_bytes\" holds its bytes in hex\n"
     "\n"
     "  --help                  show this help\n"
     "  --version               show the version\n"
@@ -133,10 +146,71 @@ struct Options {
   bool json = false;
 };
 
-int Fail(int code, const std::string& message) {
-  fprintf(stderr, "tevlightxml: %s\n", message.c_str());
+// check --json: every outcome is a JSON record on standard output, usage errors included.
+bool g_json = false;
+
+// text as a JSON string: bytes that are not UTF-8 become U+FFFD, and the characters that the
+// quoting rule hides are escaped, so that a record is JSON and shows as it is.
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (size_t at = 0; at < text.size();) {
+    uint32_t c = 0;
+    const size_t length = TEVLightXmlUtf8At(text, at, c);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++at;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (TEVLightXmlIsHiddenCharacter(c)) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      out.append(text.data() + at, length);
+    }
+    at += length;
+  }
+  return out + "\"";
+}
+
+// "file": the name as UTF-8, with "file_bytes" (its bytes in hex) when it is not UTF-8; null
+// without a file.
+std::string JsonFile(const std::string* name) {
+  if (name == nullptr)
+    return "\"file\":null";
+  std::string out = "\"file\":" + JsonString(*name);
+  uint32_t c = 0;
+  bool utf8 = true;
+  for (size_t at = 0, length = 0; utf8 && at < name->size(); at += length) {
+    length = TEVLightXmlUtf8At(*name, at, c);
+    utf8 = length > 0;
+  }
+  if (utf8)
+    return out;
+  out += ",\"file_bytes\":\"";
+  for (unsigned char b : *name) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out + "\"";
+}
+
+// Says why the tool stops (about file, or about nothing in particular), and gives the exit code.
+int FailAbout(int code, const std::string* file, const std::string& message) {
+  if (g_json) {
+    printf("{%s,\"error\":%s,\"exit\":%d}\n", JsonFile(file).c_str(), JsonString(message).c_str(),
+           code);
+  } else {
+    fprintf(stderr, "tevlightxml: %s\n", message.c_str());
+  }
   return code;
 }
+
+int Fail(int code, const std::string& message) { return FailAbout(code, nullptr, message); }
 
 // A file name as printed: a name may hold any byte but '/' and NUL, and is shown as check shows
 // document text, so that it cannot move the cursor or reorder the line it stands in.
@@ -809,23 +883,6 @@ bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
   return ok;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\u%04x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // Checks one file and prints its findings and summary. The exit code of this file.
 int CheckFile(const Options& options, const std::string& input) {
   InputBytes bytes;
@@ -834,12 +891,19 @@ int CheckFile(const Options& options, const std::string& input) {
   const std::string name = ShownName(input);
   if (read != kExitOk) {
     if (!options.quiet)
-      Fail(read, why);
+      FailAbout(read, &input, why);
     return read;
   }
   const auto start = std::chrono::steady_clock::now();
   TEVLightXmlCheckReport report;
-  CheckBytes(bytes, report);
+  try {
+    CheckBytes(bytes, report);
+  } catch (const std::bad_alloc&) {
+    // This file's outcome; the others are still checked.
+    if (!options.quiet)
+      FailAbout(kExitUnreadable, &input, "out of memory");
+    return kExitUnreadable;
+  }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const bool failed = report.errors > 0 || (options.strict && report.warnings > 0);
@@ -850,9 +914,9 @@ int CheckFile(const Options& options, const std::string& input) {
     const bool error = f.severity == kTEVLightXmlCheckError || options.strict;
     if (options.json) {
       printf(
-          "{\"file\":%s,\"line\":%lld,\"column\":%lld,\"byte\":%lld,\"severity\":\"%s\","
+          "{%s,\"line\":%lld,\"column\":%lld,\"byte\":%lld,\"severity\":\"%s\","
           "\"kind\":\"%s\",\"message\":%s}\n",
-          JsonString(name).c_str(), f.line, f.column, f.byteOffset, error ? "error" : "warning",
+          JsonFile(&input).c_str(), f.line, f.column, f.byteOffset, error ? "error" : "warning",
           TEVLightXmlCheckKindName(f.kind), JsonString(f.message).c_str());
     } else {
       printf("%s:%lld:%lld: %s: %s\n", name.c_str(), f.line, f.column, error ? "error" : "warning",
@@ -863,10 +927,10 @@ int CheckFile(const Options& options, const std::string& input) {
   const long long warnings = options.strict ? 0 : report.warnings;
   if (options.json) {
     printf(
-        "{\"file\":%s,\"summary\":{\"bytes\":%lld,\"elements\":%lld,\"depth\":%lld,"
+        "{%s,\"summary\":{\"bytes\":%lld,\"elements\":%lld,\"depth\":%lld,"
         "\"ms\":%.3f,\"errors\":%lld,\"warnings\":%lld,\"omitted\":%lld,"
         "\"well_formed\":%s,\"parse\":%d}}\n",
-        JsonString(name).c_str(), report.bytes, report.elements, report.depth, ms, errors, warnings,
+        JsonFile(&input).c_str(), report.bytes, report.elements, report.depth, ms, errors, warnings,
         report.omitted, report.wellFormed ? "true" : "false", report.parseResult);
   } else {
     std::string more;
@@ -886,8 +950,9 @@ int RunCheck(const Options& options) {
   int code = kExitOk;
   for (const std::string& input : options.inputs) code = std::max(code, CheckFile(options, input));
   if (fflush(stdout) != 0 || ferror(stdout)) {
+    // No record can tell it: the records are what could not be written.
     if (!options.quiet)
-      Fail(kExitWrite, std::string("cannot write standard output: ") + strerror(errno));
+      fprintf(stderr, "tevlightxml: cannot write standard output: %s\n", strerror(errno));
     return kExitWrite;
   }
   return code;
@@ -1161,6 +1226,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i)
+    g_json = g_json || strcmp(argv[i], "--json") == 0;
   try {
     Options options;
     const int parsed = ParseArguments(argc, argv, options);

@@ -165,6 +165,34 @@ case $case_name in
     has tree '"x\\x7F \\u009B[31m \\u202A\\u202E \\u2066\\u2069 \\x1B y"'
     rm out tree "$name"
     only ;;
+  json-every-outcome)
+    command -v python3 >/dev/null || exit 77
+    # One JSON record a line for every outcome: findings, summaries, a missing file, a
+    # directory, a name that is not UTF-8 (kept in file_bytes).
+    mkdir adir
+    bad=$(printf 'b\377\n.xml')
+    cp "$data/dropped.xml" "$bad"
+    "$tool" check --json "$data/dropped.xml" missing.xml adir "$bad" >out 2>err
+    [ $? -eq 4 ] || fail "exit: not 4"
+    [ ! -s err ] || fail "stderr: $(cat err)"
+    python3 -c '
+import json, sys
+records = [json.loads(l) for l in sys.stdin]
+finding = {"file", "line", "column", "byte", "severity", "kind", "message"}
+shapes = [set(r) for r in records]
+assert shapes == [finding, {"file", "summary"}, {"file", "error", "exit"},
+                  {"file", "error", "exit"}, finding | {"file_bytes"},
+                  {"file", "summary", "file_bytes"}], shapes
+assert [r.get("exit") for r in records[2:4]] == [3, 4], records
+assert records[4]["file"] == "b\ufffd\n.xml" and records[4]["file_bytes"] == "62ff0a2e786d6c"
+' <out || fail "records: $(cat out)"
+    # Bad usage: a record too, with no file.
+    "$tool" check --json --forgiving "$bad" >out 2>err
+    [ $? -eq 2 ] && [ ! -s err ] || fail "usage: $(cat err)"
+    python3 -c 'import json,sys; [r] = [json.loads(l) for l in sys.stdin]; assert r["file"] is None and r["exit"] == 2, r' <out ||
+      fail "usage record: $(cat out)"
+    rm -r out err adir "$bad"
+    only ;;
   check-output-failure)
     [ -w /dev/full ] || exit 77
     run 5 sh -c "\"$tool\" check \"$data/dropped.xml\" >/dev/full"
