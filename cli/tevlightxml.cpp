@@ -872,8 +872,6 @@ bool PrintNode(const TEVLightXmlElementItf& e, size_t depth, TEVLightXmlOutputSt
 }
 
 bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
-  if (!HasElement(document.root))
-    return WriteText(sink, "(no element)\n");
   bool ok = true;
   for (const TEVLightXmlElement& node : document.info.prolog) ok = ok && PrintNode(node, 0, sink);
   ForEachElement(document.root, [&](const TEVLightXmlElementItf& e, size_t depth) {
@@ -1010,9 +1008,10 @@ int RunDocument(const Options& options) {
   settings.indent = options.indent;
   settings.prologue = options.prologue;
   settings.encoding = options.encoding.empty() ? document.info.encoding : options.encoding;
+  // The same finding, the same exit, whichever command: an outline of nothing is no outline.
+  if (!HasElement(document.root))
+    return Fail(kExitFailed, name + " holds no element; nothing to write");
   if (!tree) {
-    if (!HasElement(document.root))
-      return Fail(kExitFailed, name + " holds no element; nothing to write");
     if (!options.keepSpace)
       DropIndentation(document.root);
     // A trial run: nothing is written when the tree cannot be written as XML or is too large.
