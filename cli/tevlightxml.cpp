@@ -83,9 +83,10 @@ const char kUsage[] =
     "  --tabs                  indent with one tab per level (format; the default)\n"
     "  --indent N              indent with N spaces per level instead (format; 1 to 16;\n"
     "                          0 adds no white space, as compact)\n"
-    "  --force                 write even when the indented document would be larger than\n"
-    "                          16 times the input plus 16 MB (deep nesting makes it grow with\n"
-    "                          the square of the depth); it lifts only this cap\n"
+    "  --force                 write even when the indented document (format) or the\n"
+    "                          outline (tree) would be larger than 16 times the input plus\n"
+    "                          16 MB (deep nesting makes them grow with the square of the\n"
+    "                          depth); it lifts only this cap\n"
     "\n"
     "Options of check:\n"
     "  --strict                count departures (warnings) as errors\n"
@@ -976,6 +977,15 @@ std::string LossCount(const Document& document) {
   return std::to_string(count) + (count == 1 ? " thing" : " things");
 }
 
+// The most that format and tree write without --force: far beyond what any reasonable document
+// gives, far below what deep nesting can (a 70 KB file 10,000 deep outlines to 100 MB).
+unsigned long long OutputBound(size_t inputSize) { return 16ULL * inputSize + (16ULL << 20); }
+
+std::string TooLarge(const std::string& what, unsigned long long bound) {
+  return what + " would be larger than " + std::to_string(bound >> 20) +
+         " MB (deep nesting); nothing written (--force writes it)";
+}
+
 bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -1008,6 +1018,9 @@ int RunDocument(const Options& options) {
   settings.indent = options.indent;
   settings.prologue = options.prologue;
   settings.encoding = options.encoding.empty() ? document.info.encoding : options.encoding;
+  // Indentation grows with the square of the depth: format and tree are held to a bound.
+  const bool guarded = (tree || options.command == "format") && !options.force;
+  const unsigned long long bound = guarded ? OutputBound(bytes.Size()) : ~0ULL;
   // The same finding, the same exit, whichever command: an outline of nothing is no outline.
   if (!HasElement(document.root))
     return Fail(kExitFailed, name + " holds no element; nothing to write");
@@ -1015,9 +1028,6 @@ int RunDocument(const Options& options) {
     if (!options.keepSpace)
       DropIndentation(document.root);
     // A trial run: nothing is written when the tree cannot be written as XML or is too large.
-    const unsigned long long bound = options.command == "format" && !options.force
-                                         ? 16ULL * bytes.Size() + (16ULL << 20)
-                                         : ~0ULL;
     CountingOutput counter(bound);
     Unwritable unwritable;
     const int tried = WriteXml(document, settings, counter, unwritable);
@@ -1028,11 +1038,12 @@ int RunDocument(const Options& options) {
       return Fail(kExitNotWritable,
                   name + " cannot be written as XML: " + unwritable.message + "; nothing written");
     }
-    if (tried == 0 && counter.Exceeded()) {
-      return Fail(kExitWrite, "the indented document would be larger than " +
-                                  std::to_string(bound >> 20) +
-                                  " MB (deep nesting); nothing written (--force writes it)");
-    }
+    if (tried == 0 && counter.Exceeded())
+      return Fail(kExitWrite, TooLarge("the indented document", bound));
+  } else if (guarded) {
+    CountingOutput counter(bound);
+    if (!PrintTree(document, counter) && counter.Exceeded())
+      return Fail(kExitWrite, TooLarge("the outline", bound));
   }
   auto produce = [&](TEVLightXmlOutputStream& sink) {
     Unwritable unwritable;

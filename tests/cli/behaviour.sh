@@ -117,6 +117,20 @@ case $case_name in
     [ ! -e out.xml ] || fail "out.xml made"
     run 0 "$tool" format --force -o out.xml deep.xml
     [ "$(wc -c <out.xml)" -gt 30000000 ] || fail "forced output too small" ;;
+  deep-tree-refused)
+    # 42 KB nested 6,000 deep: an outline of 36 MB, past the bound of 16 times that plus 16 MB.
+    deep 6000 >deep.xml
+    "$tool" tree deep.xml >out 2>err
+    [ $? -eq 5 ] || fail "not refused"
+    [ ! -s out ] || fail "output written"
+    grep -q "the outline would be larger than 16 MB (deep nesting); nothing written (--force" err ||
+      fail "words: $(cat err)"
+    run 5 "$tool" tree -o out.xml deep.xml
+    [ ! -e out.xml ] || fail "out.xml made"
+    run 0 "$tool" tree --force -o out.xml deep.xml
+    [ "$(wc -c <out.xml)" -gt 30000000 ] || fail "forced output too small"
+    rm out err out.xml
+    only deep.xml ;;
   deep-compact)
     deep 1000000 >deep.xml
     run 0 "$tool" compact -o out.xml deep.xml
