@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TEVLightXmlCheck.h"
@@ -26,6 +28,7 @@
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlReader.h"
 #include "TEVLightXmlWriter.h"
+#include "check/TEVLightXmlCheckQuote.h"
 
 namespace {
 
@@ -90,14 +93,24 @@ const char kUsage[] =
     "  --tabs                  indent with one tab per level (format; the default)\n"
     "  --indent N              indent with N spaces per level instead (format; 1 to 16;\n"
     "                          0 adds no white space, as compact)\n"
-    "  --force                 write even when the indented document would be larger than\n"
-    "                          16 times the input plus 16 MB (deep nesting makes it grow with\n"
-    "                          the square of the depth); it lifts only this cap\n"
+    "  --force                 write even when the indented document (format) or the\n"
+    "                          outline (tree) would be larger than 16 times the input plus\n"
+    "                          16 MB (deep nesting makes them grow with the square of the\n"
+    "                          depth); it lifts only this cap\n"
     "\n"
     "Options of check:\n"
     "  --strict                count departures (warnings) as errors\n"
     "  --quiet                 print nothing; the exit code tells\n"
-    "  --json                  print each finding and each summary as one JSON object a line\n"
+    "  --json                  print every outcome as one JSON object a line, on standard\n"
+    "                          output. A finding: {\"file\", \"line\", \"column\",\n"
+    "                          \"byte\", \"severity\", \"kind\", \"message\"}. A file's\n"
+    "                          summary: {\"file\", \"summary\": {\"bytes\", \"elements\",\n"
+    "                          \"depth\", \"ms\", \"errors\", \"warnings\", \"omitted\",\n"
+    "                          \"well_formed\", \"parse\"}}. Anything else (a file that\n"
+    "                          cannot be read, bad usage): {\"file\", \"error\", \"exit\"},\n"
+    "                          \"file\" null for bad usage. A name that is not UTF-8 is\n"
+    "                          given with U+FFFD for its bad bytes, plus \"file_bytes\",\n"
+    "                          its bytes in hex\n"
     "\n"
     "  --help                  show this help\n"
     "  --version               show the version\n"
@@ -110,8 +123,9 @@ const char kUsage[] =
     "\n"
     "Exit codes:\n"
     "  0  success (check: no error; warnings allowed)\n"
-    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, ends inside a\n"
-    "     tag or holds no element); check found errors (with --strict, warnings too)\n"
+    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, the parse\n"
+    "     cannot read it, or it holds no element); check found errors (with --strict,\n"
+    "     warnings too)\n"
     "  2  bad usage\n"
     "  3  an input file does not exist\n"
     "  4  an input cannot be read, or memory ran out\n"
@@ -143,13 +157,78 @@ struct Options {
   bool json = false;
 };
 
-int Fail(int code, const std::string& message) {
-  fprintf(stderr, "tevlightxml: %s\n", message.c_str());
+// check --json: every outcome is a JSON record on standard output, usage errors included.
+bool g_json = false;
+
+// text as a JSON string: bytes that are not UTF-8 become U+FFFD, and the characters that the
+// quoting rule hides are escaped, so that a record is JSON and shows as it is.
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (size_t at = 0; at < text.size();) {
+    uint32_t c = 0;
+    const size_t length = TEVLightXmlUtf8At(text, at, c);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++at;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (TEVLightXmlIsHiddenCharacter(c)) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      out.append(text.data() + at, length);
+    }
+    at += length;
+  }
+  return out + "\"";
+}
+
+// "file": the name as UTF-8, with "file_bytes" (its bytes in hex) when it is not UTF-8; null
+// without a file.
+std::string JsonFile(const std::string* name) {
+  if (name == nullptr)
+    return "\"file\":null";
+  std::string out = "\"file\":" + JsonString(*name);
+  uint32_t c = 0;
+  bool utf8 = true;
+  for (size_t at = 0, length = 0; utf8 && at < name->size(); at += length) {
+    length = TEVLightXmlUtf8At(*name, at, c);
+    utf8 = length > 0;
+  }
+  if (utf8)
+    return out;
+  out += ",\"file_bytes\":\"";
+  for (unsigned char b : *name) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out + "\"";
+}
+
+// Says why the tool stops (about file, or about nothing in particular), and gives the exit code.
+int FailAbout(int code, const std::string* file, const std::string& message) {
+  if (g_json) {
+    printf("{%s,\"error\":%s,\"exit\":%d}\n", JsonFile(file).c_str(), JsonString(message).c_str(),
+           code);
+  } else {
+    fprintf(stderr, "tevlightxml: %s\n", message.c_str());
+  }
   return code;
 }
 
+int Fail(int code, const std::string& message) { return FailAbout(code, nullptr, message); }
+
+// A file name as printed: a name may hold any byte but '/' and NUL, and is shown as check shows
+// document text, so that it cannot move the cursor or reorder the line it stands in.
+std::string ShownName(const std::string& input) { return TEVLightXmlShowText(input); }
+
 std::string DisplayName(const std::string& input) {
-  return input == "-" ? "standard input" : input;
+  return input == "-" ? "standard input" : ShownName(input);
 }
 
 // A whole input in memory: a regular file mapped, anything else (standard input, a pipe) read.
@@ -178,16 +257,17 @@ class InputBytes {
       struct stat info;
       if (stat(input.c_str(), &info) != 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
-        why = missing ? "no such file: " + input : "cannot read " + input + ": " + strerror(errno);
+        why = missing ? "no such file: " + ShownName(input)
+                      : "cannot read " + ShownName(input) + ": " + strerror(errno);
         return missing ? kExitMissing : kExitUnreadable;
       }
       if (S_ISDIR(info.st_mode)) {
-        why = "cannot read " + input + ": it is a directory";
+        why = "cannot read " + ShownName(input) + ": it is a directory";
         return kExitUnreadable;
       }
       fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
-        why = "cannot read " + input + ": " + strerror(errno);
+        why = "cannot read " + ShownName(input) + ": " + strerror(errno);
         return kExitUnreadable;
       }
       if (S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -396,10 +476,11 @@ void AddMarkupLosses(const InputBytes& bytes, Document& document) {
         what = "comment";
         break;
       case TEVLightXmlNodeKind::kPi:
-        what =
-            "processing instruction <?" +
-            node.GetAttributeValue(TEVUnicodeString::FromUtf8(kTEVLightXmlPiTarget, 6)).ToUtf8() +
-            "?>";
+        what = "processing instruction <?" +
+               TEVLightXmlShowText(
+                   node.GetAttributeValue(TEVUnicodeString::FromUtf8(kTEVLightXmlPiTarget, 6))
+                       .ToUtf8()) +
+               "?>";
         break;
       case TEVLightXmlNodeKind::kDoctype:
         what = "DOCTYPE";
@@ -433,13 +514,27 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
     case TEVLightXmlLoadStatus::kNoElement:
       break;
     case TEVLightXmlLoadStatus::kEmpty:
-      failure.message = name + " is empty";
+      // As the reader words it, so that both readings and check say the same.
+      failure.line = 1;
+      failure.column = 1;
+      failure.message = "the document is empty";
       return kExitFailed;
-    case TEVLightXmlLoadStatus::kEndsInsideTag:
-      failure.message = name +
-                        " ends inside a tag (an unclosed tag, or a quote or apostrophe left open "
-                        "in a tag or comment); nothing was kept (tevlightxml check tells where)";
+    case TEVLightXmlLoadStatus::kEndsInsideTag: {
+      // The checker tells why the parse fails (a tag left open, a quote never closed, a run
+      // too long) and where: its words, as check prints them.
+      const auto& findings = loaded.Report().findings;
+      const auto why = std::find_if(findings.begin(), findings.end(), [](const auto& f) {
+        return f.kind == kTEVLightXmlCheckParseFails;
+      });
+      if (why == findings.end()) {
+        failure.message = name + ": the forgiving parse fails and nothing is read";
+        return kExitFailed;
+      }
+      failure.line = why->line;
+      failure.column = why->column;
+      failure.message = why->message;
       return kExitFailed;
+    }
     case TEVLightXmlLoadStatus::kOutOfMemory:
       throw std::bad_alloc();
     default:
@@ -605,19 +700,19 @@ int ReadXml(const InputBytes& bytes, const std::string& name, Document& document
     case TEVLightXmlReadStatus::kNotWellFormed:
       failure.line = static_cast<long long>(result.errorPosition.line);
       failure.column = static_cast<long long>(result.errorPosition.column);
-      failure.message = result.message;
+      failure.message = TEVLightXmlShowText(result.message);
       if (failure.line == 0)
-        failure.message = name + ": " + result.message;
+        failure.message = name + ": " + failure.message;
       return kExitFailed;
     default:
-      failure.message = "cannot read " + name + ": " + result.message;
+      failure.message = "cannot read " + name + ": " + TEVLightXmlShowText(result.message);
       return kExitUnreadable;
   }
   document.info = std::move(result.info);
   for (const TEVLightXmlLoss& loss : result.losses) {
     document.losses.push_back({static_cast<long long>(loss.position.line),
                                static_cast<long long>(loss.position.column), false,
-                               "not kept: " + loss.excerpt});
+                               "not kept: " + TEVLightXmlShowText(loss.excerpt)});
   }
   document.omittedLosses = result.lossesPastCap;
   return kExitOk;
@@ -653,10 +748,10 @@ int WriteXml(const Document& document, const WriteSettings& settings, TEVLightXm
     case TEVLightXmlWriteStatus::kStreamFailed:
       return 0;
     case TEVLightXmlWriteStatus::kUnknownEncoding:
-      unwritable.message = result.message;
+      unwritable.message = TEVLightXmlShowText(result.message);
       return -2;
     default:
-      unwritable.message = result.message;
+      unwritable.message = TEVLightXmlShowText(result.message);
       return -1;
   }
 }
@@ -764,37 +859,9 @@ bool HasElement(const TEVLightXmlElementItf& root) {
   return root.GetName().GetLengthInChar() != 0 || root.GetChildren() != nullptr;
 }
 
-// Quotes a value for the outline: control characters and quotes become visible escapes.
+// Quotes a value for the outline, shown as check shows text.
 std::string Quote(const TEVUnicodeString& text) {
-  std::string out = "\"";
-  for (unsigned char c : text.ToUtf8()) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20) {
-          char hex[8];
-          snprintf(hex, sizeof hex, "\\x%02X", c);
-          out += hex;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  return "\"" + TEVLightXmlShowText(text.ToUtf8(), true) + "\"";
 }
 
 bool WriteText(TEVLightXmlOutputStream& sink, const std::string& text) {
@@ -816,8 +883,6 @@ bool PrintNode(const TEVLightXmlElementItf& e, size_t depth, TEVLightXmlOutputSt
 }
 
 bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
-  if (!HasElement(document.root))
-    return WriteText(sink, "(no element)\n");
   bool ok = true;
   for (const TEVLightXmlElement& node : document.info.prolog) ok = ok && PrintNode(node, 0, sink);
   ForEachElement(document.root, [&](const TEVLightXmlElementItf& e, size_t depth) {
@@ -827,37 +892,27 @@ bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
   return ok;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\u%04x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // Checks one file and prints its findings and summary. The exit code of this file.
 int CheckFile(const Options& options, const std::string& input) {
   InputBytes bytes;
   std::string why;
   const int read = bytes.Load(input, why);
-  const std::string name = input == "-" ? "-" : input;
+  const std::string name = ShownName(input);
   if (read != kExitOk) {
     if (!options.quiet)
-      Fail(read, why);
+      FailAbout(read, &input, why);
     return read;
   }
   const auto start = std::chrono::steady_clock::now();
   TEVLightXmlCheckReport report;
-  CheckBytes(bytes, report);
+  try {
+    CheckBytes(bytes, report);
+  } catch (const std::bad_alloc&) {
+    // This file's outcome; the others are still checked.
+    if (!options.quiet)
+      FailAbout(kExitUnreadable, &input, "out of memory");
+    return kExitUnreadable;
+  }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const bool failed = report.errors > 0 || (options.strict && report.warnings > 0);
@@ -868,9 +923,9 @@ int CheckFile(const Options& options, const std::string& input) {
     const bool error = f.severity == kTEVLightXmlCheckError || options.strict;
     if (options.json) {
       printf(
-          "{\"file\":%s,\"line\":%lld,\"column\":%lld,\"byte\":%lld,\"severity\":\"%s\","
+          "{%s,\"line\":%lld,\"column\":%lld,\"byte\":%lld,\"severity\":\"%s\","
           "\"kind\":\"%s\",\"message\":%s}\n",
-          JsonString(name).c_str(), f.line, f.column, f.byteOffset, error ? "error" : "warning",
+          JsonFile(&input).c_str(), f.line, f.column, f.byteOffset, error ? "error" : "warning",
           TEVLightXmlCheckKindName(f.kind), JsonString(f.message).c_str());
     } else {
       printf("%s:%lld:%lld: %s: %s\n", name.c_str(), f.line, f.column, error ? "error" : "warning",
@@ -881,10 +936,10 @@ int CheckFile(const Options& options, const std::string& input) {
   const long long warnings = options.strict ? 0 : report.warnings;
   if (options.json) {
     printf(
-        "{\"file\":%s,\"summary\":{\"bytes\":%lld,\"elements\":%lld,\"depth\":%lld,"
+        "{%s,\"summary\":{\"bytes\":%lld,\"elements\":%lld,\"depth\":%lld,"
         "\"ms\":%.3f,\"errors\":%lld,\"warnings\":%lld,\"omitted\":%lld,"
         "\"well_formed\":%s,\"parse\":%d}}\n",
-        JsonString(name).c_str(), report.bytes, report.elements, report.depth, ms, errors, warnings,
+        JsonFile(&input).c_str(), report.bytes, report.elements, report.depth, ms, errors, warnings,
         report.omitted, report.wellFormed ? "true" : "false", report.parseResult);
   } else {
     std::string more;
@@ -904,8 +959,9 @@ int RunCheck(const Options& options) {
   int code = kExitOk;
   for (const std::string& input : options.inputs) code = std::max(code, CheckFile(options, input));
   if (fflush(stdout) != 0 || ferror(stdout)) {
+    // No record can tell it: the records are what could not be written.
     if (!options.quiet)
-      Fail(kExitWrite, std::string("cannot write standard output: ") + strerror(errno));
+      fprintf(stderr, "tevlightxml: cannot write standard output: %s\n", strerror(errno));
     return kExitWrite;
   }
   return code;
@@ -929,6 +985,15 @@ void PrintLosses(const std::string& name, const Document& document) {
 std::string LossCount(const Document& document) {
   const long long count = static_cast<long long>(document.losses.size()) + document.omittedLosses;
   return std::to_string(count) + (count == 1 ? " thing" : " things");
+}
+
+// The most that format and tree write without --force: far beyond what any reasonable document
+// gives, far below what deep nesting can (a 70 KB file 10,000 deep outlines to 100 MB).
+unsigned long long OutputBound(size_t inputSize) { return 16ULL * inputSize + (16ULL << 20); }
+
+std::string TooLarge(const std::string& what, unsigned long long bound) {
+  return what + " would be larger than " + std::to_string(bound >> 20) +
+         " MB (deep nesting); nothing written (--force writes it)";
 }
 
 bool Exists(const std::string& path) {
@@ -955,14 +1020,15 @@ int RunDocument(const Options& options) {
   if (options.inPlace) {
     struct stat info;
     if (stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-      return Fail(kExitWrite, "--in-place rewrites a regular file only; " + input + " is not one");
+      return Fail(kExitWrite,
+                  "--in-place rewrites a regular file only; " + ShownName(input) + " is not one");
   }
   InputBytes bytes;
   std::string why;
   if (int failed = bytes.Load(input, why))
     return Fail(failed, why);
   const std::string name = DisplayName(input);
-  const std::string where = input == "-" ? "-" : input;  // as check names it
+  const std::string where = ShownName(input);  // as check names it
   Document document;
   ReadFailure failure;
   const int read = options.forgiving ? ReadForgiving(bytes, name, document, failure)
@@ -982,15 +1048,16 @@ int RunDocument(const Options& options) {
   settings.indent = options.indent;
   settings.prologue = options.prologue;
   settings.encoding = options.encoding.empty() ? document.info.encoding : options.encoding;
+  // Indentation grows with the square of the depth: format and tree are held to a bound.
+  const bool guarded = (tree || options.command == "format") && !options.force;
+  const unsigned long long bound = guarded ? OutputBound(bytes.Size()) : ~0ULL;
+  // The same finding, the same exit, whichever command: an outline of nothing is no outline.
+  if (!HasElement(document.root))
+    return Fail(kExitFailed, name + " holds no element; nothing to write");
   if (!tree) {
-    if (!HasElement(document.root))
-      return Fail(kExitFailed, name + " holds no element; nothing to write");
     if (!options.keepSpace)
       DropIndentation(document.root);
     // A trial run: nothing is written when the tree cannot be written as XML or is too large.
-    const unsigned long long bound = options.command == "format" && !options.force
-                                         ? 16ULL * bytes.Size() + (16ULL << 20)
-                                         : ~0ULL;
     CountingOutput counter(bound);
     Unwritable unwritable;
     const int tried = WriteXml(document, settings, counter, unwritable);
@@ -1001,11 +1068,12 @@ int RunDocument(const Options& options) {
       return Fail(kExitNotWritable,
                   name + " cannot be written as XML: " + unwritable.message + "; nothing written");
     }
-    if (tried == 0 && counter.Exceeded()) {
-      return Fail(kExitWrite, "the indented document would be larger than " +
-                                  std::to_string(bound >> 20) +
-                                  " MB (deep nesting); nothing written (--force writes it)");
-    }
+    if (tried == 0 && counter.Exceeded())
+      return Fail(kExitWrite, TooLarge("the indented document", bound));
+  } else if (guarded) {
+    CountingOutput counter(bound);
+    if (!PrintTree(document, counter) && counter.Exceeded())
+      return Fail(kExitWrite, TooLarge("the outline", bound));
   }
   auto produce = [&](TEVLightXmlOutputStream& sink) {
     Unwritable unwritable;
@@ -1013,9 +1081,9 @@ int RunDocument(const Options& options) {
   };
 
   const bool toStdout = options.inPlace ? false : options.output.empty() || options.output == "-";
-  const std::string outName = options.inPlace ? input
+  const std::string outName = options.inPlace ? where
                               : toStdout      ? "standard output"
-                                              : options.output;
+                                              : ShownName(options.output);
   const bool lossy = !document.losses.empty() || document.omittedLosses > 0;
   PrintLosses(where, document);
   if (lossy && !options.allowLoss && (options.inPlace || (!toStdout && Exists(options.output)))) {
@@ -1134,7 +1202,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
         options.prologue = value;
       } else if (arg == "--encoding") {
         if (!IsKnownEncoding(value))
-          return Fail(kExitUsage, "unknown encoding " + value + " (iconv -l lists them)");
+          return Fail(kExitUsage,
+                      "unknown encoding " + ShownName(value) + " (iconv -l lists them)");
         options.encoding = value;
       } else if (arg == "--indent") {
         options.indent = ParseIndent(value);
@@ -1168,7 +1237,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--json" && noValue()) {
       options.json = true;
     } else {
-      return Fail(kExitUsage, std::string("unknown option ") + argv[i] + " (try --help)");
+      return Fail(kExitUsage, "unknown option " + ShownName(argv[i]) + " (try --help)");
     }
   }
   if (positional.empty())
@@ -1179,7 +1248,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
   const bool check = options.command == "check";
   if (!check && options.command != "format" && options.command != "compact" &&
       options.command != "tree") {
-    return Fail(kExitUsage, "unknown command " + options.command + " (try --help)");
+    return Fail(kExitUsage, "unknown command " + ShownName(options.command) + " (try --help)");
   }
   if (options.inputs.empty())
     return Fail(kExitUsage,
@@ -1207,6 +1276,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i)
+    g_json = g_json || strcmp(argv[i], "--json") == 0;
   try {
     Options options;
     const int parsed = ParseArguments(argc, argv, options);

@@ -1,8 +1,8 @@
 #include "check/TEVLightXmlCheckDepartures.h"
 
-#include <stdio.h>
 #include <string.h>
 
+#include "check/TEVLightXmlCheckQuote.h"
 #include "parser/TEVLightXmlDecode.h"
 #include "parser/TEVLightXmlUnitScan.h"
 
@@ -41,27 +41,13 @@ int Find(const UCChar* units, int from, int length, const char* ascii) {
   return -1;
 }
 
-// A short, printable quotation of some units: control characters as escapes, long text cut.
+// A short, printable quotation of some units: long text cut, the rest shown as every quotation
+// is (TEVLightXmlShowText).
 std::string Snippet(const UCChar* units, int length, int most = 40) {
   TEVUnicodeString text;
   const bool cut = length > most;
   text.BuildFromUCChar(units, cut ? most : length);
-  std::string out;
-  for (unsigned char c : text.ToUtf8()) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  const std::string out = TEVLightXmlShowText(text.ToUtf8());
   return cut ? out + "..." : out;
 }
 

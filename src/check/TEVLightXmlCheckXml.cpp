@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "check/TEVLightXmlCheckQuote.h"
 #include "xml/TEVLightXmlExpat.h"
 
 namespace {
@@ -49,6 +50,6 @@ TEVLightXmlXmlResult CheckXml(const unsigned char* bytes, size_t length,
   TEVLightXmlExpatFindContext(bytes, length, failure);
   const TEVLightXmlExpatMessage message = TEVLightXmlDescribeExpatFailure(failure);
   findings.AddAtByte(kTEVLightXmlCheckXmlError, static_cast<long long>(message.offset),
-                     "not well-formed XML: " + message.text);
+                     "not well-formed XML: " + TEVLightXmlShowText(message.text));
   return result;
 }

@@ -132,6 +132,20 @@ case $case_name in
     [ ! -e out.xml ] || fail "out.xml made"
     run 0 "$tool" format --force -o out.xml deep.xml
     [ "$(wc -c <out.xml)" -gt 30000000 ] || fail "forced output too small" ;;
+  deep-tree-refused)
+    # 42 KB nested 6,000 deep: an outline of 36 MB, past the bound of 16 times that plus 16 MB.
+    deep 6000 >deep.xml
+    "$tool" tree deep.xml >out 2>err
+    [ $? -eq 5 ] || fail "not refused"
+    [ ! -s out ] || fail "output written"
+    grep -q "the outline would be larger than 16 MB (deep nesting); nothing written (--force" err ||
+      fail "words: $(cat err)"
+    run 5 "$tool" tree -o out.xml deep.xml
+    [ ! -e out.xml ] || fail "out.xml made"
+    run 0 "$tool" tree --force -o out.xml deep.xml
+    [ "$(wc -c <out.xml)" -gt 30000000 ] || fail "forced output too small"
+    rm out err out.xml
+    only deep.xml ;;
   deep-compact)
     deep 1000000 >deep.xml
     run 0 "$tool" compact -o out.xml deep.xml
@@ -142,6 +156,72 @@ case $case_name in
     deep 1000000 >deep.xml
     "$tool" check deep.xml >out 2>err || { cat out err; fail "check failed"; }
     grep -q "1000000 elements, depth 1000000" out || fail "summary: $(cat out)" ;;
+  failures-worded-alike)
+    # An empty input, here a pipe with nothing in it: the reader's words, whichever reads it.
+    mkfifo empty
+    for how in check format "format --forgiving" "compact --forgiving" "tree --forgiving"; do
+      : >empty &
+      # shellcheck disable=SC2086
+      "$tool" $how empty >out 2>err
+      [ $? -eq 1 ] || fail "$how: not exit 1"
+      wait
+      grep -q "^empty:1:1: error: \(not well-formed XML: \)\?the document is empty$" out err ||
+        fail "$how: $(cat out err)"
+    done
+    rm empty out err
+    # Where the forgiving parse fails, its reading says what check says, in check's words.
+    printf '<a b="x>' >quote.xml
+    for f in "$data/cut.xml" quote.xml; do
+      run 1 "$tool" check "$f" >out
+      "$tool" compact --forgiving "$f" 2>err >/dev/null
+      [ $? -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] || fail "$f: $(cat err)"
+      grep -qxF "$(cat err)" out || fail "$f: check says otherwise: $(cat out err)"
+    done
+    rm out err quote.xml
+    only ;;
+  hidden-characters-escaped)
+    # DEL, a C1 control (CSI), the bidirectional controls and ESC, in text and in a file name
+    # (with a line feed): shown as escapes, never raw, by check and by tree.
+    name=$(printf 'n\nl\342\200\256.xml')
+    printf '<a>t<b/>x\177 \302\233[31m \342\200\252\342\200\256 \342\201\246\342\201\251 \033 y</a>' >"$name"
+    "$tool" check "$name" >out 2>&1
+    "$tool" tree --forgiving "$name" >tree 2>&1
+    for raw in '\177' '\302\233' '\342\200\252' '\342\200\256' '\342\201\246' '\342\201\251' '\033'; do
+      ! grep -q "$(printf "$raw")" out tree || fail "raw $raw: $(cat out tree)"
+    done
+    [ "$(grep -c . out)" -eq "$(wc -l <out)" ] && [ "$(wc -l <out)" -eq 3 ] || fail "lines: $(cat out)"
+    has out 'n\\nl\\u202E.xml:1:9: warning: text "x\\x7F \\u009B[31m \\u202A\\u202E \\u2066\\u2069 \\x1B y" dropped'
+    has tree '"x\\x7F \\u009B[31m \\u202A\\u202E \\u2066\\u2069 \\x1B y"'
+    rm out tree "$name"
+    only ;;
+  json-every-outcome)
+    command -v python3 >/dev/null || exit 77
+    # One JSON record a line for every outcome: findings, summaries, a missing file, a
+    # directory, a name that is not UTF-8 (kept in file_bytes).
+    mkdir adir
+    bad=$(printf 'b\377\n.xml')
+    cp "$data/dropped.xml" "$bad"
+    "$tool" check --json "$data/dropped.xml" missing.xml adir "$bad" >out 2>err
+    [ $? -eq 4 ] || fail "exit: not 4"
+    [ ! -s err ] || fail "stderr: $(cat err)"
+    python3 -c '
+import json, sys
+records = [json.loads(l) for l in sys.stdin]
+finding = {"file", "line", "column", "byte", "severity", "kind", "message"}
+shapes = [set(r) for r in records]
+assert shapes == [finding, {"file", "summary"}, {"file", "error", "exit"},
+                  {"file", "error", "exit"}, finding | {"file_bytes"},
+                  {"file", "summary", "file_bytes"}], shapes
+assert [r.get("exit") for r in records[2:4]] == [3, 4], records
+assert records[4]["file"] == "b\ufffd\n.xml" and records[4]["file_bytes"] == "62ff0a2e786d6c"
+' <out || fail "records: $(cat out)"
+    # Bad usage: a record too, with no file.
+    "$tool" check --json --forgiving "$bad" >out 2>err
+    [ $? -eq 2 ] && [ ! -s err ] || fail "usage: $(cat err)"
+    python3 -c 'import json,sys; [r] = [json.loads(l) for l in sys.stdin]; assert r["file"] is None and r["exit"] == 2, r' <out ||
+      fail "usage record: $(cat out)"
+    rm -r out err adir "$bad"
+    only ;;
   check-output-failure)
     [ -w /dev/full ] || exit 77
     run 5 sh -c "\"$tool\" check \"$data/dropped.xml\" >/dev/full"
