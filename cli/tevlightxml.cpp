@@ -996,9 +996,11 @@ std::string TooLarge(const std::string& what, unsigned long long bound) {
          " MB (deep nesting); nothing written (--force writes it)";
 }
 
+// A regular file that the output would replace; a device or FIFO takes the output as standard
+// output does.
 bool Exists(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Why the output cannot be written as it is, with the option that writes it all the same.

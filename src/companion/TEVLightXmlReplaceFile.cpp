@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -158,6 +159,40 @@ class Descriptor {
 
 using Writer = std::function<bool(TEVLightXmlOutputStream& out)>;
 
+// A reader of a FIFO that goes away makes a write error (EPIPE) of the signal, which would end
+// the caller's process: it is held for this thread and, when the write raised it, taken.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    m_held = pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old) == 0;
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+  ~PipeSignalHeld() {
+    if (!m_held)
+      return;
+    const int saved = errno;
+    sigset_t pending;
+    if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const struct timespec now = {0, 0};
+      while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    errno = saved;
+  }
+
+ private:
+  sigset_t m_pipe;
+  sigset_t m_old;
+  bool m_wasPending = false;
+  bool m_held = false;
+};
+
 // A character device or FIFO, written as any program writes it.
 TEVLightXmlReplaceResult WriteDirectly(const std::string& target, const Writer& write) {
   using Step = TEVLightXmlReplaceStep;
@@ -168,6 +203,7 @@ TEVLightXmlReplaceResult WriteDirectly(const std::string& target, const Writer& 
   if (opened < 0)
     return Failed(Step::kCreate, errno);
   Descriptor device(opened);
+  const PipeSignalHeld held;
   TEVLightXmlDetail::DescriptorOutput out(device.Get());
   TEVLightXmlReplaceResult result;
   errno = 0;

@@ -399,6 +399,23 @@ assert records[4]["file"] == "b\ufffd\n.xml" and records[4]["file_bytes"] == "62
     kind fifo "fifo"
     run 5 timeout 10 "$tool" format --in-place fifo
     kind fifo "fifo"
+    # A FIFO has no old content for the loss guard to keep: it gets what standard output gets.
+    timeout 10 cat fifo >got6 &
+    reader=$!
+    run 6 timeout 10 "$tool" compact --forgiving -o fifo "$data/kept.xml"
+    wait "$reader"
+    "$tool" compact --forgiving "$data/kept.xml" 2>/dev/null | cmp -s - got6 || fail "lossy output differs"
+    rm got6
+    # A reader that goes away is a write error, not the end of the tool by a signal.
+    deep 300000 >deep.xml
+    timeout 10 head -c 1 fifo >got1 &
+    reader=$!
+    timeout 10 "$tool" compact -o fifo deep.xml 2>err
+    got=$?
+    wait "$reader"
+    [ "$got" -eq 5 ] || fail "reader gone: exit $got, expected 5"
+    grep -q "Broken pipe" err || fail "message: $(cat err)"
+    rm deep.xml got1 err
     python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")' 2>/dev/null ||
       { echo "SKIP: no socket made (python3)"; exit 77; }
     run 5 "$tool" compact -o sock "$data/doc.xml"
