@@ -73,7 +73,8 @@ struct TEVLightXmlReplaceResult {
 //   (otherwise refused, or written through with options.writeThrough). A new file gets 0666
 //   less the umask. A read-only file is refused unless options.writeReadOnly.
 // - A character device or a FIFO is written directly, as any program writes it (a FIFO waits
-//   for a reader); its write errors are reported.
+//   for a reader); its write errors are reported, a reader that went away as EPIPE (the
+//   signal it raises is held and taken in the calling thread).
 // - A directory, block device or socket is refused.
 // A symbolic link is written through, dangling ones too: the file it finally names is written
 // and the link stays. The stream's Write retries partial writes and returns -1 on failure, with
