@@ -28,6 +28,7 @@
 #include <system_error>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,32 @@ inline bool IsReservedName(const TEVUnicodeString& name) {
 }
 inline bool IsReservedName(std::string_view name) {
   return name.size() > 1 && name[0] == '#' && IsReservedName(TEVLightXmlUnicode(name));
+}
+
+// True when target's record is root's or one below it. A record is known by the address of its
+// name; the visited set ends the search in a tree that already holds itself (the element
+// interface's AddChild lets an ancestor in).
+inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElementItf& target) {
+  const void* wanted = &target.GetName();
+  if (wanted == &EmptyString)
+    return false;
+  std::unordered_set<const void*> visited;
+  std::vector<const TEVLightXmlElementItf*> pending{&root};
+  while (!pending.empty()) {
+    const TEVLightXmlElementItf* element = pending.back();
+    pending.pop_back();
+    const void* record = &element->GetName();
+    if (record == wanted)
+      return true;
+    if (record == &EmptyString || !visited.insert(record).second)
+      continue;
+    for (void* position = element->GetChildren(); position != nullptr;) {
+      const TEVLightXmlElementItf& child = element->GetChild(position);
+      if (&child != &NullElement)
+        pending.push_back(&child);
+    }
+  }
+  return false;
 }
 
 }  // namespace TEVLightXmlDetail
@@ -415,10 +442,11 @@ class TEVLightXmlNode {
   }
   // Appends the element of another view, shared, not copied. Only elements of the library's own
   // class can be added; false for anything else, and for an element that is this one or
-  // contains it.
+  // contains it. Finding out walks the child's whole subtree once.
   bool AppendChild(const TEVLightXmlNode& child) {
     const TEVLightXmlElement* library = child.LibraryElement();
-    return m_element != nullptr && library != nullptr && m_element->AddChild(*library) != 0;
+    return m_element != nullptr && library != nullptr &&
+           !TEVLightXmlDetail::Contains(*library, *m_element) && m_element->AddChild(*library) != 0;
   }
   // Removes the first child entry that shares the child's element, an element or any other
   // node of Nodes(); true when there was one.

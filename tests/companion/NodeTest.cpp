@@ -284,6 +284,43 @@ TEST(CompanionNode, BuildsAndChangesTrees) {
   EXPECT_EQ(0u, order.ChildCount("item"));
 }
 
+TEST(CompanionNode, AppendChildRefusesTheElementsOwnAncestors) {
+  TEVLightXmlDocument doc("root");
+  TEVLightXmlNode a = doc.Root().AppendChild("a");
+  TEVLightXmlNode b = a.AppendChild("b");
+  TEVLightXmlNode c = b.AppendChild("c");
+  struct Case {
+    const char* shown;
+    TEVLightXmlNode ancestor;
+  };
+  for (const Case& row :
+       {Case{"itself", c}, Case{"parent", b}, Case{"grandparent", a}, Case{"root", doc.Root()}}) {
+    EXPECT_FALSE(c.AppendChild(row.ancestor)) << row.shown;
+    EXPECT_EQ(0u, c.ChildCount()) << row.shown;
+  }
+  // A cousin's subtree is searched, and holds no ancestor.
+  TEVLightXmlNode cousin = a.AppendChild("cousin");
+  EXPECT_TRUE(c.AppendChild(cousin));
+
+  // A cycle made through the element interface ends the search: x holds y, which holds x.
+  TEVLightXmlNode x = doc.Root().AppendChild("x");
+  TEVLightXmlNode y = x.AppendChild("y");
+  ASSERT_EQ(1, y.Element().AddChild(x.Element()));
+  TEVLightXmlNode w = doc.Root().AppendChild("w");
+  EXPECT_TRUE(w.AppendChild(x));
+  EXPECT_FALSE(x.AppendChild(w));
+  y.Element().RemoveChild(x.Element());
+}
+
+TEST(CompanionNode, AppendsAMillionDeepChainAtTheTop) {
+  TEVLightXmlDocument chain("n");
+  TEVLightXmlNode end = chain.Root();
+  for (int i = 0; i < 1000000; ++i) end = end.AppendChild("n");
+  TEVLightXmlDocument doc("top");
+  EXPECT_TRUE(doc.Root().AppendChild(chain.Root()));
+  EXPECT_FALSE(end.AppendChild(doc.Root()));
+}
+
 // A caller's own implementation of the interface, reached only through its operations.
 class RecordingElement : public TEVLightXmlElementItf {
  public:
