@@ -499,12 +499,15 @@ class TEVLightXmlNode {
 
 namespace TEVLightXmlDetail {
 
-// The element a range walks. A range made from a view that holds a handle keeps a copy of that
-// view, so that the range of a temporary view stays valid; one made from a view that a loop
+// The element a range or an iterator walks. One made from a view that holds a handle keeps a copy
+// of that view, so that the range of a temporary view, and an iterator kept from a temporary
+// range, stay valid; one made from a view that a loop
 // lends, or from a reference to a caller's element, only points at the element, which costs
 // nothing per step of a walk.
 class HeldElement {
  public:
+  // NullElement.
+  HeldElement() noexcept : m_element(&NullElement) {}
   explicit HeldElement(const TEVLightXmlNode& node) {
     if (node.HoldsHandle())
       m_owner.emplace(node);
@@ -561,7 +564,7 @@ class TEVLightXmlChildRange {
     using pointer = const TEVLightXmlNode*;
     using reference = const TEVLightXmlNode&;
 
-    Iterator() noexcept : m_range(nullptr), m_position(nullptr) {}
+    Iterator() noexcept : m_position(nullptr), m_filtered(false), m_nodes(false) {}
     const TEVLightXmlNode& operator*() const noexcept { return m_current; }
     const TEVLightXmlNode* operator->() const noexcept { return &m_current; }
     Iterator& operator++() {
@@ -575,19 +578,24 @@ class TEVLightXmlChildRange {
 
    private:
     friend class TEVLightXmlChildRange;
-    explicit Iterator(const TEVLightXmlChildRange* range)
-        : m_range(range), m_position(range->m_parent.Get().GetChildren()) {
+    // The iterator carries what it walks, so that it outlives a temporary range.
+    explicit Iterator(const TEVLightXmlChildRange& range)
+        : m_parent(range.m_parent),
+          m_position(m_parent.Get().GetChildren()),
+          m_name(range.m_name),
+          m_filtered(range.m_filtered),
+          m_nodes(range.m_nodes) {
       Advance();
     }
     // The loop lends out the entry's own handle, which costs no reference count; a copy of it
     // takes a reference of its own.
     void Advance() {
-      const TEVLightXmlElementItf& parent = m_range->m_parent.Get();
+      const TEVLightXmlElementItf& parent = m_parent.Get();
       while (m_position != nullptr) {
         TEVLightXmlElementItf& child = parent.GetChild(m_position);
-        if (m_range->m_filtered && child.GetName() != m_range->m_name)
+        if (m_filtered && child.GetName() != m_name)
           continue;
-        if (!m_range->m_nodes && TEVLightXmlDetail::IsReservedName(child.GetName()))
+        if (!m_nodes && TEVLightXmlDetail::IsReservedName(child.GetName()))
           continue;
         if (&child != &NullElement) {
           m_current.Borrow(child);
@@ -597,8 +605,11 @@ class TEVLightXmlChildRange {
       m_current.Clear();
     }
 
-    const TEVLightXmlChildRange* m_range;
+    TEVLightXmlDetail::HeldElement m_parent;
     void* m_position;
+    TEVUnicodeString m_name;
+    bool m_filtered;
+    bool m_nodes;
     TEVLightXmlNode m_current;
   };
 
@@ -609,7 +620,7 @@ class TEVLightXmlChildRange {
         m_name(name ? *name : TEVUnicodeString()),
         m_filtered(name != nullptr),
         m_nodes(nodes) {}
-  Iterator begin() const { return Iterator(this); }
+  Iterator begin() const { return Iterator(*this); }
   Iterator end() const noexcept { return Iterator(); }
 
  private:
@@ -631,9 +642,9 @@ class TEVLightXmlAttributeRange {
     using pointer = void;
     using reference = TEVLightXmlAttribute;
 
-    Iterator() noexcept : m_element(nullptr), m_position(nullptr), m_name(nullptr) {}
+    Iterator() noexcept : m_position(nullptr), m_name(nullptr) {}
     TEVLightXmlAttribute operator*() const {
-      return TEVLightXmlAttribute(*m_name, m_element->GetAttributeValue(*m_name));
+      return TEVLightXmlAttribute(*m_name, m_element.Get().GetAttributeValue(*m_name));
     }
     Iterator& operator++() {
       Advance();
@@ -644,24 +655,25 @@ class TEVLightXmlAttributeRange {
 
    private:
     friend class TEVLightXmlAttributeRange;
-    explicit Iterator(const TEVLightXmlElementItf* element)
-        : m_element(element), m_position(element->GetAttributes()), m_name(nullptr) {
+    // The iterator carries its element, so that it outlives a temporary range.
+    explicit Iterator(const TEVLightXmlDetail::HeldElement& element)
+        : m_element(element), m_position(m_element.Get().GetAttributes()), m_name(nullptr) {
       Advance();
     }
     void Advance() {
-      m_name = m_position != nullptr ? &m_element->GetAttributeName(m_position) : nullptr;
+      m_name = m_position != nullptr ? &m_element.Get().GetAttributeName(m_position) : nullptr;
       // A stale position ends the walk with EmptyString, which is no attribute's name.
       if (m_name == &EmptyString)
         m_name = nullptr;
     }
 
-    const TEVLightXmlElementItf* m_element;
+    TEVLightXmlDetail::HeldElement m_element;
     void* m_position;
     const TEVUnicodeString* m_name;
   };
 
   explicit TEVLightXmlAttributeRange(const TEVLightXmlNode& element) : m_element(element) {}
-  Iterator begin() const { return Iterator(&m_element.Get()); }
+  Iterator begin() const { return Iterator(m_element); }
   Iterator end() const noexcept { return Iterator(); }
 
  private:

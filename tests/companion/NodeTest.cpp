@@ -194,6 +194,57 @@ TEST(CompanionNode, LoopsLendChildrenAndCopiesKeepThem) {
   EXPECT_EQ("xy", names);
 }
 
+// An iterator kept from a temporary range carries what it walks: it steps on after the range, the
+// view it was made from, and the document are gone (AddressSanitizer watches the scope).
+TEST(CompanionNode, IteratorsOutliveTheirTemporaryRanges) {
+  struct Case {
+    const char* range;
+    std::string (*walk)(TEVLightXmlDocument& doc);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Children()",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Children().begin();
+         doc = TEVLightXmlDocument();
+         std::string seen = it->Name();
+         ++it;
+         return seen + it->Name();
+       },
+       "ab"},
+      {"Children(name)",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Children("a").begin();
+         doc = TEVLightXmlDocument();
+         std::string seen = it->Attribute("n").value_or("?");
+         ++it;
+         return seen + it->Attribute("n").value_or("?");
+       },
+       "12"},
+      {"Nodes()",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Nodes().begin();
+         doc = TEVLightXmlDocument();
+         ++it;
+         return it->Name();
+       },
+       "#text"},
+      {"Attributes()",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Attributes().begin();
+         doc = TEVLightXmlDocument();
+         std::string seen = (*it).Name();
+         ++it;
+         return seen + (*it).Name() + "=" + (*it).Value();
+       },
+       "pq=2"},
+  };
+  for (const Case& c : cases) {
+    TEVLightXmlDocument doc = Load("<r p=\"1\" q=\"2\"><a n=\"1\"/>t<b/><a n=\"2\"/></r>");
+    EXPECT_EQ(c.expected, c.walk(doc)) << c.range;
+  }
+}
+
 TEST(CompanionNode, WalksEveryElementInOrderWithoutRecursion) {
   TEVLightXmlDocument doc = Load("<r><a><x/><y><z/></y></a><b/></r>");
   std::string seen;
