@@ -149,15 +149,77 @@ TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
   }
 }
 
+// char, char16_t, char32_t and wchar_t are characters, written and read as the one character
+// they hold; signed char and unsigned char (int8_t, uint8_t) are numbers.
+template <typename T>
+constexpr bool IsCharacter() noexcept {
+  return std::is_same<T, char>::value || std::is_same<T, char16_t>::value ||
+         std::is_same<T, char32_t>::value || std::is_same<T, wchar_t>::value;
+}
+
+// The largest code point a character type holds: plain char only ASCII, since a byte above
+// 0x7F is half a UTF-8 sequence.
+template <typename T>
+constexpr char32_t LargestCharacter() noexcept {
+  return std::is_same<T, char>::value ? 0x7F : sizeof(T) == 2 ? 0xFFFF : 0x10FFFF;
+}
+
+// The one character of text: kInvalid for anything else, kOutOfRange for a character that T
+// cannot hold.
+template <typename T>
+TEVLightXmlValueStatus ConvertCharacter(const TEVUnicodeString& text, T& out) {
+  const int length = text.GetLengthInChar();
+  const UCChar* units = text.ConvertToUCChar();
+  char32_t c;
+  if (length == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF)) {
+    c = units[0];
+  } else if (length == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&
+             units[1] <= 0xDFFF) {
+    c = 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+  } else {
+    return TEVLightXmlValueStatus::kInvalid;
+  }
+  if (c > LargestCharacter<T>())
+    return TEVLightXmlValueStatus::kOutOfRange;
+  out = static_cast<T>(c);
+  return TEVLightXmlValueStatus::kConverted;
+}
+
+// The UTF-8 of one character; false for what is no character (a surrogate, past U+10FFFF) or,
+// for plain char, a byte above 0x7F.
+template <typename T>
+bool CharacterText(T value, std::string& out) {
+  const char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<T>>(value));
+  if (c > LargestCharacter<T>() || (c >= 0xD800 && c <= 0xDFFF))
+    return false;
+  if (c < 0x80) {
+    out.assign(1, static_cast<char>(c));
+  } else if (c < 0x800) {
+    out = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    out = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+           static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return true;
+}
+
 template <typename T>
 TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue) {
   if (text == nullptr)
     return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kMissing);
-  AsciiText ascii(*text);
-  if (!ascii.IsAscii())
-    return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kInvalid);
   T value = defaultValue;
-  TEVLightXmlValueStatus status = Convert(ascii.View(), value);
+  TEVLightXmlValueStatus status;
+  if constexpr (IsCharacter<T>()) {
+    status = ConvertCharacter(*text, value);
+  } else {
+    AsciiText ascii(*text);
+    if (!ascii.IsAscii())
+      return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kInvalid);
+    status = Convert(ascii.View(), value);
+  }
   return TEVLightXmlValue<T>(status == TEVLightXmlValueStatus::kConverted ? value : defaultValue,
                              status);
 }
@@ -349,7 +411,9 @@ class TEVLightXmlNode {
     return FindAttribute(TEVLightXmlUnicode(name)) != nullptr;
   }
   // int, long long, double, bool or another arithmetic type: the whole text, as std::from_chars
-  // reads it (no locale, no surrounding space); bool is true, false, 1 or 0.
+  // reads it (no locale, no surrounding space); bool is true, false, 1 or 0. char, char16_t,
+  // char32_t and wchar_t read a text of exactly one character (plain char only ASCII); signed
+  // char and unsigned char (int8_t, uint8_t) read numbers.
   template <typename T>
   TEVLightXmlValue<T> AttributeAs(std::string_view name, T defaultValue = T()) const {
     return TEVLightXmlDetail::ConvertUnicode(FindAttribute(TEVLightXmlUnicode(name)), defaultValue);
@@ -358,10 +422,17 @@ class TEVLightXmlNode {
     return m_element != nullptr &&
            m_element->SetAttributeValue(TEVLightXmlUnicode(name), TEVLightXmlUnicode(value)) != 0;
   }
-  // Numbers in the shortest form that reads back exactly; bool as true or false.
+  // Numbers in the shortest form that reads back exactly; bool as true or false. A character
+  // type writes its character: false for a plain char above 0x7F (half a UTF-8 sequence), a
+  // surrogate or a value past U+10FFFF. signed char and unsigned char are numbers.
   template <typename T, typename = typename std::enable_if<std::is_arithmetic<T>::value>::type>
   bool SetAttribute(std::string_view name, T value) {
-    return SetAttribute(name, TEVLightXmlDetail::FormatValue(value));
+    if constexpr (TEVLightXmlDetail::IsCharacter<T>()) {
+      std::string text;
+      return TEVLightXmlDetail::CharacterText(value, text) && SetAttribute(name, text);
+    } else {
+      return SetAttribute(name, TEVLightXmlDetail::FormatValue(value));
+    }
   }
   // True when there was such an attribute.
   bool RemoveAttribute(std::string_view name) {

@@ -1,6 +1,8 @@
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "TEVLightXmlCompanion.h"
@@ -125,6 +127,54 @@ TEST(CompanionNode, TypedSettersWriteWhatTheGettersReadBack) {
   EXPECT_EQ("true", root.Attribute("b").value());
   EXPECT_EQ(0.1, root.AttributeAs<double>("d").Value());
   EXPECT_TRUE(root.AttributeAs<bool>("b").Value());
+}
+
+// Sets the value, checks the text stored (null: refused, nothing stored) and reads it back.
+template <typename T>
+void CheckCharacterRow(T value, const char* stored) {
+  TEVLightXmlDocument doc("a");
+  const std::string shown = std::string(typeid(T).name()) + " " + std::to_string(+value);
+  EXPECT_EQ(stored != nullptr, doc.Root().SetAttribute("v", value)) << shown;
+  if (stored == nullptr) {
+    EXPECT_FALSE(doc.Root().HasAttribute("v")) << shown;
+    return;
+  }
+  EXPECT_EQ(stored, doc.Root().Attribute("v").value_or("?")) << shown;
+  EXPECT_EQ(value, doc.Root().AttributeAs<T>("v").Value()) << shown;
+}
+
+TEST(CompanionNode, CharacterTypesAreCharactersAndByteTypesNumbers) {
+  CheckCharacterRow(';', ";");
+  CheckCharacterRow('\xC3', nullptr);  // half a UTF-8 sequence
+  CheckCharacterRow(u'\u00E9', "\xC3\xA9");
+  CheckCharacterRow(static_cast<char16_t>(0xD800), nullptr);
+  CheckCharacterRow(U'\U0001F600', "\xF0\x9F\x98\x80");
+  CheckCharacterRow(static_cast<char32_t>(0x110000), nullptr);
+  CheckCharacterRow(L'\u20AC', "\xE2\x82\xAC");
+  CheckCharacterRow(static_cast<signed char>(59), "59");
+  CheckCharacterRow(static_cast<unsigned char>(200), "200");
+  CheckCharacterRow(static_cast<std::int8_t>(-5), "-5");
+
+  using S = TEVLightXmlValueStatus;
+  struct Read {
+    const char* text;
+    S asChar;
+    S asChar16;
+  };
+  for (const Read& row : {Read{"ab", S::kInvalid, S::kInvalid}, Read{"", S::kInvalid, S::kInvalid},
+                          Read{"\xC3\xA9", S::kOutOfRange, S::kConverted},
+                          Read{"\xF0\x9F\x98\x80", S::kOutOfRange, S::kOutOfRange}}) {
+    TEVLightXmlDocument doc("a");
+    doc.Root().SetAttribute("v", row.text);
+    EXPECT_EQ(row.asChar, doc.Root().AttributeAs<char>("v", '?').Status()) << row.text;
+    EXPECT_EQ('?', doc.Root().AttributeAs<char>("v", '?').Value()) << row.text;
+    EXPECT_EQ(row.asChar16, doc.Root().AttributeAs<char16_t>("v").Status()) << row.text;
+  }
+  TEVLightXmlDocument doc("a");
+  doc.Root().SetText(";");
+  EXPECT_EQ(';', doc.Root().TextAs<char>().Value());
+  doc.Root().SetText("59");
+  EXPECT_EQ(S::kInvalid, doc.Root().TextAs<char>().Status());
 }
 
 TEST(CompanionNode, WalksChildrenAndAttributesInOrder) {
