@@ -3,7 +3,7 @@
 #include "TEVLightXmlCompanion.h"
 int main() {
   TEVLightXmlLoadResult loaded = TEVLightXmlLoadFile("catalogue.xml");
-  if (!loaded)
+  if (!loaded)  // "catalogue.xml:7:12: end tag </book> does not match the start tag <title> ..."
     return std::fprintf(stderr, "%s\n", loaded.Message().c_str()), 1;
   for (TEVLightXmlNode book : loaded.Root().Children("book"))
     std::printf("%s: %.2f\n", book.Child("title").Text().c_str(),

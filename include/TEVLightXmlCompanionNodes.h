@@ -28,6 +28,7 @@
 #include <system_error>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -148,15 +149,77 @@ TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
   }
 }
 
+// char, char16_t, char32_t and wchar_t are characters, written and read as the one character
+// they hold; signed char and unsigned char (int8_t, uint8_t) are numbers.
+template <typename T>
+constexpr bool IsCharacter() noexcept {
+  return std::is_same<T, char>::value || std::is_same<T, char16_t>::value ||
+         std::is_same<T, char32_t>::value || std::is_same<T, wchar_t>::value;
+}
+
+// The largest code point a character type holds: plain char only ASCII, since a byte above
+// 0x7F is half a UTF-8 sequence.
+template <typename T>
+constexpr char32_t LargestCharacter() noexcept {
+  return std::is_same<T, char>::value ? 0x7F : sizeof(T) == 2 ? 0xFFFF : 0x10FFFF;
+}
+
+// The one character of text: kInvalid for anything else, kOutOfRange for a character that T
+// cannot hold.
+template <typename T>
+TEVLightXmlValueStatus ConvertCharacter(const TEVUnicodeString& text, T& out) {
+  const int length = text.GetLengthInChar();
+  const UCChar* units = text.ConvertToUCChar();
+  char32_t c;
+  if (length == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF)) {
+    c = units[0];
+  } else if (length == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&
+             units[1] <= 0xDFFF) {
+    c = 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+  } else {
+    return TEVLightXmlValueStatus::kInvalid;
+  }
+  if (c > LargestCharacter<T>())
+    return TEVLightXmlValueStatus::kOutOfRange;
+  out = static_cast<T>(c);
+  return TEVLightXmlValueStatus::kConverted;
+}
+
+// The UTF-8 of one character; false for what is no character (a surrogate, past U+10FFFF) or,
+// for plain char, a byte above 0x7F.
+template <typename T>
+bool CharacterText(T value, std::string& out) {
+  const char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<T>>(value));
+  if (c > LargestCharacter<T>() || (c >= 0xD800 && c <= 0xDFFF))
+    return false;
+  if (c < 0x80) {
+    out.assign(1, static_cast<char>(c));
+  } else if (c < 0x800) {
+    out = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    out = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+           static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return true;
+}
+
 template <typename T>
 TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue) {
   if (text == nullptr)
     return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kMissing);
-  AsciiText ascii(*text);
-  if (!ascii.IsAscii())
-    return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kInvalid);
   T value = defaultValue;
-  TEVLightXmlValueStatus status = Convert(ascii.View(), value);
+  TEVLightXmlValueStatus status;
+  if constexpr (IsCharacter<T>()) {
+    status = ConvertCharacter(*text, value);
+  } else {
+    AsciiText ascii(*text);
+    if (!ascii.IsAscii())
+      return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kInvalid);
+    status = Convert(ascii.View(), value);
+  }
   return TEVLightXmlValue<T>(status == TEVLightXmlValueStatus::kConverted ? value : defaultValue,
                              status);
 }
@@ -196,6 +259,32 @@ inline bool IsReservedName(const TEVUnicodeString& name) {
 }
 inline bool IsReservedName(std::string_view name) {
   return name.size() > 1 && name[0] == '#' && IsReservedName(TEVLightXmlUnicode(name));
+}
+
+// True when target's record is root's or one below it. A record is known by the address of its
+// name; the visited set ends the search in a tree that already holds itself (the element
+// interface's AddChild lets an ancestor in).
+inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElementItf& target) {
+  const void* wanted = &target.GetName();
+  if (wanted == &EmptyString)
+    return false;
+  std::unordered_set<const void*> visited;
+  std::vector<const TEVLightXmlElementItf*> pending{&root};
+  while (!pending.empty()) {
+    const TEVLightXmlElementItf* element = pending.back();
+    pending.pop_back();
+    const void* record = &element->GetName();
+    if (record == wanted)
+      return true;
+    if (record == &EmptyString || !visited.insert(record).second)
+      continue;
+    for (void* position = element->GetChildren(); position != nullptr;) {
+      const TEVLightXmlElementItf& child = element->GetChild(position);
+      if (&child != &NullElement)
+        pending.push_back(&child);
+    }
+  }
+  return false;
 }
 
 }  // namespace TEVLightXmlDetail
@@ -322,7 +411,9 @@ class TEVLightXmlNode {
     return FindAttribute(TEVLightXmlUnicode(name)) != nullptr;
   }
   // int, long long, double, bool or another arithmetic type: the whole text, as std::from_chars
-  // reads it (no locale, no surrounding space); bool is true, false, 1 or 0.
+  // reads it (no locale, no surrounding space); bool is true, false, 1 or 0. char, char16_t,
+  // char32_t and wchar_t read a text of exactly one character (plain char only ASCII); signed
+  // char and unsigned char (int8_t, uint8_t) read numbers.
   template <typename T>
   TEVLightXmlValue<T> AttributeAs(std::string_view name, T defaultValue = T()) const {
     return TEVLightXmlDetail::ConvertUnicode(FindAttribute(TEVLightXmlUnicode(name)), defaultValue);
@@ -331,10 +422,17 @@ class TEVLightXmlNode {
     return m_element != nullptr &&
            m_element->SetAttributeValue(TEVLightXmlUnicode(name), TEVLightXmlUnicode(value)) != 0;
   }
-  // Numbers in the shortest form that reads back exactly; bool as true or false.
+  // Numbers in the shortest form that reads back exactly; bool as true or false. A character
+  // type writes its character: false for a plain char above 0x7F (half a UTF-8 sequence), a
+  // surrogate or a value past U+10FFFF. signed char and unsigned char are numbers.
   template <typename T, typename = typename std::enable_if<std::is_arithmetic<T>::value>::type>
   bool SetAttribute(std::string_view name, T value) {
-    return SetAttribute(name, TEVLightXmlDetail::FormatValue(value));
+    if constexpr (TEVLightXmlDetail::IsCharacter<T>()) {
+      std::string text;
+      return TEVLightXmlDetail::CharacterText(value, text) && SetAttribute(name, text);
+    } else {
+      return SetAttribute(name, TEVLightXmlDetail::FormatValue(value));
+    }
   }
   // True when there was such an attribute.
   bool RemoveAttribute(std::string_view name) {
@@ -415,10 +513,11 @@ class TEVLightXmlNode {
   }
   // Appends the element of another view, shared, not copied. Only elements of the library's own
   // class can be added; false for anything else, and for an element that is this one or
-  // contains it.
+  // contains it. Finding out walks the child's whole subtree once.
   bool AppendChild(const TEVLightXmlNode& child) {
     const TEVLightXmlElement* library = child.LibraryElement();
-    return m_element != nullptr && library != nullptr && m_element->AddChild(*library) != 0;
+    return m_element != nullptr && library != nullptr &&
+           !TEVLightXmlDetail::Contains(*library, *m_element) && m_element->AddChild(*library) != 0;
   }
   // Removes the first child entry that shares the child's element, an element or any other
   // node of Nodes(); true when there was one.
@@ -471,12 +570,15 @@ class TEVLightXmlNode {
 
 namespace TEVLightXmlDetail {
 
-// The element a range walks. A range made from a view that holds a handle keeps a copy of that
-// view, so that the range of a temporary view stays valid; one made from a view that a loop
+// The element a range or an iterator walks. One made from a view that holds a handle keeps a copy
+// of that view, so that the range of a temporary view, and an iterator kept from a temporary
+// range, stay valid; one made from a view that a loop
 // lends, or from a reference to a caller's element, only points at the element, which costs
 // nothing per step of a walk.
 class HeldElement {
  public:
+  // NullElement.
+  HeldElement() noexcept : m_element(&NullElement) {}
   explicit HeldElement(const TEVLightXmlNode& node) {
     if (node.HoldsHandle())
       m_owner.emplace(node);
@@ -533,7 +635,7 @@ class TEVLightXmlChildRange {
     using pointer = const TEVLightXmlNode*;
     using reference = const TEVLightXmlNode&;
 
-    Iterator() noexcept : m_range(nullptr), m_position(nullptr) {}
+    Iterator() noexcept : m_position(nullptr), m_filtered(false), m_nodes(false) {}
     const TEVLightXmlNode& operator*() const noexcept { return m_current; }
     const TEVLightXmlNode* operator->() const noexcept { return &m_current; }
     Iterator& operator++() {
@@ -547,19 +649,24 @@ class TEVLightXmlChildRange {
 
    private:
     friend class TEVLightXmlChildRange;
-    explicit Iterator(const TEVLightXmlChildRange* range)
-        : m_range(range), m_position(range->m_parent.Get().GetChildren()) {
+    // The iterator carries what it walks, so that it outlives a temporary range.
+    explicit Iterator(const TEVLightXmlChildRange& range)
+        : m_parent(range.m_parent),
+          m_position(m_parent.Get().GetChildren()),
+          m_name(range.m_name),
+          m_filtered(range.m_filtered),
+          m_nodes(range.m_nodes) {
       Advance();
     }
     // The loop lends out the entry's own handle, which costs no reference count; a copy of it
     // takes a reference of its own.
     void Advance() {
-      const TEVLightXmlElementItf& parent = m_range->m_parent.Get();
+      const TEVLightXmlElementItf& parent = m_parent.Get();
       while (m_position != nullptr) {
         TEVLightXmlElementItf& child = parent.GetChild(m_position);
-        if (m_range->m_filtered && child.GetName() != m_range->m_name)
+        if (m_filtered && child.GetName() != m_name)
           continue;
-        if (!m_range->m_nodes && TEVLightXmlDetail::IsReservedName(child.GetName()))
+        if (!m_nodes && TEVLightXmlDetail::IsReservedName(child.GetName()))
           continue;
         if (&child != &NullElement) {
           m_current.Borrow(child);
@@ -569,8 +676,11 @@ class TEVLightXmlChildRange {
       m_current.Clear();
     }
 
-    const TEVLightXmlChildRange* m_range;
+    TEVLightXmlDetail::HeldElement m_parent;
     void* m_position;
+    TEVUnicodeString m_name;
+    bool m_filtered;
+    bool m_nodes;
     TEVLightXmlNode m_current;
   };
 
@@ -581,7 +691,7 @@ class TEVLightXmlChildRange {
         m_name(name ? *name : TEVUnicodeString()),
         m_filtered(name != nullptr),
         m_nodes(nodes) {}
-  Iterator begin() const { return Iterator(this); }
+  Iterator begin() const { return Iterator(*this); }
   Iterator end() const noexcept { return Iterator(); }
 
  private:
@@ -603,9 +713,9 @@ class TEVLightXmlAttributeRange {
     using pointer = void;
     using reference = TEVLightXmlAttribute;
 
-    Iterator() noexcept : m_element(nullptr), m_position(nullptr), m_name(nullptr) {}
+    Iterator() noexcept : m_position(nullptr), m_name(nullptr) {}
     TEVLightXmlAttribute operator*() const {
-      return TEVLightXmlAttribute(*m_name, m_element->GetAttributeValue(*m_name));
+      return TEVLightXmlAttribute(*m_name, m_element.Get().GetAttributeValue(*m_name));
     }
     Iterator& operator++() {
       Advance();
@@ -616,24 +726,25 @@ class TEVLightXmlAttributeRange {
 
    private:
     friend class TEVLightXmlAttributeRange;
-    explicit Iterator(const TEVLightXmlElementItf* element)
-        : m_element(element), m_position(element->GetAttributes()), m_name(nullptr) {
+    // The iterator carries its element, so that it outlives a temporary range.
+    explicit Iterator(const TEVLightXmlDetail::HeldElement& element)
+        : m_element(element), m_position(m_element.Get().GetAttributes()), m_name(nullptr) {
       Advance();
     }
     void Advance() {
-      m_name = m_position != nullptr ? &m_element->GetAttributeName(m_position) : nullptr;
+      m_name = m_position != nullptr ? &m_element.Get().GetAttributeName(m_position) : nullptr;
       // A stale position ends the walk with EmptyString, which is no attribute's name.
       if (m_name == &EmptyString)
         m_name = nullptr;
     }
 
-    const TEVLightXmlElementItf* m_element;
+    TEVLightXmlDetail::HeldElement m_element;
     void* m_position;
     const TEVUnicodeString* m_name;
   };
 
   explicit TEVLightXmlAttributeRange(const TEVLightXmlNode& element) : m_element(element) {}
-  Iterator begin() const { return Iterator(&m_element.Get()); }
+  Iterator begin() const { return Iterator(m_element); }
   Iterator end() const noexcept { return Iterator(); }
 
  private:

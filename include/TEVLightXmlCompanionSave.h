@@ -127,6 +127,11 @@ struct TEVLightXmlSaveOptions {
   // read-only file (TEVLightXmlReplaceOptions): refused by default.
   bool writeThrough = false;
   bool writeReadOnly = false;
+  // Indentation grows with the square of the depth (a million-deep document of 7 MB would be
+  // terabytes), so an indented save first measures what it would write and refuses, with
+  // kTooLarge and nothing written, past TEVLightXmlSaveIndentedLimit of the compact size. True
+  // writes it whatever its size.
+  bool unboundedIndent = false;
 };
 
 enum class TEVLightXmlSaveStatus {
@@ -137,6 +142,7 @@ enum class TEVLightXmlSaveStatus {
   kWriteFailed,    // the file or stream did not take every byte
   kCannotReplace,  // the new file was written but could not take the old one's place
   kOutOfMemory,
+  kTooLarge,     // indented, it would pass TEVLightXmlSaveIndentedLimit (unboundedIndent lifts it)
   kNotAFile,     // the path names a directory, block device or socket, which is never written
   kInPlaceOnly,  // several hard links, an owner or group the new file cannot be given, or a
                  // folder the caller cannot write: only writeThrough writes it
@@ -159,6 +165,24 @@ class TEVLightXmlSaveResult {
   std::string m_message;
   std::string m_text;
 };
+
+// The most an indented document may take unless the caller lifts the cap: 16 times the size of
+// the same document written compactly, plus 16 MB; it saturates instead of overflowing. The
+// companion's saves and the tool's format apply this one rule.
+TEVLIGHTXML_COMPANION_API unsigned long long TEVLightXmlSaveIndentedLimit(
+    unsigned long long compactSize) noexcept;
+
+// How many bytes write puts out, counted and thrown away: the stream it gets takes every byte
+// until the count passes limit, then fails. exceeded says that it did (write should then return
+// false, and the count is where it stopped); written is what write returned.
+struct TEVLightXmlSaveMeasure {
+  unsigned long long size = 0;
+  bool exceeded = false;
+  bool written = false;
+};
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveMeasure
+TEVLightXmlSaveMeasureOutput(const std::function<bool(TEVLightXmlOutputStream& out)>& write,
+                             unsigned long long limit = ~0ULL);
 
 // Writes the document to a file as TEVLightXmlReplaceFile does: a regular file is replaced in
 // one step by a temporary file from the same folder, so that a failure never leaves a

@@ -1,6 +1,8 @@
 #include <string.h>
 
+#include <functional>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -62,7 +64,86 @@ TEVLightXmlSaveResult WriteXml(const TEVLightXmlNode& root, const TEVLightXmlDoc
                                   written.message);
 }
 
+// Takes every byte up to the limit, keeping only their count.
+class CountingOutput : public TEVLightXmlOutputStream {
+ public:
+  explicit CountingOutput(unsigned long long limit) noexcept : m_limit(limit) {}
+  int Open() override { return 1; }
+  int Write(unsigned char*, int length) override {
+    if (length < 1)
+      return 0;
+    m_count += static_cast<unsigned long long>(length);
+    return m_count > m_limit ? -1 : length;
+  }
+  int Close() override { return 1; }
+  unsigned long long Count() const noexcept { return m_count; }
+  bool Exceeded() const noexcept { return m_count > m_limit; }
+
+ private:
+  unsigned long long m_limit;
+  unsigned long long m_count = 0;
+};
+
 }  // namespace
+
+unsigned long long TEVLightXmlSaveIndentedLimit(unsigned long long compactSize) noexcept {
+  const unsigned long long kSlack = 16ULL << 20;
+  const unsigned long long kMost = ~0ULL;
+  if (compactSize > (kMost - kSlack) / 16)
+    return kMost;
+  return 16 * compactSize + kSlack;
+}
+
+TEVLightXmlSaveMeasure TEVLightXmlSaveMeasureOutput(
+    const std::function<bool(TEVLightXmlOutputStream& out)>& write, unsigned long long limit) {
+  CountingOutput counter(limit);
+  TEVLightXmlSaveMeasure measure;
+  measure.written = write(counter);
+  measure.size = counter.Count();
+  measure.exceeded = counter.Exceeded();
+  return measure;
+}
+
+bool TEVLightXmlSaver::CheckSize(const TEVLightXmlNode& root, const TEVLightXmlDocumentInfo* info,
+                                 const TEVLightXmlSaveOptions& options,
+                                 TEVLightXmlSaveResult& result, const std::string& name) {
+  if (!options.indent || options.unboundedIndent)
+    return true;
+  try {
+    return MeasureIndented(root, info, options, result, name);
+  } catch (const std::bad_alloc&) {
+    Failed(result, TEVLightXmlSaveStatus::kOutOfMemory, name, "out of memory");
+    return false;
+  }
+}
+
+bool TEVLightXmlSaver::MeasureIndented(const TEVLightXmlNode& root,
+                                       const TEVLightXmlDocumentInfo* info,
+                                       const TEVLightXmlSaveOptions& options,
+                                       TEVLightXmlSaveResult& result, const std::string& name) {
+  // A tree that cannot be written at all fails in the write itself, which says why.
+  TEVLightXmlSaveOptions compact = options;
+  compact.indent = false;
+  const TEVLightXmlSaveMeasure base =
+      TEVLightXmlSaveMeasureOutput([&](TEVLightXmlOutputStream& out) {
+        return static_cast<bool>(Write(root, info, out, nullptr, compact, name));
+      });
+  if (!base.written)
+    return true;
+  const unsigned long long limit = TEVLightXmlSaveIndentedLimit(base.size);
+  const TEVLightXmlSaveMeasure indented = TEVLightXmlSaveMeasureOutput(
+      [&](TEVLightXmlOutputStream& out) {
+        return static_cast<bool>(Write(root, info, out, nullptr, options, name));
+      },
+      limit);
+  if (!indented.exceeded)
+    return true;
+  Failed(result, TEVLightXmlSaveStatus::kTooLarge, name,
+         "the indented document would be larger than " + std::to_string(limit >> 20) +
+             " MB, 16 times its compact size plus 16 MB (deep nesting); nothing written "
+             "(unboundedIndent writes it)");
+  return false;
+}
 
 TEVLightXmlSaveResult TEVLightXmlSaver::Write(const TEVLightXmlNode& root,
                                               const TEVLightXmlDocumentInfo* info,
@@ -131,6 +212,8 @@ TEVLightXmlSaveResult SaveFile(const TEVLightXmlNode& root, const TEVLightXmlDoc
   replace.writeThrough = options.writeThrough;
   replace.writeReadOnly = options.writeReadOnly;
   try {
+    if (!TEVLightXmlSaver::CheckSize(root, info, options, result, path))
+      return result;
     const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(
         path,
         [&](TEVLightXmlOutputStream& out) {
@@ -180,10 +263,12 @@ TEVLightXmlSaveResult SaveFile(const TEVLightXmlNode& root, const TEVLightXmlDoc
 
 TEVLightXmlSaveResult SaveString(const TEVLightXmlNode& root, const TEVLightXmlDocumentInfo* info,
                                  const TEVLightXmlSaveOptions& options) {
+  TEVLightXmlSaveResult result;
+  if (!TEVLightXmlSaver::CheckSize(root, info, options, result, "<string>"))
+    return result;
   std::string text;
   TEVLightXmlStringOutput out(text);
-  TEVLightXmlSaveResult result =
-      TEVLightXmlSaver::Write(root, info, out, nullptr, options, "<string>");
+  result = TEVLightXmlSaver::Write(root, info, out, nullptr, options, "<string>");
   if (result)
     result.Text() = std::move(text);
   return result;
@@ -191,6 +276,9 @@ TEVLightXmlSaveResult SaveString(const TEVLightXmlNode& root, const TEVLightXmlD
 
 TEVLightXmlSaveResult SaveStream(const TEVLightXmlNode& root, const TEVLightXmlDocumentInfo* info,
                                  std::ostream& out, const TEVLightXmlSaveOptions& options) {
+  TEVLightXmlSaveResult result;
+  if (!TEVLightXmlSaver::CheckSize(root, info, options, result, "<stream>"))
+    return result;
   TEVLightXmlDetail::OstreamOutput stream(out);
   return TEVLightXmlSaver::Write(root, info, stream, &stream, options, "<stream>");
 }

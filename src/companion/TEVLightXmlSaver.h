@@ -19,6 +19,15 @@ struct TEVLightXmlSaver {
                                      const TEVLightXmlDetail::RecordingOutput* recorder,
                                      const TEVLightXmlSaveOptions& options,
                                      const std::string& name);
+  // False, with kTooLarge in result, for an indented save that would pass
+  // TEVLightXmlSaveIndentedLimit of its compact size (unless the options lift the cap); measured
+  // by writing both forms to counting streams, so before anything is written.
+  static bool CheckSize(const TEVLightXmlNode& root, const TEVLightXmlDocumentInfo* info,
+                        const TEVLightXmlSaveOptions& options, TEVLightXmlSaveResult& result,
+                        const std::string& name);
+  static bool MeasureIndented(const TEVLightXmlNode& root, const TEVLightXmlDocumentInfo* info,
+                              const TEVLightXmlSaveOptions& options, TEVLightXmlSaveResult& result,
+                              const std::string& name);
   static bool CheckRoot(const TEVLightXmlNode& root, TEVLightXmlSaveResult& result,
                         const std::string& name);
   static TEVLightXmlSaveResult& Failed(TEVLightXmlSaveResult& result, TEVLightXmlSaveStatus status,

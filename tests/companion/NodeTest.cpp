@@ -1,6 +1,8 @@
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "TEVLightXmlCompanion.h"
@@ -127,6 +129,54 @@ TEST(CompanionNode, TypedSettersWriteWhatTheGettersReadBack) {
   EXPECT_TRUE(root.AttributeAs<bool>("b").Value());
 }
 
+// Sets the value, checks the text stored (null: refused, nothing stored) and reads it back.
+template <typename T>
+void CheckCharacterRow(T value, const char* stored) {
+  TEVLightXmlDocument doc("a");
+  const std::string shown = std::string(typeid(T).name()) + " " + std::to_string(+value);
+  EXPECT_EQ(stored != nullptr, doc.Root().SetAttribute("v", value)) << shown;
+  if (stored == nullptr) {
+    EXPECT_FALSE(doc.Root().HasAttribute("v")) << shown;
+    return;
+  }
+  EXPECT_EQ(stored, doc.Root().Attribute("v").value_or("?")) << shown;
+  EXPECT_EQ(value, doc.Root().AttributeAs<T>("v").Value()) << shown;
+}
+
+TEST(CompanionNode, CharacterTypesAreCharactersAndByteTypesNumbers) {
+  CheckCharacterRow(';', ";");
+  CheckCharacterRow('\xC3', nullptr);  // half a UTF-8 sequence
+  CheckCharacterRow(u'\u00E9', "\xC3\xA9");
+  CheckCharacterRow(static_cast<char16_t>(0xD800), nullptr);
+  CheckCharacterRow(U'\U0001F600', "\xF0\x9F\x98\x80");
+  CheckCharacterRow(static_cast<char32_t>(0x110000), nullptr);
+  CheckCharacterRow(L'\u20AC', "\xE2\x82\xAC");
+  CheckCharacterRow(static_cast<signed char>(59), "59");
+  CheckCharacterRow(static_cast<unsigned char>(200), "200");
+  CheckCharacterRow(static_cast<std::int8_t>(-5), "-5");
+
+  using S = TEVLightXmlValueStatus;
+  struct Read {
+    const char* text;
+    S asChar;
+    S asChar16;
+  };
+  for (const Read& row : {Read{"ab", S::kInvalid, S::kInvalid}, Read{"", S::kInvalid, S::kInvalid},
+                          Read{"\xC3\xA9", S::kOutOfRange, S::kConverted},
+                          Read{"\xF0\x9F\x98\x80", S::kOutOfRange, S::kOutOfRange}}) {
+    TEVLightXmlDocument doc("a");
+    doc.Root().SetAttribute("v", row.text);
+    EXPECT_EQ(row.asChar, doc.Root().AttributeAs<char>("v", '?').Status()) << row.text;
+    EXPECT_EQ('?', doc.Root().AttributeAs<char>("v", '?').Value()) << row.text;
+    EXPECT_EQ(row.asChar16, doc.Root().AttributeAs<char16_t>("v").Status()) << row.text;
+  }
+  TEVLightXmlDocument doc("a");
+  doc.Root().SetText(";");
+  EXPECT_EQ(';', doc.Root().TextAs<char>().Value());
+  doc.Root().SetText("59");
+  EXPECT_EQ(S::kInvalid, doc.Root().TextAs<char>().Status());
+}
+
 TEST(CompanionNode, WalksChildrenAndAttributesInOrder) {
   TEVLightXmlDocument doc =
       Load("<r><a n=\"1\"/>text<b/><a n=\"2\" m=\"x\"><a n=\"inner\"/></a><c/></r>");
@@ -192,6 +242,57 @@ TEST(CompanionNode, LoopsLendChildrenAndCopiesKeepThem) {
   names.clear();
   for (TEVLightXmlNode child : range) names += child.Name();  // the range holds the element
   EXPECT_EQ("xy", names);
+}
+
+// An iterator kept from a temporary range carries what it walks: it steps on after the range, the
+// view it was made from, and the document are gone (AddressSanitizer watches the scope).
+TEST(CompanionNode, IteratorsOutliveTheirTemporaryRanges) {
+  struct Case {
+    const char* range;
+    std::string (*walk)(TEVLightXmlDocument& doc);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Children()",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Children().begin();
+         doc = TEVLightXmlDocument();
+         std::string seen = it->Name();
+         ++it;
+         return seen + it->Name();
+       },
+       "ab"},
+      {"Children(name)",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Children("a").begin();
+         doc = TEVLightXmlDocument();
+         std::string seen = it->Attribute("n").value_or("?");
+         ++it;
+         return seen + it->Attribute("n").value_or("?");
+       },
+       "12"},
+      {"Nodes()",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Nodes().begin();
+         doc = TEVLightXmlDocument();
+         ++it;
+         return it->Name();
+       },
+       "#text"},
+      {"Attributes()",
+       [](TEVLightXmlDocument& doc) {
+         auto it = doc.Root().Attributes().begin();
+         doc = TEVLightXmlDocument();
+         std::string seen = (*it).Name();
+         ++it;
+         return seen + (*it).Name() + "=" + (*it).Value();
+       },
+       "pq=2"},
+  };
+  for (const Case& c : cases) {
+    TEVLightXmlDocument doc = Load("<r p=\"1\" q=\"2\"><a n=\"1\"/>t<b/><a n=\"2\"/></r>");
+    EXPECT_EQ(c.expected, c.walk(doc)) << c.range;
+  }
 }
 
 TEST(CompanionNode, WalksEveryElementInOrderWithoutRecursion) {
@@ -282,6 +383,43 @@ TEST(CompanionNode, BuildsAndChangesTrees) {
       order.RemoveChild(child);
   EXPECT_EQ(2u, order.ChildCount());
   EXPECT_EQ(0u, order.ChildCount("item"));
+}
+
+TEST(CompanionNode, AppendChildRefusesTheElementsOwnAncestors) {
+  TEVLightXmlDocument doc("root");
+  TEVLightXmlNode a = doc.Root().AppendChild("a");
+  TEVLightXmlNode b = a.AppendChild("b");
+  TEVLightXmlNode c = b.AppendChild("c");
+  struct Case {
+    const char* shown;
+    TEVLightXmlNode ancestor;
+  };
+  for (const Case& row :
+       {Case{"itself", c}, Case{"parent", b}, Case{"grandparent", a}, Case{"root", doc.Root()}}) {
+    EXPECT_FALSE(c.AppendChild(row.ancestor)) << row.shown;
+    EXPECT_EQ(0u, c.ChildCount()) << row.shown;
+  }
+  // A cousin's subtree is searched, and holds no ancestor.
+  TEVLightXmlNode cousin = a.AppendChild("cousin");
+  EXPECT_TRUE(c.AppendChild(cousin));
+
+  // A cycle made through the element interface ends the search: x holds y, which holds x.
+  TEVLightXmlNode x = doc.Root().AppendChild("x");
+  TEVLightXmlNode y = x.AppendChild("y");
+  ASSERT_EQ(1, y.Element().AddChild(x.Element()));
+  TEVLightXmlNode w = doc.Root().AppendChild("w");
+  EXPECT_TRUE(w.AppendChild(x));
+  EXPECT_FALSE(x.AppendChild(w));
+  y.Element().RemoveChild(x.Element());
+}
+
+TEST(CompanionNode, AppendsAMillionDeepChainAtTheTop) {
+  TEVLightXmlDocument chain("n");
+  TEVLightXmlNode end = chain.Root();
+  for (int i = 0; i < 1000000; ++i) end = end.AppendChild("n");
+  TEVLightXmlDocument doc("top");
+  EXPECT_TRUE(doc.Root().AppendChild(chain.Root()));
+  EXPECT_FALSE(end.AppendChild(doc.Root()));
 }
 
 // A caller's own implementation of the interface, reached only through its operations.

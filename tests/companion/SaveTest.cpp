@@ -453,6 +453,70 @@ TEVLightXmlLoadOptions XmlRead() {
 
 // The XML writer's form: a document read in the full shape is written back as it was, its
 // outside included; characters above U+FFFF as standard UTF-8.
+// Indentation grows with the square of the depth: 6000 levels are 42 KB compact and 36 MB
+// indented, past 16 times the compact size plus 16 MB. Every indented save measures first and
+// writes nothing; unboundedIndent writes it.
+TEST(CompanionSave, IndentedSavesRefuseToGrowPastTheirCompactSize) {
+  TEVLightXmlDocument doc("n");
+  TEVLightXmlNode end = doc.Root();
+  for (int i = 0; i < 6000; ++i) end = end.AppendChild("n");
+  TempDirectory dir;
+  struct Case {
+    const char* target;
+    std::function<TEVLightXmlSaveResult(const TEVLightXmlSaveOptions&)> save;
+    std::function<bool()> untouched;
+  };
+  std::ostringstream stream;
+  const std::string path = dir.Path("deep.xml");
+  const Case cases[] = {
+      {"string", [&](const TEVLightXmlSaveOptions& o) { return TEVLightXmlSaveString(doc, o); },
+       [] { return true; }},
+      {"stream",
+       [&](const TEVLightXmlSaveOptions& o) { return TEVLightXmlSaveStream(doc, stream, o); },
+       [&] { return stream.str().empty(); }},
+      {"file", [&](const TEVLightXmlSaveOptions& o) { return TEVLightXmlSaveFile(doc, path, o); },
+       [&] { return dir.Entries() == 0; }},
+  };
+  for (bool forgiving : {true, false}) {
+    TEVLightXmlSaveOptions options;
+    options.forgiving = forgiving;
+    options.indent = true;
+    for (const Case& c : cases) {
+      TEVLightXmlSaveResult saved = c.save(options);
+      EXPECT_EQ(TEVLightXmlSaveStatus::kTooLarge, saved.Status()) << c.target << forgiving;
+      EXPECT_NE(std::string::npos, saved.Message().find("would be larger than 16 MB"))
+          << saved.Message();
+      EXPECT_TRUE(c.untouched()) << c.target << forgiving;
+    }
+    // Compact, the same document is no problem.
+    options.indent = false;
+    EXPECT_TRUE(TEVLightXmlSaveString(doc, options)) << forgiving;
+  }
+  TEVLightXmlSaveOptions lifted;
+  lifted.indent = true;
+  lifted.unboundedIndent = true;
+  TEVLightXmlSaveResult saved = TEVLightXmlSaveString(doc, lifted);
+  ASSERT_TRUE(saved) << saved.Message();
+  EXPECT_GT(saved.Text().size(), TEVLightXmlSaveIndentedLimit(43000));
+}
+
+TEST(CompanionSave, IndentedLimitIsSixteenTimesTheCompactSizePlus16MB) {
+  const unsigned long long kMB = 1ULL << 20;
+  EXPECT_EQ(16 * kMB, TEVLightXmlSaveIndentedLimit(0));
+  EXPECT_EQ(16 * 7 * kMB + 16 * kMB, TEVLightXmlSaveIndentedLimit(7 * kMB));
+  EXPECT_EQ(~0ULL, TEVLightXmlSaveIndentedLimit(~0ULL / 8));
+
+  const TEVLightXmlSaveMeasure measured = TEVLightXmlSaveMeasureOutput(
+      [](TEVLightXmlOutputStream& out) {
+        unsigned char bytes[10] = {};
+        return out.Write(bytes, 10) == 10 && out.Write(bytes, 10) == 10;
+      },
+      15);
+  EXPECT_TRUE(measured.exceeded);
+  EXPECT_FALSE(measured.written);
+  EXPECT_EQ(20u, measured.size);
+}
+
 TEST(CompanionSave, XmlFormWritesTheDocumentBackWhole) {
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--c-->\n<a x=\"1\">t<b/>u &amp; "
