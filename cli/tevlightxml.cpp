@@ -989,7 +989,8 @@ std::string LossCount(const Document& document) {
 
 // The most that format and tree write without --force: far beyond what any reasonable document
 // gives, far below what deep nesting can (a 70 KB file 10,000 deep outlines to 100 MB).
-unsigned long long OutputBound(size_t inputSize) { return 16ULL * inputSize + (16ULL << 20); }
+// The companion's bound of indented output, over the input's size: one rule for every writer.
+unsigned long long OutputBound(size_t inputSize) { return TEVLightXmlSaveIndentedLimit(inputSize); }
 
 std::string TooLarge(const std::string& what, unsigned long long bound) {
   return what + " would be larger than " + std::to_string(bound >> 20) +
