@@ -81,18 +81,34 @@ inline XML_Status TEVLightXmlExpatFeed(XML_Parser parser, const unsigned char* b
   return XML_ParseBuffer(parser, static_cast<int>(length), last ? 1 : 0);
 }
 
+// How many bytes the next piece should have, after fed bytes went to expat: expat reads a token
+// cut by a piece's end again from its start with the next piece, so a token longer than a piece
+// (a start tag with a great many attributes) would be read once per piece, in quadratic time.
+// The next piece is then as long as what is pending, which doubles what expat holds each time
+// and keeps the rereading linear.
+inline size_t TEVLightXmlExpatNextPiece(XML_Parser parser, uint64_t fed) {
+  const XML_Index at = XML_GetCurrentByteIndex(parser);
+  const uint64_t pending = at >= 0 && static_cast<uint64_t>(at) <= fed ? fed - at : 0;
+  // expat takes an int of bytes per call.
+  const uint64_t kLongest = uint64_t{1} << 30;
+  if (pending <= kTEVLightXmlExpatPiece)
+    return kTEVLightXmlExpatPiece;
+  return static_cast<size_t>(pending < kLongest ? pending : kLongest);
+}
+
 // Feeds a whole document held in memory.
 inline XML_Status TEVLightXmlExpatFeedAll(XML_Parser parser, const unsigned char* bytes,
                                           size_t length) {
   size_t done = 0;
+  size_t next = kTEVLightXmlExpatPiece;
   do {
-    const size_t piece =
-        length - done < kTEVLightXmlExpatPiece ? length - done : kTEVLightXmlExpatPiece;
+    const size_t piece = length - done < next ? length - done : next;
     const XML_Status status =
         TEVLightXmlExpatFeed(parser, bytes + done, piece, done + piece == length);
     if (status != XML_STATUS_OK)
       return status;
     done += piece;
+    next = TEVLightXmlExpatNextPiece(parser, done);
   } while (done < length);
   return XML_STATUS_OK;
 }

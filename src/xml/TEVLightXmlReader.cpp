@@ -997,12 +997,17 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
     XML_Parser parser = run.Start();
     XML_Status status = XML_STATUS_OK;
     bool ended = false;
+    // The window's bytes from unfed on have not gone to expat yet; they go once there are next
+    // of them (TEVLightXmlExpatNextPiece) or the input ends.
+    size_t unfed = 0;
+    size_t next = kTEVLightXmlExpatPiece;
     while (!ended) {
       const uint64_t keep = run.Keep();
       if (keep > windowStart) {
         const size_t drop = static_cast<size_t>(keep - windowStart);
         window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
         windowStart = keep;
+        unfed -= drop;
       }
       const size_t before = window.size();
       window.resize(before + kTEVLightXmlExpatPiece);
@@ -1033,17 +1038,21 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
           // markup is met before them.
           run.SetWindow(window.data(), windowStart, window.size());
           status =
-              TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, false);
+              TEVLightXmlExpatFeed(parser, window.data() + unfed, window.size() - unfed, false);
           if (status != XML_STATUS_OK)
             break;
           EncodingFailure(decoded, result);
           return result;
         }
       }
+      if (!ended && window.size() - unfed < next)
+        continue;
       run.SetWindow(window.data(), windowStart, window.size());
-      status = TEVLightXmlExpatFeed(parser, window.data() + before, window.size() - before, ended);
+      status = TEVLightXmlExpatFeed(parser, window.data() + unfed, window.size() - unfed, ended);
       if (status != XML_STATUS_OK)
         break;
+      unfed = window.size();
+      next = TEVLightXmlExpatNextPiece(parser, windowStart + unfed);
     }
     run.Finish(status, ended, root);
   }

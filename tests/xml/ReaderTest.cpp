@@ -497,6 +497,11 @@ TEST(Reader, OneReaderReadsManyDocuments) {
 
 TEST(Reader, StreamInPiecesGivesTheSameTreeAndPositions) {
   std::string text = "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e 'x'>]>\n<r>";
+  // A start tag far longer than a piece: expat is given it in pieces that grow with it.
+  text += "\n <long";
+  for (int i = 0; i < 12000; ++i)
+    text += " a" + std::to_string(i) + "='&e;" + std::to_string(i) + "'";
+  text += "/>";
   for (int i = 0; i < 20000; ++i)
     text +=
         "\n <item n='" + std::to_string(i) + "'>caf\xC3\xA9 &e; " + std::to_string(i) + "</item>";
@@ -518,6 +523,9 @@ TEST(Reader, StreamInPiecesGivesTheSameTreeAndPositions) {
     ASSERT_EQ(a.positions[i].column, b.positions[i].column) << i;
   }
   EXPECT_EQ(1u, b.info.prolog.size());
+  void* position = fromStream.GetChildren();
+  const TEVLightXmlElementItf& longTag = fromStream.GetChild(position);
+  EXPECT_EQ(TEVUnicodeString("x11999"), longTag.GetAttributeValue(TEVUnicodeString("a11999")));
   // An error far into the stream keeps its line.
   std::string broken = text.substr(0, text.size() - 5) + "</x>";
   TEVLightXmlInputStreamBuffer brokenStream(reinterpret_cast<const unsigned char*>(broken.data()),
@@ -525,7 +533,7 @@ TEST(Reader, StreamInPiecesGivesTheSameTreeAndPositions) {
   TEVLightXmlElement none;
   const TEVLightXmlReadResult c = reader.Read(brokenStream, none);
   EXPECT_EQ(TEVLightXmlReadStatus::kNotWellFormed, c.status);
-  EXPECT_EQ(20003u, c.errorPosition.line) << c.message;
+  EXPECT_EQ(20004u, c.errorPosition.line) << c.message;
   EXPECT_NE(std::string::npos, c.message.find("</x> does not match the start tag <r> of line 3"))
       << c.message;
 }
