@@ -175,6 +175,13 @@ TEST(TranscodeDetection, WaitsForTheBytesThatDecide) {
       TEVLightXmlDetectEncoding(reinterpret_cast<const unsigned char*>(longDeclaration.data()),
                                 longDeclaration.size(), false, nullptr)
           .status);
+  // The declaration may take 1024 characters, "?>" included, and not one more.
+  for (const auto& [spaces, status] :
+       {std::pair<size_t, Status>{1003, Status::kOk}, {1004, Status::kBadDeclaration}}) {
+    const std::string input = "<?xml version='1.0'" + std::string(spaces, ' ') + "?><a/>";
+    std::string out;
+    EXPECT_EQ(status, TEVLightXmlDecodeAll(input, &out, nullptr).status) << spaces;
+  }
 }
 
 TEST(TranscodeNames, GivesTheNameToDeclare) {
@@ -195,6 +202,7 @@ TEST(TranscodeNames, GivesTheNameToDeclare) {
       {"gb18030", "GB18030"},
       {"big5", "Big5"},
       {"koi8-r", "KOI8-R"},
+      {"iso8859-16", "ISO-8859-16"},
       {"utf-16le", "UTF-16LE"},
       {"x-unknown", "x-unknown"},
   };
@@ -343,6 +351,9 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<a>\x93quoted\x94</a>", Status::kInvalidUtf8, 3, 3, 1, 4,
        "byte 0x93 at offset 3 (line 1, column 4) is not UTF-8, and the document declares no "
        "encoding (add encoding=\"windows-1252\" if that is what it is)"},
+      {"<a>\xA0</a>", Status::kInvalidUtf8, 3, 3, 1, 4,
+       "byte 0xA0 at offset 3 (line 1, column 4) is not UTF-8, and the document declares no "
+       "encoding (add encoding=\"ISO-8859-1\" if that is what it is)"},
       {"<?xml version='1.0' encoding='UTF-8'?>\r\n<a>\xC3\xA9\xE2\x82\xAC\xFF</a>",
        Status::kInvalidUtf8, 48, 48, 2, 6,
        "byte 0xFF at offset 48 (line 2, column 6) is not UTF-8, which the document declares"},
