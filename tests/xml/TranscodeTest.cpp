@@ -77,6 +77,8 @@ TEST(TranscodeDetection, FindsTheEncodingByMarkPatternAndDeclaration) {
        "Shift_JIS", "1.0", -1},
       {"<?xml version='1.0' encoding='us-ascii'?><a/>", "US-ASCII", Source::kDeclaration, 0,
        "us-ascii", "1.0", -1},
+      {"<?xml version='1.0' encoding='ASMO-708'?><a/>", "ASMO-708", Source::kDeclaration, 0,
+       "ASMO-708", "1.0", -1},
   };
   for (const Case& c : kCases) {
     TEVLightXmlEncodingInfo info;
@@ -131,6 +133,9 @@ TEST(TranscodeDetection, RefusesConflictsAndEncodingsInWhichMarkupHides) {
       {"<?xml version='1.0' encoding='CP1047'?><a/>", Status::kRefusedEncoding,
        "the document declares encoding CP1047, an EBCDIC encoding, in which markup characters "
        "are not their ASCII bytes: convert it to UTF-8 first"},
+      {"<?xml version='1.0' encoding='NF_Z_62-010'?><a/>", Status::kRefusedEncoding,
+       "the document declares encoding NF_Z_62-010, in which markup characters are not their "
+       "ASCII bytes: convert it to UTF-8 first"},
       {"<?xml version='1.0' encoding='x-no-such-thing'?><a/>", Status::kUnknownEncoding,
        "the document declares encoding x-no-such-thing, which iconv on this system does not "
        "know: convert it to UTF-8 first"},
@@ -243,6 +248,16 @@ TEST(TranscodeDecoder, ConvertsDeclaredEncodingsAtEverySplit) {
   }
 }
 
+// windows-1255 keeps a letter back for a point that may follow: the end passes it on.
+TEST(TranscodeDecoder, PassesOnWhatIconvHeldBackAtTheEnd) {
+  const std::string declaration = "<?xml version='1.0' encoding='windows-1255'?><a/>";
+  for (size_t cut = 0; cut <= declaration.size() + 1; ++cut) {
+    std::string out;
+    ASSERT_TRUE(DecodeInPieces(declaration + "\xE0", {cut}, &out).Ok()) << cut;
+    EXPECT_EQ(declaration + "\xD7\x90", out) << cut;
+  }
+}
+
 // iconv itself as the oracle for every byte of the single-byte encodings.
 TEST(TranscodeDecoder, ReadsEveryByteAsIconvDoes) {
   for (const char* encoding :
@@ -351,6 +366,7 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<a>\x93quoted\x94</a>", Status::kInvalidUtf8, 3, 3, 1, 4,
        "byte 0x93 at offset 3 (line 1, column 4) is not UTF-8, and the document declares no "
        "encoding (add encoding=\"windows-1252\" if that is what it is)"},
+      {"\n<a>\xE9</a>", Status::kInvalidUtf8, 4, 4, 2, 4, ""},
       {"<a>\xA0</a>", Status::kInvalidUtf8, 3, 3, 1, 4,
        "byte 0xA0 at offset 3 (line 1, column 4) is not UTF-8, and the document declares no "
        "encoding (add encoding=\"ISO-8859-1\" if that is what it is)"},
