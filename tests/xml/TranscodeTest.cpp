@@ -61,6 +61,8 @@ TEST(TranscodeDetection, FindsTheEncodingByMarkPatternAndDeclaration) {
        "utf-8", "1.0", -1},
       {Bytes("\xFF\xFE<\0a\0/\0>\0", 10), "UTF-16LE", Source::kByteOrderMark, 2, "", "", -1},
       {Bytes("\xFE\xFF\0<\0a\0/\0>", 10), "UTF-16BE", Source::kByteOrderMark, 2, "", "", -1},
+      {Wide("\xFE\xFF", "<?xml version='1.0' encoding='UTF-16'?>", 2, true), "UTF-16BE",
+       Source::kByteOrderMark, 2, "UTF-16", "1.0", -1},
       {Bytes("\xFF\xFE\0\0<\0\0\0", 8), "UTF-32LE", Source::kByteOrderMark, 4, "", "", -1},
       {Bytes("\0\0\xFE\xFF\0\0\0<", 8), "UTF-32BE", Source::kByteOrderMark, 4, "", "", -1},
       {Wide("", "<?xml version='1.0'?>", 2, false), "UTF-16LE", Source::kBytePattern, 0, "", "1.0",
