@@ -296,6 +296,7 @@ TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWordsAndWhere) {
       {"<?xml version='1.0' encoding='UTF-7'?><r/>", 1, 31, "UTF-7"},
       {"<?xml version='1.0' encoding='no-such-thing'?><r/>", 1, 31, "no-such-thing"},
       {"<?xml version='1.0' encoding='a/b'?><r/>", 1, 32, "not a possible encoding name"},
+      {"<?xml version='1.0' encoding='aZ/b'?><r/>", 1, 33, "not a possible encoding name"},
       {"<?xml version='1.0'\r\nencoding='8-UTF'?><r/>", 2, 11, "not a possible encoding name"},
       {"<?xml version='1.0' <r/>", 1, 1, "does not end"},
       // UTF-16 begins with a byte-order mark; single bytes that declare it are no UTF-16.

@@ -61,6 +61,8 @@ TEST(TranscodeDetection, FindsTheEncodingByMarkPatternAndDeclaration) {
        "utf-8", "1.0", -1},
       {Bytes("\xFF\xFE<\0a\0/\0>\0", 10), "UTF-16LE", Source::kByteOrderMark, 2, "", "", -1},
       {Bytes("\xFE\xFF\0<\0a\0/\0>", 10), "UTF-16BE", Source::kByteOrderMark, 2, "", "", -1},
+      {Wide("\xFE\xFF", "<?xml version='1.0' encoding='UTF-16'?>", 2, true), "UTF-16BE",
+       Source::kByteOrderMark, 2, "UTF-16", "1.0", -1},
       {Bytes("\xFF\xFE\0\0<\0\0\0", 8), "UTF-32LE", Source::kByteOrderMark, 4, "", "", -1},
       {Bytes("\0\0\xFE\xFF\0\0\0<", 8), "UTF-32BE", Source::kByteOrderMark, 4, "", "", -1},
       {Wide("", "<?xml version='1.0'?>", 2, false), "UTF-16LE", Source::kBytePattern, 0, "", "1.0",
@@ -77,6 +79,8 @@ TEST(TranscodeDetection, FindsTheEncodingByMarkPatternAndDeclaration) {
        "Shift_JIS", "1.0", -1},
       {"<?xml version='1.0' encoding='us-ascii'?><a/>", "US-ASCII", Source::kDeclaration, 0,
        "us-ascii", "1.0", -1},
+      {"<?xml version='1.0' encoding='ASMO-708'?><a/>", "ASMO-708", Source::kDeclaration, 0,
+       "ASMO-708", "1.0", -1},
   };
   for (const Case& c : kCases) {
     TEVLightXmlEncodingInfo info;
@@ -131,6 +135,9 @@ TEST(TranscodeDetection, RefusesConflictsAndEncodingsInWhichMarkupHides) {
       {"<?xml version='1.0' encoding='CP1047'?><a/>", Status::kRefusedEncoding,
        "the document declares encoding CP1047, an EBCDIC encoding, in which markup characters "
        "are not their ASCII bytes: convert it to UTF-8 first"},
+      {"<?xml version='1.0' encoding='NF_Z_62-010'?><a/>", Status::kRefusedEncoding,
+       "the document declares encoding NF_Z_62-010, in which markup characters are not their "
+       "ASCII bytes: convert it to UTF-8 first"},
       {"<?xml version='1.0' encoding='x-no-such-thing'?><a/>", Status::kUnknownEncoding,
        "the document declares encoding x-no-such-thing, which iconv on this system does not "
        "know: convert it to UTF-8 first"},
@@ -175,6 +182,13 @@ TEST(TranscodeDetection, WaitsForTheBytesThatDecide) {
       TEVLightXmlDetectEncoding(reinterpret_cast<const unsigned char*>(longDeclaration.data()),
                                 longDeclaration.size(), false, nullptr)
           .status);
+  // The declaration may take 1024 characters, "?>" included, and not one more.
+  for (const auto& [spaces, status] :
+       {std::pair<size_t, Status>{1003, Status::kOk}, {1004, Status::kBadDeclaration}}) {
+    const std::string input = "<?xml version='1.0'" + std::string(spaces, ' ') + "?><a/>";
+    std::string out;
+    EXPECT_EQ(status, TEVLightXmlDecodeAll(input, &out, nullptr).status) << spaces;
+  }
 }
 
 TEST(TranscodeNames, GivesTheNameToDeclare) {
@@ -195,6 +209,7 @@ TEST(TranscodeNames, GivesTheNameToDeclare) {
       {"gb18030", "GB18030"},
       {"big5", "Big5"},
       {"koi8-r", "KOI8-R"},
+      {"iso8859-16", "ISO-8859-16"},
       {"utf-16le", "UTF-16LE"},
       {"x-unknown", "x-unknown"},
   };
@@ -232,6 +247,16 @@ TEST(TranscodeDecoder, ConvertsDeclaredEncodingsAtEverySplit) {
       EXPECT_EQ(expected, out) << r.encoding << " cut " << cut;
       EXPECT_EQ(r.encoding, info.encoding);
     }
+  }
+}
+
+// windows-1255 keeps a letter back for a point that may follow: the end passes it on.
+TEST(TranscodeDecoder, PassesOnWhatIconvHeldBackAtTheEnd) {
+  const std::string declaration = "<?xml version='1.0' encoding='windows-1255'?><a/>";
+  for (size_t cut = 0; cut <= declaration.size() + 1; ++cut) {
+    std::string out;
+    ASSERT_TRUE(DecodeInPieces(declaration + "\xE0", {cut}, &out).Ok()) << cut;
+    EXPECT_EQ(declaration + "\xD7\x90", out) << cut;
   }
 }
 
@@ -343,6 +368,10 @@ TEST(TranscodeDecoder, NamesTheInvalidUtf8ByteAndWhereItIs) {
       {"<a>\x93quoted\x94</a>", Status::kInvalidUtf8, 3, 3, 1, 4,
        "byte 0x93 at offset 3 (line 1, column 4) is not UTF-8, and the document declares no "
        "encoding (add encoding=\"windows-1252\" if that is what it is)"},
+      {"\n<a>\xE9</a>", Status::kInvalidUtf8, 4, 4, 2, 4, ""},
+      {"<a>\xA0</a>", Status::kInvalidUtf8, 3, 3, 1, 4,
+       "byte 0xA0 at offset 3 (line 1, column 4) is not UTF-8, and the document declares no "
+       "encoding (add encoding=\"ISO-8859-1\" if that is what it is)"},
       {"<?xml version='1.0' encoding='UTF-8'?>\r\n<a>\xC3\xA9\xE2\x82\xAC\xFF</a>",
        Status::kInvalidUtf8, 48, 48, 2, 6,
        "byte 0xFF at offset 48 (line 2, column 6) is not UTF-8, which the document declares"},

@@ -80,6 +80,9 @@ TEST(XmlWriter, EscapesWhatXmlNeedsAndWritesWholeCharacters) {
       {Element(u"r", {{u"a", u"<&\"'>\t\n\r"}}), "<r a=\"&lt;&amp;&quot;'>&#x9;&#xA;&#xD;\"/>\n"},
       {Element(u"r", {{u"a", u"\U0001F600"}}, u"\U0001F600\u00E9\u20AC"),
        "<r a=\"\xF0\x9F\x98\x80\">\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC</r>\n"},
+      // Each length of UTF-8 at its first and last character.
+      {Element(u"r", {}, u"\u0080\u07FF\u0800\uFFFD\U00010000\U0010FFFF"),
+       "<r>\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF</r>\n"},
       {Element(u"caf\u00E9", {{u"\u00E9t\u00E9", u"1"}}),
        "<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"/>\n"},
       {Element(u"a:b-c.d_e\u00B7", {{u"_x", u""}}), "<a:b-c.d_e\xC2\xB7 _x=\"\"/>\n"},
