@@ -100,7 +100,7 @@ bool IsUtf8Compatible(std::string_view name) noexcept {
 }
 
 bool IsWideEncoding(std::string_view name) noexcept {
-  return name.size() >= 6 && (EqualsIgnoringCase(name.substr(0, 6), "utf-16") ||
+  return name.size() >= 5 && (EqualsIgnoringCase(name.substr(0, 6), "utf-16") ||
                               EqualsIgnoringCase(name.substr(0, 6), "utf-32") ||
                               EqualsIgnoringCase(name.substr(0, 5), "ucs-2") ||
                               EqualsIgnoringCase(name.substr(0, 5), "ucs-4"));

@@ -102,14 +102,17 @@ TEST(CompanionEncoding, UnconvertibleInputIsAClearError) {
 // The forgiving input reads a document that declares a wide encoding in single bytes as the
 // UTF-8 it evidently is; the XML reader refuses it and says why.
 TEST(CompanionEncoding, MislabelledWideEncodingReadsAsUtf8) {
-  const char kMislabelled[] = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xA9</a>";
-  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(kMislabelled, Forgiving());
-  ASSERT_TRUE(loaded) << loaded.Message();
-  EXPECT_EQ("UTF-8", loaded.Encoding());
-  EXPECT_EQ("\xC3\xA9", loaded.Root().Text());
-  TEVLightXmlLoadResult refused = TEVLightXmlLoadText(kMislabelled);
-  EXPECT_EQ(TEVLightXmlLoadStatus::kBadEncoding, refused.Status());
-  EXPECT_NE(std::string::npos, refused.Message().find("UTF-16")) << refused.Message();
+  for (const char* name : {"UTF-16", "utf-16le", "UTF-32BE", "UCS-2", "ucs-4"}) {
+    const std::string mislabelled =
+        std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?><a>\xC3\xA9</a>";
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(mislabelled, Forgiving());
+    ASSERT_TRUE(loaded) << name << ": " << loaded.Message();
+    EXPECT_EQ("UTF-8", loaded.Encoding()) << name;
+    EXPECT_EQ("\xC3\xA9", loaded.Root().Text()) << name;
+    TEVLightXmlLoadResult refused = TEVLightXmlLoadText(mislabelled);
+    EXPECT_EQ(TEVLightXmlLoadStatus::kBadEncoding, refused.Status()) << name;
+    EXPECT_NE(std::string::npos, refused.Message().find(name)) << refused.Message();
+  }
 }
 
 // Large enough for several of the layer's chunks, with multi-unit characters across their

@@ -180,7 +180,14 @@ TEST(AttributeIndex, AgreesWithTheListWalk) {
          }
          EXPECT_FALSE(p.Keyed());
          p.Remove(colliding[1]);
+         EXPECT_FALSE(p.Keyed());  // an ordinary removal keeps the plain hash
          p.Compare({colliding[1]});
+       }},
+      {"a short run of names sharing one hash", CollidingNames(20),
+       [](Pair& p, const auto& names) {
+         // Far fewer taken slots in a row than any run limit: the names of one hash alone tell.
+         for (const auto& name : names) p.Set(name, u"v");
+         EXPECT_TRUE(p.Keyed());
        }},
       {"big counts crossing the threshold both ways", NumberedNames(3000),
        [](Pair& p, const auto& names) {

@@ -131,4 +131,38 @@ TEST(TreeBuilder, OpensNothingWhenTheFactoryGivesNoElementAndHandsNothingToNullE
   EXPECT_EQ(1, none.calls);
 }
 
+// A caller's elements that count how many of them are alive.
+class CountedElement : public ForeignElement {
+ public:
+  explicit CountedElement(int& live) : m_live(live) { ++m_live; }
+  ~CountedElement() override { --m_live; }
+
+ private:
+  int& m_live;
+};
+
+class CountingFactory : public TEVLightXmlElementFactory {
+ public:
+  TEVLightXmlElementItf* CreateElement() const override { return new CountedElement(live); }
+  mutable int live = 0;
+};
+
+TEST(TreeBuilder, DeletesEveryElementACallersFactoryMade) {
+  // The first slots, which the builder keeps in itself, and those of a grown array.
+  struct Case {
+    int open;
+    int made;
+  };
+  for (const Case c : {Case{1, 20}, Case{21, 40}}) {
+    CountingFactory factory;
+    {
+      TEVLightXmlTreeBuilder builder;
+      ASSERT_EQ(1, builder.Start(factory));
+      for (int level = 0; level < c.open; ++level) ASSERT_NE(nullptr, builder.Open());
+      EXPECT_EQ(c.made, factory.live);
+    }
+    EXPECT_EQ(0, factory.live) << c.open;
+  }
+}
+
 }  // namespace

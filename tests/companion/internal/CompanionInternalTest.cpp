@@ -19,7 +19,8 @@ TEST(CompanionInternal, SplitsSupplementaryCharactersWhereverTheInputIsCut) {
   const std::string input =
       "a\xF0\x9F\x98\x80"
       "b\xC3\xA9\xF4\x8F\xBF\xBF\xE2\x82\xAC\xF0\x90\x80\x80"
-      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z";
+      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z"
+      "\xFC\x80\x80\x80\x80\xF0\x9F\x98\x80";
   std::vector<unsigned char> whole;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
   ASSERT_EQ(input.size(), TEVLightXmlDetail::SplitSupplementary(bytes, input.size(), true, whole));
@@ -28,7 +29,8 @@ TEST(CompanionInternal, SplitsSupplementaryCharactersWhereverTheInputIsCut) {
       "b\xC3\xA9\xED\xAF\xBF\xED\xBF\xBF\xE2\x82\xAC\xED\xA0\x80\xED\xB0\x80"
       // Not well-formed, or consumed by the lead byte before it (as the parser reads them):
       // passed on as they are.
-      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z";
+      "c\xF5\x80\x80\x80\xF0\x41\x42\x43\xE2\xF0\x9F\x98\x80z"
+      "\xFC\x80\x80\x80\x80\xF0\x9F\x98\x80";
   EXPECT_EQ(expected, std::string(whole.begin(), whole.end()));
   for (size_t cut = 0; cut <= input.size(); ++cut) {
     std::vector<unsigned char> out;
@@ -37,6 +39,66 @@ TEST(CompanionInternal, SplitsSupplementaryCharactersWhereverTheInputIsCut) {
     ASSERT_GE(used + 6, cut) << "holds back at most one sequence";
     TEVLightXmlDetail::SplitSupplementary(bytes + used, input.size() - used, true, out);
     EXPECT_EQ(expected, std::string(out.begin(), out.end())) << "cut at " << cut;
+  }
+}
+
+// Where the encoding is read: only an XML declaration's encoding="...", wherever it stands in it.
+TEST(CompanionInternal, FindsTheEncodingOfTheDeclarationOnly) {
+  struct Case {
+    const char* head;
+    const char* encoding;
+  };
+  const Case kCases[] = {
+      {"<?xml version='1.0' encoding='latin1'?><a/>", "latin1"},
+      {"<?xml\tencoding = \"x\" ?>", "x"},
+      {"<?xml encoding=''?>", ""},
+      {"<?xml version='1.0'?><a encoding='latin1'/>", ""},
+      {"<?xml myencoding='latin1'?>", ""},
+      {"<?xml encoding 'latin1'?>", ""},
+      {"<?xml encoding='latin1?>", ""},
+      {"<?xmlx encoding='latin1'?>", ""},
+      {"<?xml", ""},
+      {"<root encoding='latin1'/>", ""},
+  };
+  for (const Case& c : kCases) {
+    const std::string head = c.head;
+    EXPECT_EQ(c.encoding, TEVLightXmlDetail::DeclaredEncoding(
+                              reinterpret_cast<const unsigned char*>(head.data()), head.size()))
+        << c.head;
+  }
+}
+
+TEST(CompanionInternal, SortsEncodingNames) {
+  struct Case {
+    const char* name;
+    bool plausible;
+    bool utf8;
+    bool wide;
+  };
+  const Case kCases[] = {
+      {"UTF-8", true, true, false},
+      {"Utf8", true, true, false},
+      {"US-ASCII", true, true, false},
+      {"ascii", true, true, false},
+      {"utf-16", true, false, true},
+      {"UTF-16LE", true, false, true},
+      {"utf-32be", true, false, true},
+      {"UCS-2", true, false, true},
+      {"ucs-4LE", true, false, true},
+      {"ISO_8859-1:1987", true, false, false},
+      {"ANSI_X3.4-1968", true, false, false},
+      {"AZaz09", true, false, false},
+      {"utf-1", true, false, false},
+      {"", false, false, false},
+      {"a-name-of-forty-characters-in-all-000040", true, false, false},
+      {"a-name-of-forty-one-characters-in-0000041", false, false, false},
+      {"../etc", false, false, false},
+      {"latin 1", false, false, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.plausible, TEVLightXmlDetail::IsPlausibleEncodingName(c.name)) << c.name;
+    EXPECT_EQ(c.utf8, TEVLightXmlDetail::IsUtf8Compatible(c.name)) << c.name;
+    EXPECT_EQ(c.wide, TEVLightXmlDetail::IsWideEncoding(c.name)) << c.name;
   }
 }
 
