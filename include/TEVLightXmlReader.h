@@ -86,7 +86,7 @@ struct TEVLightXmlElementPosition {
   uint32_t column;  // saturates at 2^32-1
 };
 
-// Where a specified attribute's name is written (a defaulted attribute has none).
+// Where an attribute written in the start tag has its name (a defaulted one has none).
 struct TEVLightXmlAttributePosition {
   const void* identity;  // of the element, as in TEVLightXmlElementPosition
   uint64_t offset;

@@ -530,9 +530,10 @@ class Run {
     return *cached.second;
   }
 
-  // The specified attributes' names, found again in the start tag's bytes.
+  // The names of the attributes written in the tag (expat puts them before the defaulted
+  // ones), found again in the start tag's bytes.
   void AttributePositions(const void* identity, uint64_t offset) {
-    const int specified = XML_GetSpecifiedAttributeCount(m_parser) / 2;
+    const int written = XML_GetSpecifiedAttributeCount(m_parser) / 2;
     const uint64_t count = static_cast<uint64_t>(XML_GetCurrentByteCount(m_parser));
     int contextOffset = 0;
     int contextSize = 0;
@@ -545,7 +546,7 @@ class Run {
     auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (k < count && !space(tag[k]) && tag[k] != '/' && tag[k] != '>') ++k;
     size_t counted = 0;
-    for (int n = 0; n < specified; ++n) {
+    for (int n = 0; n < written; ++n) {
       while (k < count && space(tag[k])) ++k;
       if (k >= count)
         return;
