@@ -2,27 +2,14 @@
 
 #include <string.h>
 
+#include "parser/TEVLightXmlUtf8Input.h"
+
 namespace TEVLightXmlDetail {
 
 namespace {
 
 bool IsXmlSpace(unsigned char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Following bytes after a lead byte, as the parser's UTF-8 input counts them.
-int FollowingBytes(unsigned char lead) noexcept {
-  if (lead < 0xC0)
-    return 0;
-  if (lead < 0xE0)
-    return 1;
-  if (lead < 0xF0)
-    return 2;
-  if (lead < 0xF8)
-    return 3;
-  if (lead < 0xFC)
-    return 4;
-  return 5;
 }
 
 void AppendThreeByteUnit(std::vector<unsigned char>& out, uint32_t unit) {
@@ -125,7 +112,7 @@ size_t SplitSupplementary(const unsigned char* bytes, size_t size, bool atEnd,
       }
     }
     const unsigned char lead = bytes[i];
-    const int following = FollowingBytes(lead);
+    const int following = Utf8FollowingBytes(lead);
     if (following == 0) {
       ++i;
       continue;

@@ -193,13 +193,19 @@ class PipeSignalHeld {
   bool m_held = false;
 };
 
-// A character device or FIFO, written as any program writes it.
-TEVLightXmlReplaceResult WriteDirectly(const std::string& target, const Writer& write) {
-  using Step = TEVLightXmlReplaceStep;
+// The target itself, for writing in place; -1 with errno on failure.
+int OpenExisting(const std::string& target) {
   int opened;
   do {
     opened = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
+  return opened;
+}
+
+// A character device or FIFO, written as any program writes it.
+TEVLightXmlReplaceResult WriteDirectly(const std::string& target, const Writer& write) {
+  using Step = TEVLightXmlReplaceStep;
+  const int opened = OpenExisting(target);
   if (opened < 0)
     return Failed(Step::kCreate, errno);
   Descriptor device(opened);
@@ -226,10 +232,7 @@ TEVLightXmlReplaceResult WriteThrough(const std::string& target, const Writer& w
     if (!write(memory))
       return Failed(Step::kWrite, errno);
   }
-  int opened;
-  do {
-    opened = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (opened < 0 && errno == EINTR);
+  const int opened = OpenExisting(target);
   if (opened < 0)
     return Failed(Step::kCreate, errno);
   Descriptor file(opened);

@@ -636,21 +636,34 @@ class Run {
     run.m_unitCount += Utf8ToUtf16(in, count, out);
   }
 
+  // What a comment and a processing instruction begin with: the text run before them ends, and
+  // in the elements shape one inside the root is a loss (excerpt() words it). Inside the DOCTYPE
+  // either is part of the #doctype text already. True when the node is to be kept.
+  template <typename Excerpt>
+  bool StartMarkupNode(TEVLightXmlLossKind kind, bool& inside, uint64_t& offset,
+                       const Excerpt& excerpt) {
+    if (m_halted || m_inDoctype)
+      return false;
+    inside = m_builder.Depth() > 0;
+    if (inside)
+      FlushRun(RunEnd::kChildNode);
+    offset = Index();
+    m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(m_parser));
+    if (inside && !m_full) {
+      Innermost().hadChild = true;
+      AddLoss(kind, offset, excerpt());
+      return false;
+    }
+    return true;
+  }
+
   static void CommentBody(void* data, const XML_Char* text) {
     Run& run = Of(data);
-    // Inside the DOCTYPE it is part of the #doctype text already.
-    if (run.m_halted || run.m_inDoctype)
+    bool inside = false;
+    uint64_t offset = 0;
+    if (!run.StartMarkupNode(TEVLightXmlLossKind::kComment, inside, offset,
+                             [&] { return ExcerptOf(text); }))
       return;
-    const bool inside = run.m_builder.Depth() > 0;
-    if (inside)
-      run.FlushRun(RunEnd::kChildNode);
-    const uint64_t offset = run.Index();
-    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
-    if (inside && !run.m_full) {
-      run.Innermost().hadChild = true;
-      run.AddLoss(TEVLightXmlLossKind::kComment, offset, ExcerptOf(text));
-      return;
-    }
     TEVUnicodeString value;
     if (run.MakeString(text, strlen(text), value, inside ? run.m_builder.ValuePool() : &run.m_pool))
       run.AddNode(run.m_commentName, std::move(value), offset, nullptr);
@@ -658,18 +671,11 @@ class Run {
 
   static void InstructionBody(void* data, const XML_Char* target, const XML_Char* text) {
     Run& run = Of(data);
-    if (run.m_halted || run.m_inDoctype)
+    bool inside = false;
+    uint64_t offset = 0;
+    if (!run.StartMarkupNode(TEVLightXmlLossKind::kPi, inside, offset,
+                             [&] { return ExcerptOf(std::string(target) + " " + text); }))
       return;
-    const bool inside = run.m_builder.Depth() > 0;
-    if (inside)
-      run.FlushRun(RunEnd::kChildNode);
-    const uint64_t offset = run.Index();
-    run.m_markupEnd = offset + static_cast<uint64_t>(XML_GetCurrentByteCount(run.m_parser));
-    if (inside && !run.m_full) {
-      run.Innermost().hadChild = true;
-      run.AddLoss(TEVLightXmlLossKind::kPi, offset, ExcerptOf(std::string(target) + " " + text));
-      return;
-    }
     TEVUnicodeString name;
     TEVUnicodeString value;
     if (run.MakeString(target, strlen(target), name, nullptr) &&
