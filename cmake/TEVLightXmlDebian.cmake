@@ -36,15 +36,20 @@ endif()
 find_program(TEVLIGHTXML_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(TEVLIGHTXML_DPKG_DEB dpkg-deb)
 find_program(TEVLIGHTXML_GZIP gzip)
+find_program(TEVLIGHTXML_FILE file)
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   message(STATUS "TEVLightXml: cpack makes the .tar.gz; the .deb packages need "
     "-DCMAKE_INSTALL_PREFIX=/usr")
   include(CPack)
   return()
-elseif(NOT TEVLIGHTXML_DPKG_SHLIBDEPS OR NOT TEVLIGHTXML_DPKG_DEB OR NOT TEVLIGHTXML_GZIP)
-  message(STATUS "TEVLightXml: cpack makes the .tar.gz; the .deb packages need dpkg-dev and gzip")
+elseif(NOT TEVLIGHTXML_DPKG_SHLIBDEPS OR NOT TEVLIGHTXML_DPKG_DEB OR NOT TEVLIGHTXML_GZIP
+       OR NOT TEVLIGHTXML_FILE)
+  message(STATUS "TEVLightXml: cpack makes the .tar.gz; the .deb packages need dpkg-dev, file "
+    "and gzip")
   include(CPack)
   return()
+elseif(TARGET tevlightxml AND NOT TEVLIGHTXML_SCDOC)
+  message(WARNING "TEVLightXml: the tool's package will have no manual page (install scdoc)")
 elseif(NOT TEVLIGHTXML_PC_BOTH_KINDS)
   message(STATUS "TEVLightXml: the .deb packages carry no static libraries; "
     "scripts/make-packages.sh builds both kinds")
