@@ -1,6 +1,6 @@
 # What an install holds beside the libraries and headers: the pkg-config files, the CMake package,
-# the documents, and the .deb and .tar.gz that cpack makes of it all. Included last by the
-# top-level CMakeLists.txt, once every library is known.
+# the documents, and the packages that cpack makes of it all (cmake/TEVLightXmlDebian.cmake).
+# Included last by the top-level CMakeLists.txt, once every library is known.
 #
 # A library that links another package (the checker links expat) describes itself with
 #   tevlightxml_install_pkgconfig(MODULE tevlightxml-check TARGET TEVLightXmlCheck
