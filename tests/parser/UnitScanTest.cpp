@@ -32,8 +32,7 @@ TEST(UnitScan, FindsTheFirstMatchWithinTheRangeOnly) {
                 FindEitherUnit(p, e, u'\'', u'&') - d);
       ASSERT_EQ(first([](UCChar u) { return u <= 0x20 || u == u'='; }),
                 FindWhiteSpaceOrEquals(p, e) - d);
-      ASSERT_EQ(first([](UCChar u) { return u == u'>' || u == u'"' || u == u'\''; }),
-                FindTagMark(p, e) - d);
+      ASSERT_EQ(first([](UCChar u) { return u > 0x20; }), FindNonWhiteSpace(p, e) - d);
       ASSERT_EQ(first([](UCChar u) { return u <= 0x20; }), FindWhiteSpace(p, e) - d);
     }
   }
