@@ -219,8 +219,7 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
   TEVLightXmlNameEntry*& head =
       BucketHead(table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
   TEVLightXmlNameEntry* added = NewEntry(table);
-  added->plain = FindUnit(units, units + length, u'_') == units + length;
-  if (added->plain) {
+  if (FindUnit(units, units + length, u'_') == units + length) {
     // Without an underscore there is no escape: the decoded name is the raw one, and both share
     // one string, which the elements that take the name share too.
     TEVUnicodeStringAccess::BuildPooled(table->pool, added->decodedName, units, length);
@@ -229,6 +228,7 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
     added->rawName.BuildFromUCChar(units, length);
     DecodeName(units, length, added->decodedName);
   }
+  added->plain = added->decodedName == added->rawName;
   added->hash = hash;
   added->next = head;
   head = added;

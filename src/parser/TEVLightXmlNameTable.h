@@ -13,7 +13,7 @@ struct TEVLightXmlNameEntry {
   TEVUnicodeString decodedName;
   TEVLightXmlNameEntry* next;  // the following entry of the same bucket
   uint32_t hash;               // the table's hash of rawName, kept for lookups and growth
-  bool plain;                  // rawName holds no escape: the decoded name is the raw one
+  bool plain;                  // the decoded name is the raw one
 };
 
 struct TEVLightXmlNameChunk;
