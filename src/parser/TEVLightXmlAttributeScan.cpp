@@ -25,7 +25,8 @@ const int kPlainSearchLimit = 64;
 int TEVLightXmlAttributeScan::Next(TEVLightXmlAttributeSpan& span) {
   const UCChar* t = m_tag;
   const int e = m_end;
-  int i = static_cast<int>(FindNonWhiteSpace(t + m_next, t + e) - t);
+  int i = m_next;
+  while (i < e && IsWhiteSpace(t[i])) ++i;
   if (i >= e) {
     m_next = e;
     return 0;

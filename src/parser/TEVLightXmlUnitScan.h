@@ -18,18 +18,12 @@ inline const UCChar* FindEitherUnit(const UCChar* p, const UCChar* end, UCChar a
 
 // The first white-space unit (U+0000 to U+0020): where an element name ends.
 inline const UCChar* FindWhiteSpace(const UCChar* p, const UCChar* end) {
-  return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitBeyond<false>(0x20));
+  return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitAtMost(0x20));
 }
 
 // The first white-space unit or '=': where an attribute name ends.
 inline const UCChar* FindWhiteSpaceOrEquals(const UCChar* p, const UCChar* end) {
-  return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitBeyond<false>(0x20, u'='));
-}
-
-// The first unit that is not white space. Runs of it are short, and a block at a time spares
-// the loop's mispredicted exit.
-inline const UCChar* FindNonWhiteSpace(const UCChar* p, const UCChar* end) {
-  return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitBeyond<true>(0x20));
+  return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitAtMost(0x20, u'='));
 }
 
 #endif  // TEVLIGHTXML_PARSER_UNITSCAN_H

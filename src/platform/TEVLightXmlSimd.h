@@ -172,18 +172,14 @@ struct TEVLightXmlUnitIsAmong {
   UCChar d;
 };
 
-// Units at most limit, or above it (kAbove), compared unsigned; with also, that unit too (by
-// default one of the class already).
-template <bool kAbove>
-struct TEVLightXmlUnitBeyond {
-  explicit TEVLightXmlUnitBeyond(UCChar l, UCChar a = kAbove ? 0xFFFF : 0) : limit(l), also(a) {}
-  bool Is(UCChar u) const { return (kAbove ? u > limit : u <= limit) || u == also; }
+// Units at most limit, compared unsigned, and also, when given, that unit too.
+struct TEVLightXmlUnitAtMost {
+  explicit TEVLightXmlUnitAtMost(UCChar l, UCChar a = 0) : limit(l), also(a) {}
+  bool Is(UCChar u) const { return u <= limit || u == also; }
 #if TEVLIGHTXML_SIMD
   TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    using namespace TEVLightXmlSimd;
-    const Block atMost = UnitsAtMost(x, limit);
-    const Block side = kAbove ? AndNot(EqualUnits(x, x), atMost) : atMost;
-    return Or(side, UnitLanes(x, also));
+    return TEVLightXmlSimd::Or(TEVLightXmlSimd::UnitsAtMost(x, limit),
+                               TEVLightXmlSimd::UnitLanes(x, also));
   }
 #endif
   UCChar limit;
