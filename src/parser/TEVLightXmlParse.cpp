@@ -395,9 +395,13 @@ int ParseObserved(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
   // The tree's records, entries and strings are carved out of blocks that go when their last
   // object does, whichever thread frees it: the pool only hands its last block over to them.
   TEVLightXmlPool pool;
-  if (TEVLightXmlTreeSlots::IsLibraryFactory(factory)) {
-    return BuildTree<TEVLightXmlRecordTreeBuilder>(window, count, pool, nameTable, stream, factory,
-                                                   root, maxWindow, observer);
+  // An observed parse goes the way of any factory, which serves the library's own too: one
+  // instantiation fewer, and the observer's calls cost more than the builder's tests.
+  if constexpr (!Observer::kActive) {
+    if (TEVLightXmlTreeSlots::IsLibraryFactory(factory)) {
+      return BuildTree<TEVLightXmlRecordTreeBuilder>(window, count, pool, nameTable, stream,
+                                                     factory, root, maxWindow, observer);
+    }
   }
   return BuildTree<TEVLightXmlTreeBuilder>(window, count, pool, nameTable, stream, factory, root,
                                            maxWindow, observer);

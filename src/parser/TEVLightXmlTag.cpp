@@ -115,5 +115,4 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
 TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlUnobserved)
 TEVLIGHTXML_PROCESS_TAG(TEVLightXmlRecordTreeBuilder, TEVLightXmlUnobserved)
 TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlObserved)
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlRecordTreeBuilder, TEVLightXmlObserved)
 #undef TEVLIGHTXML_PROCESS_TAG

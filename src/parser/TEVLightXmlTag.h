@@ -25,7 +25,7 @@ enum class TEVLightXmlTagResult {
 // std::bad_alloc.
 //
 // Builder is TEVLightXmlTreeBuilder or TEVLightXmlRecordTreeBuilder, Observer
-// TEVLightXmlUnobserved or TEVLightXmlObserved.
+// TEVLightXmlUnobserved or TEVLightXmlObserved (with TEVLightXmlTreeBuilder only).
 template <class Builder, class Observer>
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
                                 Builder& builder, const Observer& observer, long long offset,
@@ -38,7 +38,6 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
 TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlUnobserved)
 TEVLIGHTXML_PROCESS_TAG(TEVLightXmlRecordTreeBuilder, TEVLightXmlUnobserved)
 TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlObserved)
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlRecordTreeBuilder, TEVLightXmlObserved)
 #undef TEVLIGHTXML_PROCESS_TAG
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H
