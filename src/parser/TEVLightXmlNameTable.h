@@ -36,9 +36,7 @@ const int kTEVLightXmlFirstNames = 32;
 // Entries are never freed one by one, so they are carved out of the table's own room and then
 // out of chunks that grow as the names do; releasing the table walks the entries it made rather
 // than its buckets. The first buckets and entries are part of the table, so a parse that keeps
-// its table on the stack allocates nothing for a small document's names. Those first buckets
-// are cleared one by one as they are first used (firstBucketsUsed), not all when the table is
-// made, which would cost a small document as much as its names do.
+// its table on the stack allocates nothing for a small document's names.
 struct TEVLightXmlNameTable {
   TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
@@ -49,7 +47,6 @@ struct TEVLightXmlNameTable {
   int firstUsed;                 // entries built in firstEntries
   // Where the decoded names' strings come from (the elements share them); null: on their own.
   TEVLightXmlPool* pool;
-  uint64_t firstBucketsUsed[(kTEVLightXmlNameBuckets + 63) / 64];  // bit b: firstBuckets[b] set
   TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
   alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
                                                            sizeof(TEVLightXmlNameEntry)];
@@ -71,9 +68,6 @@ inline uint32_t BucketOf(uint32_t hash, uint32_t count, uint64_t reciprocal) {
 
 // The first entry of bucket b of table; null when the bucket is empty.
 inline TEVLightXmlNameEntry* NameChain(const TEVLightXmlNameTable& table, uint32_t b) {
-  if (table.buckets == table.firstBuckets &&
-      ((table.firstBucketsUsed[b >> 6] >> (b & 63)) & 1) == 0)
-    return nullptr;
   return table.buckets[b];
 }
 
