@@ -108,11 +108,4 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   return TEVLightXmlTagResult::kDone;
 }
 
-#define TEVLIGHTXML_PROCESS_TAG(Builder, Observer)                                     \
-  template TEVLightXmlTagResult ProcessTag<Builder, Observer>(                         \
-      TEVLightXmlNameTable*, const UCChar*, int, Builder&, const Observer&, long long, \
-      const TEVLightXmlQuotedParts*);
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlUnobserved)
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlRecordTreeBuilder, TEVLightXmlUnobserved)
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlObserved)
-#undef TEVLIGHTXML_PROCESS_TAG
+TEVLIGHTXML_PROCESS_TAG_FORMS(TEVLIGHTXML_PROCESS_TAG_FORM)

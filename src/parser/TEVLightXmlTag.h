@@ -31,13 +31,18 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
                                 Builder& builder, const Observer& observer, long long offset,
                                 const TEVLightXmlQuotedParts* quoted = nullptr);
 
-#define TEVLIGHTXML_PROCESS_TAG(Builder, Observer)                                     \
-  extern template TEVLightXmlTagResult ProcessTag<Builder, Observer>(                  \
+// The forms that exist: declared here, made in the .cpp.
+#define TEVLIGHTXML_PROCESS_TAG_FORMS(FORM)                 \
+  FORM(TEVLightXmlTreeBuilder, TEVLightXmlUnobserved)       \
+  FORM(TEVLightXmlRecordTreeBuilder, TEVLightXmlUnobserved) \
+  FORM(TEVLightXmlTreeBuilder, TEVLightXmlObserved)
+#define TEVLIGHTXML_PROCESS_TAG_FORM(Builder, Observer)                                \
+  template TEVLightXmlTagResult ProcessTag<Builder, Observer>(                         \
       TEVLightXmlNameTable*, const UCChar*, int, Builder&, const Observer&, long long, \
       const TEVLightXmlQuotedParts*);
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlUnobserved)
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlRecordTreeBuilder, TEVLightXmlUnobserved)
-TEVLIGHTXML_PROCESS_TAG(TEVLightXmlTreeBuilder, TEVLightXmlObserved)
-#undef TEVLIGHTXML_PROCESS_TAG
+#define TEVLIGHTXML_PROCESS_TAG_EXTERN(Builder, Observer) \
+  extern TEVLIGHTXML_PROCESS_TAG_FORM(Builder, Observer)
+TEVLIGHTXML_PROCESS_TAG_FORMS(TEVLIGHTXML_PROCESS_TAG_EXTERN)
+#undef TEVLIGHTXML_PROCESS_TAG_EXTERN
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H
