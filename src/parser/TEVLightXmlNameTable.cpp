@@ -126,6 +126,19 @@ inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
   return FourUnits(a + length - 4) == FourUnits(b + length - 4);
 }
 
+// The link that heads bucket b, for an insertion; a first bucket is cleared when first used.
+TEVLightXmlNameEntry*& BucketHead(TEVLightXmlNameTable* table, uint32_t b) {
+  if (table->buckets == table->firstBuckets) {
+    uint64_t& used = table->firstBucketsUsed[b >> 6];
+    const uint64_t bit = uint64_t{1} << (b & 63);
+    if ((used & bit) == 0) {
+      used |= bit;
+      table->firstBuckets[b] = nullptr;
+    }
+  }
+  return table->buckets[b];
+}
+
 // A chain that ordinary names do not give: kLongestChain entries, or kMostFalseMatches of the
 // given hash (a name of that hash missed them all).
 bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
@@ -143,8 +156,7 @@ bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
 }  // namespace
 
 void InitNameTable(TEVLightXmlNameTable& table) noexcept {
-  // One block clear: a loop over the buckets would cost a small document as much as its names.
-  memset(table.firstBuckets, 0, sizeof(table.firstBuckets));
+  for (uint64_t& used : table.firstBucketsUsed) used = 0;
   table.buckets = table.firstBuckets;
   table.bucketCount = kTEVLightXmlNameBuckets;
   table.bucketReciprocal = BucketReciprocal(kTEVLightXmlNameBuckets);
@@ -169,6 +181,7 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
   if (table.buckets != table.firstBuckets)
     delete[] table.buckets;
   table.buckets = table.firstBuckets;
+  for (uint64_t& used : table.firstBucketsUsed) used = 0;
   table.entryCount = 0;
   table.keyed = false;
 }
@@ -204,7 +217,7 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
     hash = KeyedNameHash(units, length);
   }
   TEVLightXmlNameEntry*& head =
-      table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
+      BucketHead(table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
   TEVLightXmlNameEntry* added = NewEntry(table);
   if (FindUnit(units, units + length, u'_') == units + length) {
     // Without an underscore there is no escape: the decoded name is the raw one, and both share

@@ -6,6 +6,7 @@
 #include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlWideMultiply.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {
@@ -36,7 +37,9 @@ const int kTEVLightXmlFirstNames = 32;
 // Entries are never freed one by one, so they are carved out of the table's own room and then
 // out of chunks that grow as the names do; releasing the table walks the entries it made rather
 // than its buckets. The first buckets and entries are part of the table, so a parse that keeps
-// its table on the stack allocates nothing for a small document's names.
+// its table on the stack allocates nothing for a small document's names. Those first buckets
+// are cleared one by one as they are first used (firstBucketsUsed), not all when the table is
+// made, which would cost a small document as much as its names do.
 struct TEVLightXmlNameTable {
   TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
@@ -47,6 +50,7 @@ struct TEVLightXmlNameTable {
   int firstUsed;                 // entries built in firstEntries
   // Where the decoded names' strings come from (the elements share them); null: on their own.
   TEVLightXmlPool* pool;
+  uint64_t firstBucketsUsed[(kTEVLightXmlNameBuckets + 63) / 64];  // bit b: firstBuckets[b] set
   TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
   alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
                                                            sizeof(TEVLightXmlNameEntry)];
@@ -56,18 +60,16 @@ struct TEVLightXmlNameTable {
 // rest of a lookup: 2^64 / count, rounded up (for counts above 1).
 inline uint64_t BucketReciprocal(uint32_t count) { return UINT64_MAX / count + 1; }
 
-// hash modulo count, exactly, for every 32-bit hash and count above 1, by multiplications: the
-// top 64 bits of the 96-bit product of the fraction and count, in 32-bit halves so that no
-// 128-bit type is needed.
+// hash modulo count, exactly, for every 32-bit hash and count above 1, by two multiplications.
 inline uint32_t BucketOf(uint32_t hash, uint32_t count, uint64_t reciprocal) {
-  const uint64_t fraction = reciprocal * hash;
-  const uint64_t low = (fraction & 0xFFFFFFFFu) * count;
-  const uint64_t high = (fraction >> 32) * count;
-  return static_cast<uint32_t>((high + (low >> 32)) >> 32);
+  return static_cast<uint32_t>(TEVLightXmlMultiplyHigh(reciprocal * hash, count));
 }
 
 // The first entry of bucket b of table; null when the bucket is empty.
 inline TEVLightXmlNameEntry* NameChain(const TEVLightXmlNameTable& table, uint32_t b) {
+  if (table.buckets == table.firstBuckets &&
+      ((table.firstBucketsUsed[b >> 6] >> (b & 63)) & 1) == 0)
+    return nullptr;
   return table.buckets[b];
 }
 

@@ -50,9 +50,11 @@ void ObserveTopLevel(Builder& builder, const Observer& observer, long long offse
 
 // The attributes in tag[begin, end) of the start tag just opened.
 template <class Builder, class Observer>
-void SetAttributes(TEVLightXmlNameTable* table, const UCChar* tag, int begin, int end,
-                   Builder& builder, const Observer& observer, long long offset,
-                   const TEVLightXmlQuotedParts* quoted) {
+__attribute__((always_inline)) inline void SetAttributes(TEVLightXmlNameTable* table,
+                                                         const UCChar* tag, int begin, int end,
+                                                         Builder& builder, const Observer& observer,
+                                                         long long offset,
+                                                         const TEVLightXmlQuotedParts* quoted) {
   TEVLightXmlAttributeScan scan(tag, begin, end, quoted);
   TEVLightXmlAttributeSpan span;
   TEVLightXmlPool* const pool = builder.ValuePool();

@@ -43,7 +43,7 @@ TEST(NameTable, HashesAsThePlatformDoes) {
   }
 }
 
-TEST(NameTable, StartsWith101EmptyBucketsEachTimeItIsInitialised) {
+TEST(NameTable, StartsWith101EmptyBucketsAndEmptiesThemAgainOnRelease) {
   TableHolder holder;
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(101u, holder.table->bucketCount);
@@ -53,7 +53,6 @@ TEST(NameTable, StartsWith101EmptyBucketsEachTimeItIsInitialised) {
     holder.Intern(u"abc");
     EXPECT_NE(nullptr, NameChain(*holder.table, 97));
     ReleaseNameTable(holder.storage);
-    InitNameTable(holder.storage);
   }
 }
 
