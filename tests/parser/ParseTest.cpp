@@ -111,6 +111,29 @@ TEST(Parse, ReadsDocumentsIntoTheSameTreeWhateverTheReads) {
     ExpectInEveryMode(c.document, c.result, c.tree, c.threeByteSequences);
 }
 
+// A repeated name keeps its first place and takes the last value, however either occurrence is
+// spelt, before and after the list grows long enough for an index.
+TEST(Parse, GivesARepeatedAttributeNameItsFirstPlaceAndLastValue) {
+  std::string many = "<a";
+  std::string tree = "a";
+  for (int i = 0; i < 18; ++i) {
+    many += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    tree += " @n" + std::to_string(i) + "=" + (i == 2 ? "x" : i == 16 ? "y" : std::to_string(i));
+  }
+  const struct {
+    std::string document;
+    std::string tree;
+  } kCases[] = {
+      {"<a x='1' y='2' x='3'/>", "a @x=3 @y=2"},
+      {"<a _x0078_='1' x='2' y='3'/>", "a @x=2 @y=3"},
+      {"<a x='1' y='2' _x0078_='3'/>", "a @x=3 @y=2"},
+      {"<a x_y='1' z='2' x_y='3'/>", "a @x_y=3 @z=2"},
+      {many + " n2='x' n16='y'/>", tree},
+      {many + " _x006E_2='x' n16='y'/>", tree},
+  };
+  for (const auto& c : kCases) ExpectInEveryMode(c.document, 1, c.tree);
+}
+
 TEST(Parse, FailsWithoutTouchingTheRootWhenNothingCanBeRead) {
   struct Case {
     const char* name;
