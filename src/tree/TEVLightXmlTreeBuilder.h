@@ -24,7 +24,8 @@ const int kTEVLightXmlFirstSlots = 20;
 // first reaches their depth, so a small document pays neither for slots nor for their release.
 class TEVLightXmlTreeSlots {
  public:
-  // For reading; only the calls of the builder change them.
+  // For reading; only the calls of the builder change them. A slot the document has not
+  // reached yet is read through Slot, which makes it.
   int top;
   int capacity;
   TEVLightXmlElementItf** items;
