@@ -483,3 +483,50 @@ TEST(Parse, EndsInOrderWhenARunOrTagOutgrowsTheLargestWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hears only of the failure.
+class FailureObserver : public TEVLightXmlParseObserver {
+ public:
+  void ByteSequence(Utf8, long long) override {}
+  void TextRun(Text, long long, const UCChar*, int) override {}
+  void Markup(long long, const UCChar*, int) override {}
+  void Attribute(long long, const UCChar*, const TEVLightXmlAttributeSpan&, const TEVUnicodeString&,
+                 bool) override {}
+  void TopLevelReplaced(long long, const TEVLightXmlElementItf&) override {}
+  void StartTag(long long, const UCChar*, int, int, int, const TEVUnicodeString&, int) override {}
+  void EndTag(long long, const UCChar*, int, const TEVLightXmlElementItf*) override {}
+  void InputEnded(long long, const TEVLightXmlElementItf*, int) override {}
+  void ParseFailed(long long tagOffset, const UCChar*, int, long long quote, bool) override {
+    tag = tagOffset;
+    quoteAt = quote;
+  }
+  long long tag = -2;
+  long long quoteAt = -2;
+};
+
+// An input that ends inside a tag names the quotation mark whose part was still open, wherever
+// it stands in the tag, the tag's first unit included.
+TEST(Parse, TellsAnObserverWhichQuoteWasStillOpenAtTheEnd) {
+  const struct {
+    const char* document;
+    long long tag;
+    long long quoteAt;
+  } kCases[] = {
+      {"<\"abc", 1, 1},  {"<r a='1' b=\"2", 1, 11},  {"<r a='1'", 1, -1},
+      {"x<'a\"b", 2, 2}, {"<r a=\"'\" b='x", 1, 11},
+  };
+  for (const auto& c : kCases) {
+    ScriptedStream stream(c.document);
+    TEVLightXmlElement root;
+    TEVLightXmlNameTable* table = nullptr;
+    FailureObserver observer;
+    EXPECT_EQ(0, ParseDocument(table, stream, TEVLightXmlElementFactory(), root,
+                               kTEVLightXmlMaxWindow, &observer));
+    EXPECT_EQ(c.tag, observer.tag) << c.document;
+    EXPECT_EQ(c.quoteAt, observer.quoteAt) << c.document;
+  }
+}
+
+}  // namespace
