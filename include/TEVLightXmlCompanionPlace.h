@@ -25,6 +25,10 @@
 #include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlCompanionNodes.h"
 
+namespace TEVLightXmlQueryDetail {
+struct Result;
+}
+
 class TEVLightXmlPlace {
  public:
   // Nowhere: an empty node.
@@ -77,6 +81,7 @@ class TEVLightXmlPlace {
   TEVLIGHTXML_COMPANION_API TEVLightXmlPlace Down(void* position) const;
 
  private:
+  friend struct TEVLightXmlQueryDetail::Result;
   struct Step {
     TEVLightXmlNode parent;
     void* position;  // the entry of parent's list that holds the next node
