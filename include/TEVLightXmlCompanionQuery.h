@@ -2,7 +2,7 @@
 #define TEVLIGHTXML_COMPANIONQUERY_H
 
 // XPath 1.0 queries over the element tree, compiled once and evaluated as often as needed. C++17;
-// the work is done in the companion's library.
+// the work is done in the companion's library. It brings TEVLightXmlCompanion.h with it.
 //
 //   TEVLightXmlQuery query("//book[@year > 2000]/title");
 //   if (!query) { fprintf(stderr, "%s\n", query.Message().c_str()); return 1; }
@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "TEVLightXmlCompanion.h"
 #include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlCompanionPlace.h"
 
