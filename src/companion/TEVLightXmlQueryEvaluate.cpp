@@ -15,6 +15,7 @@
 
 #include "TEVLightXmlCompanionQuery.h"
 #include "companion/TEVLightXmlQueryProgram.h"
+#include "tree/TEVLightXmlRecords.h"
 
 namespace TEVLightXmlQueryDetail {
 
@@ -29,7 +30,9 @@ struct Node {
   const TEVLightXmlElementItf* element;  // the element or entry; an attribute's owner
   void* position;                     // the entry in the parent's list; null where there is no list
   const TEVUnicodeString* attribute;  // the attribute's name
-  const TEVUnicodeString* defaultNs;  // elements: the default namespace in scope; null: none
+  // Elements: the default namespace in scope (null: none), found when first asked for.
+  const TEVUnicodeString* defaultNs;
+  bool nsKnown;
 };
 
 // The arena and what a result needs to read its nodes later.
@@ -92,11 +95,18 @@ bool IsXmlns(const TEVUnicodeString& name) {
   return length == 5 || units[5] == u':';
 }
 
-Kind KindOfEntry(const TEVLightXmlElementItf& entry, bool& skip) {
+Kind KindOfName(const TEVUnicodeString& name, bool& skip) {
   skip = false;
-  const TEVUnicodeString& name = entry.GetName();
-  if (name.GetLengthInChar() == 0 || name.ConvertToUCChar()[0] != u'#')
+  const int length = name.GetLengthInChar();
+  const UCChar* units = name.ConvertToUCChar();
+  if (length == 0 || units[0] != u'#')
     return Kind::kElement;
+  // The text runs between elements are most of these: known without the call.
+  constexpr int kTextLength = sizeof(kTEVLightXmlTextName) - 1;
+  if (length == kTextLength &&
+      std::equal(units, units + kTextLength, kTEVLightXmlTextName,
+                 [](UCChar unit, char c) { return unit == static_cast<unsigned char>(c); }))
+    return Kind::kText;
   switch (TEVLightXmlKindOf(name)) {
     case TEVLightXmlNodeKind::kElement:
       return Kind::kElement;
@@ -110,6 +120,10 @@ Kind KindOfEntry(const TEVLightXmlElementItf& entry, bool& skip) {
       skip = true;
       return Kind::kText;
   }
+}
+
+Kind KindOfEntry(const TEVLightXmlElementItf& entry, bool& skip) {
+  return KindOfName(entry.GetName(), skip);
 }
 
 // The local part of a name, and whether it has a prefix.
@@ -262,26 +276,57 @@ double Round(double x) {
   return std::floor(x + 0.5);
 }
 
+// The long walks read the lists of the library's own elements through the records, without a
+// virtual call per step; any other element through the interface. The steps are the same.
+struct ListStep {
+  static bool IsOwn(const TEVLightXmlElementItf& element) {
+    return TEVLightXmlRecords::IsOwnElement(element);
+  }
+  static void* First(const TEVLightXmlElementItf& element, bool own) {
+    if (!own)
+      return element.GetChildren();
+    const TEVLightXmlElementData* record =
+        TEVLightXmlRecords::Of(static_cast<const TEVLightXmlElement&>(element));
+    return record != nullptr ? TEVLightXmlRecords::FirstChild(*record) : nullptr;
+  }
+  // Only ever given a position of the element's own list, met in this walk.
+  static const TEVLightXmlElementItf& Next(const TEVLightXmlElementItf& element, bool own,
+                                           void*& position) {
+    if (!own)
+      return element.GetChild(position);
+    TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
+    position = TEVLightXmlRecords::NextChild(*entry);
+    return TEVLightXmlRecords::ChildOf(*entry);
+  }
+  static const TEVUnicodeString& Name(const TEVLightXmlElementItf& element, bool own) {
+    if (!own)
+      return element.GetName();
+    const TEVLightXmlElementData* record =
+        TEVLightXmlRecords::Of(static_cast<const TEVLightXmlElement&>(element));
+    return record != nullptr ? TEVLightXmlRecords::Name(*record) : EmptyString;
+  }
+};
+
 // The records on the way of a walk, tracked once it is deep enough to hold a cycle worth the
 // cost: a record met again on its own way is a tree that holds itself.
 class CycleGuard {
  public:
   // False for a cycle.
   template <typename Stack, typename RecordOf>
-  bool Push(const Stack& stack, const void* record, RecordOf recordOf) {
+  bool Push(const Stack& stack, const TEVLightXmlElementItf& element, RecordOf recordOf) {
     if (stack.size() < kGuardFrom)
       return true;
     if (!m_tracking) {
       for (const auto& level : stack) m_onWay.insert(recordOf(level));
       m_tracking = true;
     }
-    return m_onWay.insert(record).second;
+    return m_onWay.insert(&element.GetName()).second;
   }
   template <typename Stack>
-  void Popped(const Stack& stack, const void* record) {
+  void Popped(const Stack& stack, const TEVLightXmlElementItf& element) {
     if (!m_tracking)
       return;
-    m_onWay.erase(record);
+    m_onWay.erase(&element.GetName());
     if (stack.size() < kGuardFrom) {
       m_onWay.clear();
       m_tracking = false;
@@ -309,9 +354,9 @@ bool AppendText(const TEVLightXmlElementItf& element, std::u16string& text) {
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.position == nullptr) {
-      const void* record = RecordOf(*level.element);
+      const TEVLightXmlElementItf* popped = level.element;
       stack.pop_back();
-      guard.Popped(stack, record);
+      guard.Popped(stack, *popped);
       continue;
     }
     const TEVLightXmlElementItf& child = level.element->GetChild(level.position);
@@ -324,7 +369,7 @@ bool AppendText(const TEVLightXmlElementItf& element, std::u16string& text) {
     if (kind == Kind::kText) {
       text.append(View(child.GetValue()));
     } else if (kind == Kind::kElement) {
-      if (!guard.Push(stack, RecordOf(child), recordOf))
+      if (!guard.Push(stack, child, recordOf))
         return false;
       text.append(View(child.GetValue()));
       stack.push_back(Level{&child, child.GetChildren()});
@@ -380,11 +425,28 @@ class Evaluator {
     node.ordinal = ordinal;
     node.element = &entry;
     node.position = position;
-    node.defaultNs =
-        kind == Kind::kElement
-            ? DefaultNamespaceOf(entry, m_nodes[static_cast<std::size_t>(parent)].defaultNs)
-            : nullptr;
+    node.defaultNs = nullptr;
+    node.nsKnown = kind != Kind::kElement;
     return Add(node);
+  }
+
+  // The default namespace in scope at node id, found up its way once and kept.
+  const TEVUnicodeString* DefaultNs(int32_t id) {
+    std::vector<int32_t> unknown;
+    int32_t at = id;
+    while (!m_nodes[static_cast<std::size_t>(at)].nsKnown) {
+      unknown.push_back(at);
+      at = m_nodes[static_cast<std::size_t>(at)].parent;
+    }
+    const TEVUnicodeString* ns = m_nodes[static_cast<std::size_t>(at)].defaultNs;
+    for (std::size_t i = unknown.size(); i-- > 0;) {
+      Node& n = m_nodes[static_cast<std::size_t>(unknown[i])];
+      if (n.kind == Kind::kElement)
+        ns = DefaultNamespaceOf(*n.element, ns);
+      n.defaultNs = ns;
+      n.nsKnown = true;
+    }
+    return ns;
   }
 
   // ---- the tree as XPath sees it ---------------------------------------------------------
@@ -450,6 +512,7 @@ class Evaluator {
       a.position = nullptr;
       a.attribute = &name;
       a.defaultNs = nullptr;
+      a.nsKnown = true;
       visit(Add(a));
     }
   }
@@ -483,9 +546,10 @@ class Evaluator {
     std::u16string_view prefix;
     LocalOf(name, &prefix);
     if (prefix.empty()) {
-      if (n.kind == Kind::kAttribute || n.defaultNs == nullptr)
+      if (n.kind == Kind::kAttribute)
         return std::u16string_view();
-      return View(*n.defaultNs);
+      const TEVUnicodeString* ns = DefaultNs(id);
+      return ns == nullptr ? std::u16string_view() : View(*ns);
     }
     std::u16string_view uri;
     const int32_t element = n.kind == Kind::kAttribute ? n.parent : id;
@@ -520,18 +584,12 @@ class Evaluator {
             n.kind == Kind::kAttribute ? *n.attribute : n.element->GetName();
         if (test.uri.empty()) {
           // No namespace: the name has no prefix, and an element stands in no default one.
-          return name == test.local && (n.kind == Kind::kAttribute || n.defaultNs == nullptr);
+          return name == test.local && (n.kind == Kind::kAttribute || DefaultNs(id) == nullptr);
         }
         return LocalOf(name, nullptr) == View(test.local) && UriOf(id) == Utf16(test.uri);
       }
     }
     return false;
-  }
-  // Without making a node: an element entry with the default namespace in scope.
-  static bool QuickNameMatch(const NodeTest& test, const TEVLightXmlElementItf& element,
-                             const TEVUnicodeString* defaultNs) {
-    return test.kind == TestKind::kName && test.uri.empty() && defaultNs == nullptr &&
-           element.GetName() == test.local;
   }
 
   std::u16string Utf16(const std::string& s) {
@@ -565,11 +623,31 @@ class Evaluator {
       void* entry;   // the entry that led here
       int64_t ordinal;
       const TEVUnicodeString* defaultNs;
+      bool nsKnown;
+      bool own;  // the list is read through the records
     };
     std::vector<Level> stack;
+    stack.reserve(64);
     const auto recordOf = [](const Level& level) { return RecordOf(*level.element); };
     CycleGuard guard;
-    const bool quick = test.kind == TestKind::kName && test.uri.empty();
+    // Tests that need no node to decide: a name in no namespace (the default namespace is only
+    // looked for when the name matches), and any element.
+    const bool quick = test.kind == TestKind::kName && test.uri.empty() && axis != Axis::kAttribute;
+    const bool anyElement = test.kind == TestKind::kAnyName && axis != Axis::kAttribute;
+    // The default namespace at level i, from the nearest level that knows it.
+    const auto levelNs = [&](std::size_t i) {
+      std::size_t j = i;
+      while (!stack[j].nsKnown && stack[j].id < 0) --j;
+      if (!stack[j].nsKnown) {
+        stack[j].defaultNs = DefaultNs(stack[j].id);
+        stack[j].nsKnown = true;
+      }
+      for (std::size_t k = j + 1; k <= i; ++k) {
+        stack[k].defaultNs = DefaultNamespaceOf(*stack[k].element, stack[k - 1].defaultNs);
+        stack[k].nsKnown = true;
+      }
+      return stack[i].defaultNs;
+    };
     const bool elementsOnly = test.kind == TestKind::kName || test.kind == TestKind::kAnyName ||
                               test.kind == TestKind::kNamespaceAny;
     // Levels below made all have their nodes, so that making a way costs only its new part.
@@ -586,14 +664,16 @@ class Evaluator {
         node.element = stack[i].element;
         node.position = stack[i].entry;
         node.defaultNs = stack[i].defaultNs;
+        node.nsKnown = stack[i].nsKnown;
         stack[i].id = Add(node);
       }
       complete = stack.size();
     };
     const auto enter = [&](int32_t levelId, const TEVLightXmlElementItf& element, void* entry,
-                           int64_t ordinal, const TEVUnicodeString* defaultNs) {
-      stack.push_back(
-          Level{&element, element.GetChildren(), 1, levelId, entry, ordinal, defaultNs});
+                           int64_t ordinal, const TEVUnicodeString* defaultNs, bool nsKnown) {
+      const bool own = ListStep::IsOwn(element);
+      stack.push_back(Level{&element, ListStep::First(element, own), 1, levelId, entry, ordinal,
+                            defaultNs, nsKnown, own});
       // The element's own value is its first text node.
       if (!elementsOnly && element.GetValue().GetLengthInChar() > 0 &&
           (test.kind == TestKind::kNode || test.kind == TestKind::kText)) {
@@ -608,23 +688,28 @@ class Evaluator {
         out.push_back(Add(text));
       }
     };
-    enter(id, *start.element, start.position, start.ordinal, start.defaultNs);
+    enter(id, *start.element, start.position, start.ordinal, start.defaultNs, start.nsKnown);
     while (!stack.empty()) {
       Level& level = stack.back();
       if (level.position == nullptr) {
-        const void* record = RecordOf(*level.element);
+        const TEVLightXmlElementItf* popped = level.element;
         stack.pop_back();
         complete = std::min(complete, std::max<std::size_t>(stack.size(), 1));
-        guard.Popped(stack, record);
+        guard.Popped(stack, *popped);
         continue;
       }
       void* here = level.position;
       const int64_t ordinal = level.next++;
-      const TEVLightXmlElementItf& child = level.element->GetChild(level.position);
+      const TEVLightXmlElementItf& child =
+          ListStep::Next(*level.element, level.own, level.position);
       if (&child == &NullElement)
         continue;
-      bool skip;
-      const Kind kind = KindOfEntry(child, skip);
+      const TEVUnicodeString& childName = ListStep::Name(child, level.own);
+      bool skip = false;
+      // Most names are elements': told by their first unit without a call.
+      const Kind kind = childName.GetLengthInChar() > 0 && childName.ConvertToUCChar()[0] == u'#'
+                            ? KindOfName(childName, skip)
+                            : Kind::kElement;
       if (skip)
         continue;
       if (kind != Kind::kElement) {
@@ -636,12 +721,21 @@ class Evaluator {
           out.push_back(made);
         continue;
       }
-      const TEVUnicodeString* defaultNs = DefaultNamespaceOf(child, level.defaultNs);
+      const TEVUnicodeString* defaultNs = nullptr;
+      bool nsKnown = false;
+      bool candidate = !quick;
+      if (quick && childName == test.local) {
+        defaultNs = DefaultNamespaceOf(child, levelNs(stack.size() - 1));
+        nsKnown = true;
+        candidate = defaultNs == nullptr;
+      }
       int32_t made = -1;
-      if (!quick || QuickNameMatch(test, child, defaultNs)) {
+      if (candidate) {
         materialize();
         made = AddChild(stack.back().id, child, here, ordinal, kind);
-        if (quick || Matches(test, axis, made)) {
+        m_nodes.back().defaultNs = defaultNs;
+        m_nodes.back().nsKnown = nsKnown;
+        if (quick || anyElement || Matches(test, axis, made)) {
           out.push_back(made);
         } else {
           // Made only to be tested: forget it again, so the arena holds what is used.
@@ -649,11 +743,11 @@ class Evaluator {
           made = -1;
         }
       }
-      if (!guard.Push(stack, RecordOf(child), recordOf)) {
+      if (!guard.Push(stack, child, recordOf)) {
         m_error = "the tree holds itself: an element is its own descendant";
         return false;
       }
-      enter(made, child, here, ordinal, defaultNs);
+      enter(made, child, here, ordinal, defaultNs, nsKnown);
     }
     return true;
   }
@@ -1766,6 +1860,7 @@ std::shared_ptr<Result> NewResult() {
   TEVLightXmlQueryDetail::Node root{};
   root.parent = -1;
   root.kind = TEVLightXmlQueryNodeKind::kRoot;
+  root.nsKnown = true;
   result->nodes.push_back(root);
   return result;
 }
@@ -1782,17 +1877,8 @@ int32_t AddNode(Result& result, int32_t parent, const TEVLightXmlElementItf& ele
   node.ordinal = ordinal;
   node.element = &element;
   node.position = position;
-  node.defaultNs = p.defaultNs;
-  if (node.kind == Kind::kElement) {
-    // As the evaluator finds it for the nodes it makes.
-    if (element.GetAttributes() != nullptr) {
-      const TEVUnicodeString& value = element.GetAttributeValue(XmlnsName(), MissingValue());
-      if (&value != &MissingValue())
-        node.defaultNs = value.GetLengthInChar() == 0 ? nullptr : &value;
-    }
-  } else {
-    node.defaultNs = nullptr;
-  }
+  node.defaultNs = nullptr;
+  node.nsKnown = node.kind != Kind::kElement;
   result.nodes.push_back(node);
   return static_cast<int32_t>(result.nodes.size() - 1);
 }
