@@ -44,6 +44,21 @@ bool Insert(TEVLightXmlElementItf& parent, const TEVLightXmlElement& child,
   return true;
 }
 
+bool InsertShared(TEVLightXmlElementItf* parent, const TEVLightXmlElement* child,
+                  const TEVLightXmlNode& reference, bool after) {
+  return parent != nullptr && child != nullptr && !reference.IsEmpty() &&
+         !TEVLightXmlDetail::Contains(*child, *parent) &&
+         Insert(*parent, *child, reference.Element(), after);
+}
+
+// A view of a new element of that name; an empty one for a reserved name.
+TEVLightXmlNode NewElement(std::string_view name) {
+  TEVLightXmlElement element;
+  if (TEVLightXmlDetail::IsReservedName(name) || !element.SetName(TEVLightXmlUnicode(name)))
+    return TEVLightXmlNode();
+  return TEVLightXmlNode::Share(element);
+}
+
 }  // namespace
 
 TEVLightXmlNode TEVLightXmlNode::ChildAt(std::size_t index) const {
@@ -59,36 +74,24 @@ TEVLightXmlNode TEVLightXmlNode::ChildAt(std::size_t index) const {
 
 bool TEVLightXmlNode::InsertChildBefore(const TEVLightXmlNode& child,
                                         const TEVLightXmlNode& reference) {
-  const TEVLightXmlElement* library = child.LibraryElement();
-  return m_element != nullptr && library != nullptr && !reference.IsEmpty() &&
-         !TEVLightXmlDetail::Contains(*library, *m_element) &&
-         Insert(*m_element, *library, reference.Element(), /*after=*/false);
+  return InsertShared(m_element, child.LibraryElement(), reference, /*after=*/false);
 }
 
 bool TEVLightXmlNode::InsertChildAfter(const TEVLightXmlNode& child,
                                        const TEVLightXmlNode& reference) {
-  const TEVLightXmlElement* library = child.LibraryElement();
-  return m_element != nullptr && library != nullptr && !reference.IsEmpty() &&
-         !TEVLightXmlDetail::Contains(*library, *m_element) &&
-         Insert(*m_element, *library, reference.Element(), /*after=*/true);
+  return InsertShared(m_element, child.LibraryElement(), reference, /*after=*/true);
 }
 
 TEVLightXmlNode TEVLightXmlNode::InsertChildBefore(std::string_view name,
                                                    const TEVLightXmlNode& reference) {
-  TEVLightXmlElement child;
-  if (TEVLightXmlDetail::IsReservedName(name) || !child.SetName(TEVLightXmlUnicode(name)))
-    return TEVLightXmlNode();
-  TEVLightXmlNode view = Share(child);
-  return InsertChildBefore(view, reference) ? view : TEVLightXmlNode();
+  TEVLightXmlNode child = NewElement(name);
+  return InsertChildBefore(child, reference) ? child : TEVLightXmlNode();
 }
 
 TEVLightXmlNode TEVLightXmlNode::InsertChildAfter(std::string_view name,
                                                   const TEVLightXmlNode& reference) {
-  TEVLightXmlElement child;
-  if (TEVLightXmlDetail::IsReservedName(name) || !child.SetName(TEVLightXmlUnicode(name)))
-    return TEVLightXmlNode();
-  TEVLightXmlNode view = Share(child);
-  return InsertChildAfter(view, reference) ? view : TEVLightXmlNode();
+  TEVLightXmlNode child = NewElement(name);
+  return InsertChildAfter(child, reference) ? child : TEVLightXmlNode();
 }
 
 std::vector<TEVLightXmlNode> TEVLightXmlNode::FindAllByAttribute(std::string_view attribute,

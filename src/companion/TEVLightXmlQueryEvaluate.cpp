@@ -232,39 +232,36 @@ std::string FormatNumber(double n) {
   return std::string(buffer, r.ptr);
 }
 
-// UTF-8 code points, for the functions that count characters.
+// The characters of a text, as the functions that count them see them: its UTF-16 units with
+// a surrogate pair taken together, and back.
 std::vector<char32_t> Decode(std::string_view s) {
+  const TEVUnicodeString text = TEVLightXmlUnicode(s);
+  const UCChar* units = text.ConvertToUCChar();
+  const int length = text.GetLengthInChar();
   std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (i + static_cast<std::size_t>(length) > s.size())
-      length = static_cast<int>(s.size() - i);
-    char32_t cp = length == 1 ? c : c & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(length);
+  out.reserve(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+      ++i;
+    }
+    out.push_back(c);
   }
   return out;
 }
-void Encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+std::string Encode(const std::vector<char32_t>& characters) {
+  std::u16string units;
+  units.reserve(characters.size());
+  for (char32_t c : characters) {
+    if (c < 0x10000) {
+      units.push_back(static_cast<char16_t>(c));
+    } else {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
   }
+  return Utf8Of(units);
 }
 
 // XPath's round: half up, NaN and infinities as they are, -0 kept.
@@ -1244,13 +1241,13 @@ class Evaluator {
         const std::vector<char32_t> chars = Decode(s);
         const double first = Round(start);
         const double end = first + Round(length);
-        std::string result;
+        std::vector<char32_t> result;
         for (std::size_t i = 0; i < chars.size(); ++i) {
           const double p = static_cast<double>(i + 1);
           if (p >= first && p < end)
-            Encode(chars[i], result);
+            result.push_back(chars[i]);
         }
-        out = StringValue(std::move(result));
+        out = StringValue(Encode(result));
         return true;
       }
       case Function::kStringLength: {
@@ -1284,18 +1281,18 @@ class Evaluator {
         if (!str(0, s) || !str(1, from) || !str(2, to))
           return false;
         const std::vector<char32_t> cs = Decode(s), fs = Decode(from), ts = Decode(to);
-        std::string result;
+        std::vector<char32_t> result;
         for (char32_t c : cs) {
           const auto at = std::find(fs.begin(), fs.end(), c);
           if (at == fs.end()) {
-            Encode(c, result);
+            result.push_back(c);
           } else {
             const std::size_t i = static_cast<std::size_t>(at - fs.begin());
             if (i < ts.size())
-              Encode(ts[i], result);
+              result.push_back(ts[i]);
           }
         }
-        out = StringValue(std::move(result));
+        out = StringValue(Encode(result));
         return true;
       }
       case Function::kBoolean:
