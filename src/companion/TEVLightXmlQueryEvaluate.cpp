@@ -21,17 +21,18 @@ namespace TEVLightXmlQueryDetail {
 
 using Kind = TEVLightXmlQueryNodeKind;
 
+// One node met by the evaluation; the flags last, so that the record packs into 56 bytes.
 struct Node {
   int32_t parent;  // -1 for the root
-  Kind kind;
-  bool valueText;  // the text node of the element's own value; element is the owner
   int32_t depth;
   int64_t ordinal;                       // among the parent's children; attributes come before them
   const TEVLightXmlElementItf* element;  // the element or entry; an attribute's owner
-  void* position;                     // the entry in the parent's list; null where there is no list
-  const TEVUnicodeString* attribute;  // the attribute's name
+  void* position;                        // the entry in the parent's list; null without a list
+  const TEVUnicodeString* attribute;     // the attribute's name
   // Elements: the default namespace in scope (null: none), found when first asked for.
   const TEVUnicodeString* defaultNs;
+  Kind kind;
+  bool valueText;  // the text node of the element's own value; element is the owner
   bool nsKnown;
 };
 
@@ -840,12 +841,19 @@ class Evaluator {
       if (Matches(step.test, step.axis, candidate))
         out.push_back(candidate);
     };
+    // A node just made that fails the test is made again next time rather than kept.
+    const auto keepOrDrop = [&](int32_t candidate) {
+      if (Matches(step.test, step.axis, candidate))
+        out.push_back(candidate);
+      else if (static_cast<std::size_t>(candidate) + 1 == m_nodes.size())
+        m_nodes.pop_back();
+    };
     switch (step.axis) {
       case Axis::kChild:
-        ForEachChild(id, keep);
+        ForEachChild(id, keepOrDrop);
         return true;
       case Axis::kAttribute:
-        ForEachAttribute(id, keep);
+        ForEachAttribute(id, keepOrDrop);
         return true;
       case Axis::kSelf:
         keep(id);
@@ -927,12 +935,15 @@ class Evaluator {
       std::vector<int32_t> kept;
       const std::size_t size = nodes.size();
       for (std::size_t i = 0; i < size; ++i) {
+        // What the predicate makes is used up within it: the arena goes back to its size.
+        const std::size_t mark = m_nodes.size();
         Value v;
         if (!Run(code, nodes[i], i + 1, size, depth + 1, v))
           return false;
         const bool keep = v.type == TEVLightXmlQueryType::kNumber
                               ? v.number == static_cast<double>(i + 1)
                               : ToBoolean(v);
+        m_nodes.resize(mark);
         if (keep)
           kept.push_back(nodes[i]);
       }
