@@ -1,11 +1,13 @@
 // XPath results against libxml2's, which reads the same documents so that both models agree:
-// no blank text between elements, CDATA as text, entities replaced.
+// no blank text between elements, CDATA as text, entities replaced, the DTD's attribute
+// defaults applied.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ void Silence(void*, const char*, ...) {}
 xmlDocPtr ReadWithLibxml(const std::string& text) {
   return xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr,
                        XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NOENT | XML_PARSE_NONET |
-                           XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                           XML_PARSE_DTDATTR | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
 
 const TEVLightXmlQuery::Namespaces kPrefixes = {{"p", "urn:p"}, {"q", "urn:q"}, {"d", "urn:d"}};
@@ -81,7 +83,8 @@ std::string Owned(xmlChar* text) {
 
 // Compares one expression on one document; the libxml2 node each of our nodes' paths finds
 // must be the node at the same place of libxml2's result.
-void Check(const std::string& document, const std::string& expression) {
+void Check(const std::string& document, const std::string& expression,
+           const TEVLightXmlLoadOptions& options = {}) {
   SCOPED_TRACE(expression);
   xmlDocPtr libDoc = ReadWithLibxml(document);
   ASSERT_NE(nullptr, libDoc);
@@ -89,7 +92,7 @@ void Check(const std::string& document, const std::string& expression) {
   Oracle oracle(libDoc);
   auto expected = oracle.Eval(expression);
 
-  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(document);
+  TEVLightXmlLoadResult loaded = TEVLightXmlLoadText(document, options);
   ASSERT_TRUE(loaded) << loaded.Message();
   TEVLightXmlQuery query(expression, kPrefixes);
   Bind(query);
@@ -357,6 +360,44 @@ TEST(CompanionQueryOracle, AgreesOnEveryExpressionOfEveryDocument) {
 TEST(CompanionQueryOracle, AgreesOnTheTable) {
   xmlSetGenericErrorFunc(nullptr, Silence);
   for (const Case& c : kCases) Check(c.document, c.expression);
+}
+
+// The real documents of the corpus, read without their indentation as libxml2 drops it.
+TEST(CompanionQueryOracle, AgreesOnTheCorpus) {
+  const char* const kFiles[] = {"iso_639-3.xml", "base.xml", "freedesktop.org.xml"};
+  const char* const kExpressions[] = {
+      // libxml2 counts the comments of the DTD among the document's: below the root, both
+      // models hold the same nodes.
+      "count(//*)",
+      "count(/*//node())",
+      "count(//@*)",
+      "count(//text())",
+      "count(/*//comment())",
+      "string-length(string(/))",
+      "(//*)[position() < 40]",
+      "//*[last()][position() < 3]",
+      "(//@*)[position() mod 97 = 1]",
+      "(//*[@*][1])[position() < 30]/@*",
+  };
+  xmlSetGenericErrorFunc(nullptr, Silence);
+  TEVLightXmlLoadOptions options;
+  options.dropIndentation = true;
+  int documents = 0;
+  for (const char* file : kFiles) {
+    std::string text;
+    if (FILE* in = fopen((std::string(TEVLIGHTXML_CORPUS_DIR) + "/" + file).c_str(), "rb")) {
+      char buffer[65536];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+      fclose(in);
+    }
+    if (text.empty())
+      continue;
+    ++documents;
+    SCOPED_TRACE(file);
+    for (const char* expression : kExpressions) Check(text, expression, options);
+  }
+  if (documents == 0)
+    GTEST_SKIP() << "no corpus at " << TEVLIGHTXML_CORPUS_DIR;
 }
 
 }  // namespace
