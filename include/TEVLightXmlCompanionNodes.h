@@ -11,6 +11,10 @@
 // when the document is gone. A view made from a caller's TEVLightXmlElementItf& is only a
 // reference to that object: the caller keeps the object alive while the view is used.
 //
+// Parents: one record can be the child of several parents, so a view knows no parent or
+// siblings of its own; TEVLightXmlPlace (TEVLightXmlCompanionPlace.h) is a node with the way it
+// was reached, which has them.
+//
 // Threads: as for the classes underneath, all views and documents that share one tree belong to
 // one thread at a time.
 

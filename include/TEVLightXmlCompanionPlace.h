@@ -74,6 +74,9 @@ class TEVLightXmlPlace {
   /// The namespace URI of the element's name, from the xmlns attributes of the way and the node;
   /// "" for none. The prefixes xml and xmlns are bound as XML binds them.
   TEVLIGHTXML_COMPANION_API std::string NamespaceUri() const;
+  /// The namespace URI of the name of one of the element's attributes: "" without a prefix
+  /// (an attribute takes no default namespace) or for an undeclared one.
+  TEVLIGHTXML_COMPANION_API std::string AttributeNamespaceUri(std::string_view name) const;
   /// The namespace URI the prefix stands for here ("" for the default namespace); std::nullopt
   /// for a prefix that is not declared.
   TEVLIGHTXML_COMPANION_API std::optional<std::string> LookupNamespace(

@@ -215,6 +215,13 @@ std::string TEVLightXmlPlace::NamespaceUri() const {
   return LookupNamespace(prefix).value_or(std::string());
 }
 
+std::string TEVLightXmlPlace::AttributeNamespaceUri(std::string_view name) const {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos)
+    return std::string();
+  return LookupNamespace(name.substr(0, colon)).value_or(std::string());
+}
+
 TEVLightXmlPlace TEVLightXmlPlace::FindByName(std::string_view uri,
                                               std::string_view localName) const {
   // Without recursion: walk is the place reached, positions the next entry of each list on its

@@ -145,7 +145,8 @@ TEST(CompanionPlace, KnowsItsWayParentSiblingsAndPath) {
 
 TEST(CompanionPlace, ResolvesNamespacesInScope) {
   TEVLightXmlDocument doc = Load(
-      "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:a><b xmlns=\"\"><p:c xmlns:p=\"urn:q\"/></b></p:a>"
+      "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:a p:k=\"1\" k=\"2\"><b xmlns=\"\"><p:c "
+      "xmlns:p=\"urn:q\"/></b></p:a>"
       "</r>");
   TEVLightXmlPlace r(doc);
   TEVLightXmlPlace a = r.Child("p:a");
@@ -156,6 +157,9 @@ TEST(CompanionPlace, ResolvesNamespacesInScope) {
   EXPECT_EQ("", b.NamespaceUri());
   EXPECT_EQ("urn:q", c.NamespaceUri());
   EXPECT_EQ("c", c->LocalName());
+  EXPECT_EQ("urn:p", a.AttributeNamespaceUri("p:k"));
+  EXPECT_EQ("", a.AttributeNamespaceUri("k"));  // no default namespace for attributes
+  EXPECT_EQ("", a.AttributeNamespaceUri("z:k"));
   EXPECT_EQ(std::nullopt, b.LookupNamespace("z"));
   EXPECT_EQ("http://www.w3.org/XML/1998/namespace", b.LookupNamespace("xml").value_or(""));
   EXPECT_EQ("/r/p:a/b/p:c", r.FindByName("urn:q", "c").Path().value_or("none"));
