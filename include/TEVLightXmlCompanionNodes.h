@@ -544,7 +544,8 @@ class TEVLightXmlNode {
   TEVLIGHTXML_COMPANION_API bool InsertChildAfter(const TEVLightXmlNode& child,
                                                   const TEVLightXmlNode& reference);
   // The first element below this one (this one excluded), in document order, whose attribute
-  // has the value; an empty view when there is none. A cycle ends the search.
+  // has the value; an empty view when there is none. An element met again below itself (a
+  // tree that holds itself) is passed by.
   TEVLIGHTXML_COMPANION_API TEVLightXmlNode FindByAttribute(std::string_view attribute,
                                                             std::string_view value) const;
   // All of them, in document order.

@@ -1,6 +1,5 @@
 // The XPath compiler: tokens, then one pass with an operator stack per open predicate, so that
 // nothing recurses as the expression nests.
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,16 +168,7 @@ class Tokenizer {
         while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
       }
       token.kind = Tok::kNumber;
-      std::from_chars(m_text.data() + m_at, m_text.data() + end, token.number);
-      if (m_text[m_at] == '.' || m_text[end - 1] == '.') {
-        // from_chars wants a digit on each side of the point: read the digits alone.
-        std::string digits(m_text.substr(m_at, end - m_at));
-        if (digits.front() == '.')
-          digits.insert(0, 1, '0');
-        if (digits.back() == '.')
-          digits.push_back('0');
-        std::from_chars(digits.data(), digits.data() + digits.size(), token.number);
-      }
+      token.number = ParseNumber(m_text.substr(m_at, end - m_at));
       token.text = std::string(m_text.substr(m_at, end - m_at));
       m_at = end;
       return true;

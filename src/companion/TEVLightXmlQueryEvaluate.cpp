@@ -62,6 +62,38 @@ struct Result {
   TEVLightXmlPlace PlaceOf(int32_t id) const;
 };
 
+double ParseNumber(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && space(s[b])) ++b;
+  while (e > b && space(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  std::string digits;
+  bool any = false;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, any = true) digits.push_back(s[i]);
+  if (i < s.size() && s[i] == '.') {
+    digits.push_back('.');
+    ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, any = true) digits.push_back(s[i]);
+  }
+  if (!any || i != s.size())
+    return nan;
+  if (digits.front() == '.')
+    digits.insert(0, 1, '0');
+  if (digits.back() == '.')
+    digits.push_back('0');
+  double value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return negative ? -value : value;
+}
+
 namespace {
 
 const int64_t kAttributeOrdinal = -(int64_t{1} << 40);
@@ -184,37 +216,6 @@ Value NodesValue(std::vector<int32_t> nodes, bool ordered) {
 }
 
 bool IsXPathSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-double ParseNumber(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsXPathSpace(s[b])) ++b;
-  while (e > b && IsXPathSpace(s[e - 1])) --e;
-  s = s.substr(b, e - b);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  bool negative = false;
-  std::size_t i = 0;
-  if (i < s.size() && s[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  std::string digits;
-  bool any = false;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, any = true) digits.push_back(s[i]);
-  if (i < s.size() && s[i] == '.') {
-    digits.push_back('.');
-    ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, any = true) digits.push_back(s[i]);
-  }
-  if (!any || i != s.size())
-    return nan;
-  if (digits.front() == '.')
-    digits.insert(0, 1, '0');
-  if (digits.back() == '.')
-    digits.push_back('0');
-  double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return negative ? -value : value;
-}
 
 std::string FormatNumber(double n) {
   if (std::isnan(n))

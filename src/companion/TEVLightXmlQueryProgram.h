@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TEVLightXmlCompanionQuery.h"
@@ -119,6 +120,10 @@ struct Program {
   static bool Compile(std::string_view text, const TEVLightXmlQuery::Namespaces& namespaces,
                       Program& program, std::size_t& offset, std::string& reason);
 };
+
+// XPath's number(): white space around an optional '-' and digits with an optional point; NaN
+// for anything else. The one reading of numbers, for the compiler's literals too.
+double ParseNumber(std::string_view text);
 
 // How deep predicates may nest: the evaluation of each level is a call.
 inline constexpr int kMaxPredicateDepth = 32;
