@@ -99,6 +99,10 @@ void Check(const std::string& document, const std::string& expression,
   TEVLightXmlQueryResult got = query ? query.Evaluate(loaded.Document()) : TEVLightXmlQueryResult();
   if (expected == nullptr) {
     EXPECT_FALSE(query && got) << "libxml2 refuses it; we give " << got.String();
+    // Refused with where and why.
+    const std::string& message = query ? got.Message() : query.Message();
+    EXPECT_EQ(0u, message.rfind("offset ", 0)) << message;
+    EXPECT_GT(message.size(), std::string("offset 0: ").size()) << message;
     return;
   }
   ASSERT_TRUE(query) << query.Message();
