@@ -395,7 +395,10 @@ class Evaluator {
  public:
   Evaluator(const Program& program, const std::vector<std::pair<std::string, Value>>& variables,
             Result& result)
-      : m_program(program), m_variables(variables), m_nodes(result.nodes), m_result(result) {}
+      : m_program(program), m_variables(variables), m_nodes(result.nodes), m_result(result) {
+    // Room for every depth at once, so that a deeper call never moves a shallower one's stack.
+    m_stacks.reserve(kMaxPredicateDepth + 2);
+  }
 
   const std::string& Error() const { return m_error; }
 
@@ -1390,7 +1393,11 @@ class Evaluator {
 
   bool Run(uint32_t code, int32_t context, std::size_t position, std::size_t size, int depth,
            Value& result) {
-    std::vector<Value> stack;
+    // One stack per depth, kept from call to call: a predicate runs once per candidate.
+    if (m_stacks.size() <= static_cast<std::size_t>(depth))
+      m_stacks.resize(static_cast<std::size_t>(depth) + 1);
+    std::vector<Value>& stack = m_stacks[static_cast<std::size_t>(depth)];
+    stack.clear();
     for (const Instruction& in : m_program.codes[code].instructions) {
       switch (in.op) {
         case Op::kNumber:
@@ -1556,6 +1563,7 @@ class Evaluator {
   std::vector<Node>& m_nodes;
   Result& m_result;
   std::string m_error;
+  std::vector<std::vector<Value>> m_stacks;
 };
 
 // The shortcuts the compiler leaves to this pass: "//name" is descendant::name, without the
