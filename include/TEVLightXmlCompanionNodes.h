@@ -526,9 +526,10 @@ class TEVLightXmlNode {
   }
   // Tree work, done in the companion's library (TEVLightXmlCompanionTree.cpp). A reference
   // child is the first child entry that shares its element; the inserts rebuild the child list,
-  // which costs a walk of it and makes every position into it stale (see TEVLightXmlPlace). All
-  // refuse (empty view or false) for an empty view, an element of a caller's own class, a
-  // reference that is no child, and a child that is this element or contains it.
+  // which costs a walk of it and makes every position into it stale (see TEVLightXmlPlace); a
+  // std::bad_alloc in the middle of that leaves only the children added again before it, none
+  // leaked. All refuse (empty view or false) for an empty view, an element of a caller's own
+  // class, a reference that is no child, and a child that is this element or contains it.
 
   // The index-th child element, from 0 (the full shape's other nodes are passed by); an empty
   // view past the end.
