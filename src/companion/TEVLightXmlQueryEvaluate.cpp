@@ -745,6 +745,9 @@ class Evaluator {
           made = -1;
         }
       }
+      // A leaf that the test can find nothing in is not entered: most elements are leaves.
+      if (elementsOnly && ListStep::First(child, level.own) == nullptr)
+        continue;
       if (!guard.Push(stack, child, recordOf)) {
         m_error = "the tree holds itself: an element is its own descendant";
         return false;
