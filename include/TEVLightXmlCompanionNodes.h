@@ -11,6 +11,10 @@
 // when the document is gone. A view made from a caller's TEVLightXmlElementItf& is only a
 // reference to that object: the caller keeps the object alive while the view is used.
 //
+// Parents: one record can be the child of several parents, so a view knows no parent or
+// siblings of its own; TEVLightXmlPlace (TEVLightXmlCompanionPlace.h) is a node with the way it
+// was reached, which has them.
+//
 // Threads: as for the classes underneath, all views and documents that share one tree belong to
 // one thread at a time.
 
@@ -32,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlReader.h"
@@ -536,6 +541,53 @@ class TEVLightXmlNode {
     return m_element != nullptr && library != nullptr &&
            !TEVLightXmlDetail::Contains(*library, *m_element) && m_element->AddChild(*library) != 0;
   }
+  // Tree work, done in the companion's library (TEVLightXmlCompanionTree.cpp). A reference
+  // child is the first child entry that shares its element; the inserts rebuild the child list,
+  // which costs a walk of it and makes every position into it stale (see TEVLightXmlPlace); a
+  // std::bad_alloc in the middle of that leaves only the children added again before it, none
+  // leaked. All refuse (empty view or false) for an empty view, an element of a caller's own
+  // class, a reference that is no child, and a child that is this element or contains it.
+
+  /// The index-th child element, from 0 (the full shape's other nodes are passed by); an empty
+  /// view past the end.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode ChildAt(std::size_t index) const;
+  /// A new element named name, put before (after) the reference child.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode InsertChildBefore(std::string_view name,
+                                                              const TEVLightXmlNode& reference);
+  /// As InsertChildBefore, after the reference child.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode InsertChildAfter(std::string_view name,
+                                                             const TEVLightXmlNode& reference);
+  /// The element of child, shared, put before (after) the reference child.
+  TEVLIGHTXML_COMPANION_API bool InsertChildBefore(const TEVLightXmlNode& child,
+                                                   const TEVLightXmlNode& reference);
+  /// As InsertChildBefore, after the reference child.
+  TEVLIGHTXML_COMPANION_API bool InsertChildAfter(const TEVLightXmlNode& child,
+                                                  const TEVLightXmlNode& reference);
+  /// The first element below this one (this one excluded), in document order, whose attribute
+  /// has the value; an empty view when there is none. An element met again below itself (a
+  /// tree that holds itself) is passed by.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode FindByAttribute(std::string_view attribute,
+                                                            std::string_view value) const;
+  /// All of them, in document order.
+  TEVLIGHTXML_COMPANION_API std::vector<TEVLightXmlNode> FindAllByAttribute(
+      std::string_view attribute, std::string_view value) const;
+  /// A deep copy of this element that shares no record with it: names, values, attributes and
+  /// every child node. An element met twice below it is copied twice; an empty view for a
+  /// tree that contains itself.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode Copy() const;
+  /// Moves child (its first entry here) to the end of newParent's children; false, with nothing
+  /// changed, when it is no child of this element or newParent refuses it.
+  TEVLIGHTXML_COMPANION_API bool MoveChild(const TEVLightXmlNode& child,
+                                           TEVLightXmlNode& newParent);
+  /// Removes every child node.
+  TEVLIGHTXML_COMPANION_API void RemoveChildren();
+  /// The part of the name after its prefix ("b" for "a:b").
+  std::string LocalName() const {
+    std::string name = Name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+  }
+
   /// Removes the first child entry that shares the child's element, an element or any other
   /// node of Nodes(); true when there was one.
   bool RemoveChild(const TEVLightXmlNode& child) {
