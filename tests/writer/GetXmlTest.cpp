@@ -28,6 +28,8 @@ class OtherElement : public TEVLightXmlElementItf {
   std::vector<std::pair<TEVUnicodeString, TEVUnicodeString>> attributes;
   std::vector<const TEVLightXmlElementItf*> children;
   bool throwOnValue = false;
+  // When set, each read the writer makes is noted here: the element's name and the call.
+  std::string* calls = nullptr;
 
   TEVLightXmlElementItf& Assign(const TEVLightXmlElementItf&) override { return *this; }
   int AddChild(const TEVLightXmlElementItf& child) override {
@@ -35,24 +37,36 @@ class OtherElement : public TEVLightXmlElementItf {
     return 1;
   }
   void RemoveChild(const TEVLightXmlElementItf&) override {}
-  void* GetChildren() const override { return First(children.size()); }
+  void* GetChildren() const override {
+    Note("GetChildren");
+    return First(children.size());
+  }
   TEVLightXmlElementItf& GetChild(void*& position) const override {
+    Note("GetChild");
     size_t index = Advance(position, children.size());
     if (index == 0)
       return NullElement;
     return const_cast<TEVLightXmlElementItf&>(*children[index - 1]);
   }
-  const TEVUnicodeString& GetName() const override { return m_name; }
+  const TEVUnicodeString& GetName() const override {
+    Note("GetName");
+    return m_name;
+  }
   int SetName(const TEVUnicodeString& name) override {
     m_name = name;
     return 1;
   }
-  void* GetAttributes() const override { return First(attributes.size()); }
+  void* GetAttributes() const override {
+    Note("GetAttributes");
+    return First(attributes.size());
+  }
   const TEVUnicodeString& GetAttributeName(void*& position) const override {
+    Note("GetAttributeName");
     size_t index = Advance(position, attributes.size());
     return index == 0 ? EmptyString : attributes[index - 1].first;
   }
   const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name) const override {
+    Note("GetAttributeValue");
     return GetAttributeValue(name, EmptyString);
   }
   const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name,
@@ -69,6 +83,7 @@ class OtherElement : public TEVLightXmlElementItf {
   }
   void RemoveAttribute(const TEVUnicodeString&) override {}
   const TEVUnicodeString& GetValue() const override {
+    Note("GetValue");
     if (throwOnValue)
       throw std::bad_alloc();
     return m_value;
@@ -80,6 +95,10 @@ class OtherElement : public TEVLightXmlElementItf {
   void Reset() override {}
 
  private:
+  void Note(const char* call) const {
+    if (calls != nullptr)
+      *calls += m_name.ToUtf8() + "." + call + " ";
+  }
   static void* First(size_t count) { return count == 0 ? nullptr : reinterpret_cast<void*>(1); }
   // The 1-based index at position (0 past the end); position moves on.
   static size_t Advance(void*& position, size_t count) {
@@ -438,6 +457,28 @@ TEST(GetXml, WalksOtherImplementationsThroughTheInterface) {
   RecordingStream stream;
   EXPECT_EQ(0, parser.GetXml(a, stream));
   EXPECT_EQ("Open", stream.log);
+}
+
+// A caller's elements are read with the calls the element-by-element writer makes, in its order,
+// each once; a library element among them is read through its record.
+TEST(GetXml, ReadsOtherImplementationsInTheWritersOrder) {
+  std::string calls;
+  OtherElement root("r");
+  root.SetAttributeValue(Str(u"k"), Str(u"1"));
+  root.SetAttributeValue(Str(u"m"), Str(u"2"));
+  root.SetValue(Str(u"t"));
+  OtherElement leaf("l");
+  TEVLightXmlElement own = Element(u"o", {}, u"", {Element(u"i")});
+  root.AddChild(leaf);
+  root.AddChild(own);
+  root.calls = &calls;
+  leaf.calls = &calls;
+  EXPECT_EQ("<r k=\"1\" m=\"2\">t<l/><o><i/></o></r>", Body(root));
+  EXPECT_EQ(
+      "r.GetName r.GetAttributes r.GetAttributeName r.GetAttributeValue r.GetAttributeName "
+      "r.GetAttributeValue r.GetChildren r.GetValue r.GetChild l.GetName l.GetAttributes "
+      "l.GetChildren l.GetValue r.GetChild ",
+      calls);
 }
 
 TEST(GetXml, PassesAllocationFailureThrough) {
