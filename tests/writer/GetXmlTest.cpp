@@ -258,6 +258,29 @@ TEST(GetXml, ReportsEveryFailure) {
   EXPECT_EQ("Open", stream.log);
 }
 
+// A failed flush empties the buffer, so writing could go on after it: each step must stop the
+// walk. The end of the first chunk is moved over every byte of a few tags, and the stream fails
+// only there.
+TEST(GetXml, StopsAtAFailedWriteAtEveryByteOfATag) {
+  const std::u16string kTrees[][3] = {
+      {u"b", u"k", u"v"},             // <b k="v">t</b>
+      {u"caf\u00E9", u"my k", u"<"},  // names and a value that are escaped
+  };
+  for (const auto& names : kTrees) {
+    for (int pad = 4000; pad < 4060; ++pad) {
+      TEVLightXmlElement child = Element(names[0], {{names[1], names[2]}}, u"t");
+      TEVLightXmlElement root = Element(u"r", {}, std::u16string(static_cast<size_t>(pad), u'x'),
+                                        {child, Element(names[0])});
+      TEVLightXmlParser parser;
+      RecordingStream stream;
+      stream.failWriteAt = 1;
+      EXPECT_EQ(0, parser.GetXml(root, stream)) << pad;
+      EXPECT_EQ(1u, stream.writeSizes.size()) << pad;
+      EXPECT_EQ(0, stream.closes) << pad;
+    }
+  }
+}
+
 // The writer as its parts describe it, element by element with recursion, through the string
 // forms of the escaping and WriteUtf8 of each result.
 class ModelWriter {
