@@ -8,39 +8,30 @@
 #include "writer/TEVLightXmlUnitClasses.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
-// How names, attribute values and text are made fit for XML, in a form the parser turns back.
-// In each function out is another object than the input; what it held before is replaced.
-// Results that would not fit in an int throw std::bad_alloc, like every too-long string.
-
-// Makes name a valid XML name: a unit that may not stand at its place becomes _xHHHH_ (upper-case
-// digits), and the '_' that opens a sequence the parser would take for such an escape becomes
-// _x005F_. The empty name stays empty.
-void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out);
-
-// The text to put between the quotes, and the quote: the apostrophe when the value holds double
-// quotes but no apostrophe and nothing else to escape, so it can stand unchanged; otherwise the
-// double quote, with '<', '&', '"', tab, line feed and carriage return escaped when any of
-// '<', '&', tab, line feed or carriage return occurs, or both quotes do.
-char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out);
-
-// The length of a name, value or text of length units once its escapes add extra units. Throws
-// std::bad_alloc beyond an int, as every too-long string does.
-int LengthWithEscapes(int length, int64_t extra);
-
-// Text with '<', '>', '&' and '"' replaced by their entities.
-void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out);
-
-// The writer's forms: each stores into the output buffer exactly the bytes, under exactly the
-// room rule, that WriteUtf8 of the string form above would, without building that string.
-// 1 when everything is in the buffer or handed on; 0 when a flush failed. The General forms
-// take every case; the inline ones first try the usual case, in which nothing changes and
-// everything fits.
+// How names, attribute values and text are made fit for XML, in a form the parser turns back,
+// stored straight into the output buffer as UTF-8:
+// - a name: a unit that may not stand at its place becomes _xHHHH_ (upper-case digits), and the
+//   '_' that opens a sequence the parser would take for such an escape becomes _x005F_;
+// - an attribute value between its quotes: the apostrophe when the value holds double quotes but
+//   no apostrophe and nothing else to escape, so it can stand unchanged; otherwise the double
+//   quote, with '<', '&', '"', tab, line feed and carriage return escaped when any of '<', '&',
+//   tab, line feed or carriage return occurs, or both quotes do;
+// - a text: '<', '>', '&' and '"' as entities.
+// Each stores exactly the bytes, under exactly the room rule, that WriteUtf8 of the escaped
+// string would. 1 when everything is in the buffer or handed on; 0 when a flush failed. Results
+// that would not fit in an int throw std::bad_alloc, like every too-long string. The General
+// forms take every case; the inline ones below first try the usual case, in which nothing
+// changes and everything fits.
 int WriteEncodedNameGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& name, TEVLightXmlOutputStream& stream);
 int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacity,
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream);
 int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream);
+
+// The length of a name, value or text of length units once its escapes add extra units. Throws
+// std::bad_alloc beyond an int, as every too-long string does.
+int LengthWithEscapes(int length, int64_t extra);
 
 #if TEVLIGHTXML_SIMD
 // Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
@@ -114,14 +105,14 @@ inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
   return StoreNameUnits<true>(bytes, fillCount, capacity, name);
 }
 
-// EncodeName of name.
+// The encoded name.
 inline int WriteEncodedName(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& name, TEVLightXmlOutputStream& stream) {
   return StoreNameAsItStands(bytes, fillCount, capacity, name) ||
          WriteEncodedNameGeneral(bytes, fillCount, capacity, name, stream);
 }
 
-// The quote that EscapeAttributeValue chooses, the escaped value and the quote again.
+// The quote, the escaped value and the quote again.
 inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacity,
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
   int n = value.GetLengthInChar();
@@ -136,7 +127,7 @@ inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacit
   return WriteAttributeValueGeneral(bytes, fillCount, capacity, value, stream);
 }
 
-// EscapeText of text.
+// The escaped text.
 inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
   int n = text.GetLengthInChar();

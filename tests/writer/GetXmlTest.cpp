@@ -9,6 +9,7 @@
 
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
+#include "support/EscapeReference.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 #include "support/TreeGenerator.h"
@@ -281,8 +282,8 @@ TEST(GetXml, StopsAtAFailedWriteAtEveryByteOfATag) {
   }
 }
 
-// The writer as its parts describe it, element by element with recursion, through the string
-// forms of the escaping and WriteUtf8 of each result.
+// The writer as its parts describe it, element by element with recursion, through the plain
+// escaping rules and WriteUtf8 of each result.
 class ModelWriter {
  public:
   explicit ModelWriter(RecordingStream& stream) : m_stream(stream) {}
@@ -312,7 +313,7 @@ class ModelWriter {
     TEVUnicodeString work;
     if (!Put('<') || element.GetName().GetLengthInChar() == 0)
       return 0;
-    EncodeName(element.GetName(), work);
+    work = escape_reference::EncodeName(element.GetName());
     TEVUnicodeString endName = work;
     if (!Write(work))
       return 0;
@@ -322,10 +323,11 @@ class ModelWriter {
       const TEVUnicodeString& name = element.GetAttributeName(position);
       if (name.GetLengthInChar() == 0)
         return 0;
-      EncodeName(name, work);
+      work = escape_reference::EncodeName(name);
       if (!Write(work) || !Put('='))
         return 0;
-      char quote = EscapeAttributeValue(element.GetAttributeValue(name), work);
+      char quote = '"';
+      work = escape_reference::EscapeAttributeValue(element.GetAttributeValue(name), quote);
       if (!Put(quote) || !Write(work) || !Put(quote))
         return 0;
     }
@@ -336,7 +338,7 @@ class ModelWriter {
     if (!Put('>'))
       return 0;
     if (value.GetLengthInChar() > 0) {
-      EscapeText(value, work);
+      work = escape_reference::EscapeText(value);
       if (!Write(work))
         return 0;
     }
