@@ -35,7 +35,8 @@ struct Options {
   bool pin = true;
   std::string small = "/usr/share/mime/*/*.xml";  // pattern of the small documents
   bool noSmall = false;
-  std::string profile;  // "parse" or "write": only repeat ours, for a profiler
+  long manyEmpty = 10000000;  // <a/> in one root for the peak heap; 0: not measured
+  std::string profile;        // "parse" or "write": only repeat ours, for a profiler
   double profileSeconds = 10;
   int samples = 9;
   int bigSamples = 3;
@@ -102,7 +103,7 @@ void Usage() {
           "  idlest one.\n"
           "  --small: the files of the small-documents batch (default /usr/share/mime/*/*.xml,\n"
           "  those of 1 to 64 KB; generated ones when none is found); --no-small leaves out\n"
-          "  the batch and the parse of <a/> alone.\n"
+          "  the batch, the parse of <a/> alone and the peak heap of ten million <a/>.\n"
           "  --profile: only repeat our parse (with the release of the tree) or our write to a\n"
           "  counting sink, S seconds in all (default 10), to run under perf or callgrind.\n");
 }
@@ -854,6 +855,58 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
   }
 }
 
+// The peak heap of a parse of one root holding count empty elements, for ours and the peers
+// that keep a tree; the input is not counted.
+void PrintManyEmpty(long count, const std::string& library) {
+  std::vector<unsigned char> bytes;
+  const std::string open = "<r>", empty = "<a/>", close = "</r>";
+  bytes.reserve(open.size() + empty.size() * static_cast<size_t>(count) + close.size());
+  bytes.insert(bytes.end(), open.begin(), open.end());
+  for (long i = 0; i < count; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+  bytes.insert(bytes.end(), close.begin(), close.end());
+  struct Row {
+    std::string name;
+    double peak;
+  };
+  std::vector<Row> rows;
+  double pugixml = NAN;
+  for (const TEVLightXmlBenchRunnerType& type : TEVLightXmlBenchRunnerTypes()) {
+    if (type.kind != Runner::kOurs && type.kind != Runner::kPeer)
+      continue;
+    if (type.kind != Runner::kOurs && !library.empty() &&
+        type.name.find(library) == std::string::npos) {
+      continue;
+    }
+    fprintf(stderr, "%ld empty elements: %s ...\n", count, type.name.c_str());
+    std::string report;
+    bool ran = TEVLightXmlBenchInChild(
+        [&] {
+          std::unique_ptr<Runner> runner = type.make();
+          runner->PrepareParse(bytes.data(), bytes.size());
+          TEVLightXmlBenchHeapStart();
+          bool ok = runner->Parse(bytes.data(), bytes.size());
+          TEVLightXmlBenchHeapFigures figures = TEVLightXmlBenchHeapStop();
+          return Text("%d %lld", ok ? 1 : 0, static_cast<long long>(figures.peak));
+        },
+        report);
+    int ok = 0;
+    long long peak = 0;
+    if (!ran || sscanf(report.c_str(), "%d %lld", &ok, &peak) != 2 || !ok)
+      continue;
+    rows.push_back({type.name, static_cast<double>(peak)});
+    if (type.name == "pugixml")
+      pugixml = static_cast<double>(peak);
+  }
+  printf("\n## %s `<a/>` in one root: peak heap of the parse\n\n",
+         TEVLightXmlBenchThousands(count).c_str());
+  printf("| library | peak MB | ÷ pugixml |\n|---|---:|---:|\n");
+  for (const Row& row : rows) {
+    printf("| %s | %s | %s |\n", row.name.c_str(), TEVLightXmlBenchFixed(row.peak / 1e6, 0).c_str(),
+           row.name == "TEVLightXml" ? Check(row.peak / pugixml, 1.2, false).c_str()
+                                     : Cell(row.peak / pugixml).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -903,6 +956,7 @@ int main(int argc, char** argv) {
       options.small = value();
     } else if (argument == "--no-small") {
       options.noSmall = true;
+      options.manyEmpty = 0;
     } else if (argument == "--quick") {
       options.samples = 3;
       options.bigSamples = 1;
@@ -979,6 +1033,8 @@ int main(int argc, char** argv) {
   PrintRatios(results);
   PrintTargets(results);
   PrintMemoryReturns(documents);
+  if (options.manyEmpty > 0)
+    PrintManyEmpty(options.manyEmpty, options.library);
   fprintf(stderr, "tevlightxml_bench: %.0f s\n", TEVLightXmlBenchNow() - started);
   return 0;
 }
