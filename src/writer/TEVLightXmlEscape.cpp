@@ -65,38 +65,27 @@ struct AttributeFlags {
   bool apostrophe = false;
 };
 
-#if TEVLIGHTXML_SIMD
-void AddAttributeLanes(Block block, int wanted, AttributeFlags& flags) {
-  const Block quoteMarks = TEVLightXmlClassUnits<kTEVLightXmlQuoteMark>::Lanes(block);
-  flags.escape |= (Mask(AndNot(AttributeUnits::SpecialLanes(block), quoteMarks)) & wanted) != 0;
-  flags.quote |= (Mask(UnitLanes(block, u'"')) & wanted) != 0;
-  flags.apostrophe |= (Mask(UnitLanes(block, u'\'')) & wanted) != 0;
+void AddAttributeLanes(Lanes::Units block, Lanes::Mask wanted, AttributeFlags& flags) {
+  const Lanes::Set quoteMarks = TEVLightXmlClassUnits<kTEVLightXmlQuoteMark>::Lanes(block);
+  flags.escape |=
+      (Lanes::MaskOf(Lanes::AndNot(AttributeUnits::SpecialLanes(block), quoteMarks)) & wanted) != 0;
+  flags.quote |= (Lanes::MaskOf(Lanes::Equal(block, u'"')) & wanted) != 0;
+  flags.apostrophe |= (Lanes::MaskOf(Lanes::Equal(block, u'\'')) & wanted) != 0;
 }
-#endif
 
 // Units up to readableEnd may be loaded.
 AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* readableEnd) {
   AttributeFlags flags;
   int i = 0;
-#if TEVLIGHTXML_SIMD
-  Block block;
-  for (; n - i >= 8; i += 8) {
-    block = Load(units + i);
-    AddAttributeLanes(block, 0xFFFF, flags);
-  }
+  for (; n - i >= 8; i += 8) AddAttributeLanes(Lanes::Load(units + i), Lanes::All(), flags);
   if (i < n && readableEnd - (units + i) >= 8) {
-    block = LoadFirstUnits(units + i, n - i);
-    AddAttributeLanes(block, (1 << (2 * (n - i))) - 1, flags);
+    AddAttributeLanes(Lanes::LoadFirst(units + i, n - i), Lanes::Below(n - i), flags);
     i = n;
   } else if (i < n && n >= 8) {
     // Seen twice or not, a unit counts once.
-    block = Load(units + n - 8);
-    AddAttributeLanes(block, 0xFFFF, flags);
+    AddAttributeLanes(Lanes::Load(units + n - 8), Lanes::All(), flags);
     i = n;
   }
-#else
-  (void)readableEnd;
-#endif
   for (; i < n; ++i) {
     const UCChar u = units[i];
     if (u == u'"') {

@@ -33,33 +33,31 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
 // std::bad_alloc beyond an int, as every too-long string does.
 int LengthWithEscapes(int length, int64_t extra);
 
-#if TEVLIGHTXML_SIMD
-// Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
+// The lanes of the 8 units of block, which stand at at, that stay unchanged in a name that
 // starts at start and ends at end, found without looking further: the units of the classes
 // kTEVLightXmlNameLater and, first, kTEVLightXmlNameFirst, found by their ranges (a test holds
 // them to the table), with no '_' followed by 'x' (without which no escape-like sequence
 // starts).
-inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, const UCChar* end) {
-  Block lower = Or(block, SplatUnit(0x20));
-  Block letters =
-      And(GreaterUnits(lower, SplatUnit('a' - 1)), LessUnits(lower, SplatUnit('z' + 1)));
-  Block underscores = UnitLanes(block, u'_');
+inline Lanes::Mask KeptNameLanes(Lanes::Units block, const UCChar* at, const UCChar* start,
+                                 const UCChar* end) {
+  const Lanes::Set letters = Lanes::Letters(block);
+  const Lanes::Set underscores = Lanes::Equal(block, u'_');
   // '-', '.', the digits and ':' lie from 0x2D to 0x3A, with '/' among them.
-  Block others =
-      AndNot(And(GreaterUnits(block, SplatUnit(0x2C)), LessUnits(block, SplatUnit(0x3B))),
-             UnitLanes(block, u'/'));
-  Block mayStart = Or(letters, underscores);
-  Block followedByX = UnitLanes(MoveDown<2>(block), u'x');
-  int kept = Mask(AndNot(Or(mayStart, others), And(underscores, followedByX)));
-  if (at == start && (Mask(mayStart) & 3) == 0)
-    kept &= ~3;
+  const Lanes::Set others =
+      Lanes::AndNot(Lanes::InRange(block, 0x2D, 0x3A), Lanes::Equal(block, u'/'));
+  const Lanes::Set mayStart = Lanes::Or(letters, underscores);
+  const Lanes::Set followedByX = Lanes::BeforeLanes(Lanes::Equal(block, u'x'));
+  Lanes::Mask kept = Lanes::MaskOf(
+      Lanes::AndNot(Lanes::Or(mayStart, others), Lanes::And(underscores, followedByX)));
+  const Lanes::Mask firstLane = Lanes::Below(1);
+  if (at == start && (Lanes::MaskOf(mayStart) & firstLane) == 0)
+    kept &= ~firstLane;
   // The unit after the last one lies outside the block.
-  if ((Mask(underscores) & 0xC000) != 0 && end - at > 8 && at[8] == u'x') {
-    kept &= 0x3FFF;
-  }
+  const Lanes::Mask lastLane = Lanes::All() & ~Lanes::Below(7);
+  if ((Lanes::MaskOf(underscores) & lastLane) != 0 && end - at > 8 && at[8] == u'x')
+    kept &= ~lastLane;
   return kept;
 }
-#endif
 
 // Stores name as it stands when it is ASCII, EncodeName leaves it unchanged (known already
 // with kKnownKept) and it has room, and says whether it did. The choice is made when compiling:
@@ -67,10 +65,9 @@ inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, con
 template <bool kKnownKept>
 inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
-#if TEVLIGHTXML_SIMD
   const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [=](Block block, const UCChar* at, int wanted) {
+  auto kept = [=](Lanes::Units block, const UCChar* at, Lanes::Mask wanted) {
     if constexpr (kKnownKept) {
       (void)block;
       (void)at;
@@ -85,12 +82,6 @@ inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
     fillCount += n;
     return true;
   }
-#else
-  (void)bytes;
-  (void)fillCount;
-  (void)capacity;
-  (void)name;
-#endif
   return false;
 }
 
