@@ -50,8 +50,30 @@ inline TEVUnicodeString EncodeName(const TEVUnicodeString& name) {
   return String(out);
 }
 
+struct Replacement {
+  char16_t unit;
+  const char16_t* text;
+};
+
+// in with every unit that the table names replaced by its text.
+template <size_t kCount>
+inline std::u16string Replaced(const std::u16string& in, const Replacement (&table)[kCount]) {
+  std::u16string out;
+  for (char16_t u : in) {
+    const char16_t* text = nullptr;
+    for (const Replacement& r : table) text = r.unit == u ? r.text : text;
+    if (text != nullptr)
+      out += text;
+    else
+      out += u;
+  }
+  return out;
+}
+
 // The value between its quotes, and the quote: the apostrophe when that leaves it unchanged.
 inline TEVUnicodeString EscapeAttributeValue(const TEVUnicodeString& value, char& quote) {
+  static const Replacement kTable[] = {{u'<', u"&lt;"},   {u'&', u"&amp;"},  {u'"', u"&quot;"},
+                                       {u'\t', u"&#x9;"}, {u'\n', u"&#xA;"}, {u'\r', u"&#xD;"}};
   const std::u16string in = Units(value);
   const bool markup = in.find_first_of(u"<&\t\n\r") != std::u16string::npos;
   const bool quotes = in.find(u'"') != std::u16string::npos;
@@ -59,55 +81,13 @@ inline TEVUnicodeString EscapeAttributeValue(const TEVUnicodeString& value, char
   quote = !markup && quotes && !apostrophes ? '\'' : '"';
   if (!markup && !(quotes && apostrophes))
     return value;
-  std::u16string out;
-  for (char16_t u : in) {
-    switch (u) {
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\t':
-        out += u"&#x9;";
-        break;
-      case u'\n':
-        out += u"&#xA;";
-        break;
-      case u'\r':
-        out += u"&#xD;";
-        break;
-      default:
-        out += u;
-    }
-  }
-  return String(out);
+  return String(Replaced(in, kTable));
 }
 
 inline TEVUnicodeString EscapeText(const TEVUnicodeString& text) {
-  std::u16string out;
-  for (char16_t u : Units(text)) {
-    switch (u) {
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += u;
-    }
-  }
-  return String(out);
+  static const Replacement kTable[] = {
+      {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'&', u"&amp;"}, {u'"', u"&quot;"}};
+  return String(Replaced(Units(text), kTable));
 }
 
 }  // namespace escape_reference
