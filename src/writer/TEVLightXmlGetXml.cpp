@@ -55,7 +55,7 @@ class TEVLightXmlCorePolicy {
                : TEVLightXmlWalkStep::kFailed;
   }
 
-  int Leave(const TEVUnicodeString& name, State& state, State*) {
+  int Leave(const TEVUnicodeString& name, State& state) {
     if (!Put('<', '/'))
       return 0;
     if (!(state.nameStands && StoreNameAgain(m_bytes, m_fill, m_capacity, name)) && !PutName(name))

@@ -178,7 +178,7 @@ enum class TEVLightXmlWalkStep {
 //     writes the element's start; for kOpen, sets children to node.Children() (or null) and
 //     state to what Leave needs; parent is the state of the open element it is a child of
 //     (null for the root).
-//   int Leave(const TEVUnicodeString& name, State& state, State* parent);
+//   int Leave(const TEVUnicodeString& name, State& state);
 //     writes the end of the open element named name; 1 or 0.
 //
 // Cycle check: an element is open twice on the path only if two handles lead to its record,
@@ -322,8 +322,7 @@ class TEVLightXmlTreeWalk {
 
   int Leave() {
     OpenElement& top = m_path.back();
-    State* parent = m_path.size() >= 2 ? &m_path[m_path.size() - 2].state : nullptr;
-    int left = m_policy.Leave(top.node.Name(), top.state, parent);
+    int left = m_policy.Leave(top.node.Name(), top.state);
     Forget(top.node, top.tracked);
     m_path.pop_back();
     return left;

@@ -245,7 +245,7 @@ class TEVLightXmlXmlPolicy {
     return step;
   }
 
-  int Leave(const TEVUnicodeString& name, State& state, State*) {
+  int Leave(const TEVUnicodeString& name, State& state) {
     --m_depth;
     if (state.formatted && state.wroteNode && !NewLine(m_depth))
       return 0;
