@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# scripts/legs.sh [LEG...]: builds the library, the XML reader, the companion, the tool and the
+# tests for other targets and runs the tests there, under an emulator where the target is not
+# this machine. LEG is i686 (qemu-i386), s390x (big-endian, qemu-s390x), libcxx (clang with
+# libc++) or mingw (64-bit Windows, wine); without one, all four. Each leg has one build folder,
+# build/leg-LEG, and ends with the exactness check: what the parser and the writer make of the
+# test documents and the corpus must be what the native build makes of them, line for line.
+# What a leg cannot run is named in its output, with the reason; nothing is left out silently.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${TEVLIGHTXML_JOBS:-2}
+corpus=${TEVLIGHTXML_CORPUS_DIR:-$root/../shared/corpus}
+legs=("$@")
+[ ${#legs[@]} -gt 0 ] || legs=(i686 s390x libcxx mingw)
+
+say() { echo "== leg $leg: $*"; }
+
+# Names and reasons of the tests a leg does not run, as "regex|reason" lines.
+qemu_skips='^PipeTransfer\.|qemu-user: a signal sent to a thread blocked in read or write aborts the emulated program
+^Tool\.check-out-of-memory$|its address-space limit is below what the emulator itself maps
+^Companion\.HeaderAlone$|it compiles the header with the host compilers: the native run covers it'
+
+native_dump() {
+  local dump=build/release/tests/exactness/exactness_dump
+  if [ ! -x "$dump" ]; then
+    [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
+    cmake --build build/release --target exactness_dump >/dev/null
+  fi
+  echo "$root/$dump"
+}
+
+documents() {
+  echo "$root/tests/cli/data"
+  echo "$root/fuzz/corpus"
+  echo "$root/tests/xml/conformance"
+  if [ -d "$corpus" ]; then echo "$corpus"; fi
+}
+
+run_leg() {  # run_leg LEG TOOLCHAIN RUNNER SKIPS [cmake args...]
+  leg=$1
+  local toolchain=$root/cmake/toolchains/$2.cmake runner=$3 skips=$4
+  shift 4
+  local build=build/leg-$leg deps=$root/build/deps/$leg start=$SECONDS
+  say "dependencies"
+  scripts/legs-deps.sh "$toolchain" "$deps"
+  say "configure and build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTEVLIGHTXML_DEPS_PREFIX="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DTEVLIGHTXML_WERROR=ON -DTEVLIGHTXML_BUILD_TESTS=ON \
+    -DTEVLIGHTXML_CORPUS_DIR="$corpus" "$@" >"$build.configure.log" 2>&1 || {
+    cat "$build.configure.log"
+    return 1
+  }
+  grep -E '^-- TEVLightXml: .* (not|off)' "$build.configure.log" | sed "s/^-- /== leg $leg: /" || true
+  cmake --build "$build" -j"$jobs"
+  local exclude=""
+  while IFS='|' read -r pattern reason; do
+    [ -n "$pattern" ] || continue
+    say "not run here: $pattern ($reason)"
+    exclude="${exclude:+$exclude|}$pattern"
+  done <<<"$skips"
+  if [ "$leg" = mingw ]; then
+    mingw_note
+  else
+    say "tests"
+    (cd "$build" && ctest -j"$jobs" --timeout 600 --output-on-failure ${exclude:+-E "$exclude"})
+  fi
+  say "exactness against the native build"
+  local native
+  native=$(native_dump)
+  local mismatch=0 verdict
+  for folder in $(documents); do
+    "$native" "$folder" >"$build/exact-native.txt"
+    $runner "$build/tests/exactness/exactness_dump$(exe_suffix)" "$(leg_path "$folder")" |
+      tr -d '\r' >"$build/exact-leg.txt"
+    verdict=same
+    if ! cmp -s "$build/exact-native.txt" "$build/exact-leg.txt"; then
+      diff -u "$build/exact-native.txt" "$build/exact-leg.txt" | head -40 || true
+      verdict=DIFFERENT
+      mismatch=1
+    fi
+    say "$(wc -l <"$build/exact-leg.txt") documents of $folder: $verdict"
+  done
+  [ $mismatch = 0 ] || { say "the leg does not read or write as the native build does"; return 1; }
+  say "passed in $((SECONDS - start)) s"
+}
+
+exe_suffix() { [ "$leg" = mingw ] && echo .exe || true; }
+# wine reaches the host's files through drive Z:.
+leg_path() { if [ "$leg" = mingw ]; then echo "Z:$1"; else echo "$1"; fi; }
+
+# Windows: the reader, the companion, the checker and the tool need iconv, which mingw-w64 does
+# not have; they are left out until their transcoding goes through the system's calls.
+# The unit tests are not built there yet either: their fixtures use POSIX pipes, signals and
+# mkdtemp. The leg builds the core library and the exactness program, and runs the latter.
+mingw_args="-DTEVLIGHTXML_BUILD_XML=OFF -DTEVLIGHTXML_BUILD_COMPANION=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF
+  -DTEVLIGHTXML_BUILD_CHECK=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF -DTEVLIGHTXML_BUILD_TESTS=OFF
+  -DBUILD_TESTING=ON"
+mingw_skips=''
+mingw_note() {
+  say "not built here: the XML reader, the companion, the checker and the tool (they need iconv, which mingw-w64 lacks)"
+  say "not built here: the unit tests (their fixtures use POSIX pipes, signals and mkdtemp)"
+}
+
+for leg in "${legs[@]}"; do
+  case $leg in
+    i686)
+      TEVLIGHTXML_DEPS_GCONV_ARCH=i386 run_leg i686 i686-linux-gnu \
+        "qemu-i386 -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib" "$qemu_skips" ;;
+    s390x)
+      TEVLIGHTXML_DEPS_GCONV_ARCH=s390x run_leg s390x s390x-linux-gnu \
+        "qemu-s390x -L /usr/s390x-linux-gnu -E LD_LIBRARY_PATH=/usr/s390x-linux-gnu/lib" "$qemu_skips" ;;
+    libcxx)
+      TEVLIGHTXML_DEPS_GTEST_ONLY=1 run_leg libcxx clang-libcxx "" "" ;;
+    mingw)
+      WINEPATH=$root/build/leg-mingw WINEDEBUG=-all TEVLIGHTXML_DEPS_ICONV=OFF \
+      run_leg mingw x86_64-w64-mingw32 "wine" "$mingw_skips" \
+        "-DCMAKE_CXX_FLAGS=-DXML_STATIC -DLIBXML_STATIC" $mingw_args ;;
+    *)
+      echo "unknown leg $leg (i686, s390x, libcxx, mingw)" >&2
+      exit 2 ;;
+  esac
+done
