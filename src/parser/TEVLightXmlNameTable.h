@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "TEVUnicodeString.h"
+#include "platform/TEVLightXmlConfig.h"
 #include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVLightXmlPool.h"
 
@@ -57,9 +58,8 @@ inline uint64_t BucketReciprocal(uint32_t count) { return UINT64_MAX / count + 1
 
 // hash modulo count, exactly, for every 32-bit hash and count above 1, by two multiplications.
 inline uint32_t BucketOf(uint32_t hash, uint32_t count, uint64_t reciprocal) {
-  __extension__ typedef unsigned __int128 Wide;
   const uint64_t fraction = reciprocal * hash;
-  return static_cast<uint32_t>((static_cast<Wide>(fraction) * count) >> 64);
+  return static_cast<uint32_t>(TEVLightXmlMultiplyHigh64(fraction, count));
 }
 
 // Makes table, which holds nothing yet, an empty table with kTEVLightXmlNameBuckets buckets.
