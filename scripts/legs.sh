@@ -16,6 +16,37 @@ legs=("$@")
 
 say() { echo "== leg $leg: $*"; }
 
+# What the legs need on a fresh Debian machine: the cross compilers, the emulators, libc++, and
+# dpkg's foreign architectures, whose libc6 packages give iconv's modules (scripts/legs-deps.sh).
+install_needs() {
+  local need=()
+  command -v i686-linux-gnu-g++ >/dev/null || need+=(g++-i686-linux-gnu)
+  command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(mingw-w64)
+  command -v qemu-i386 >/dev/null && command -v qemu-s390x >/dev/null || need+=(qemu-user)
+  [ -f /usr/lib/llvm-14/include/c++/v1/vector ] || [ -f /usr/include/c++/v1/vector ] ||
+    need+=(libc++-dev libc++abi-dev)
+  command -v wine >/dev/null || need+=(wine wine64)
+  command -v dpkg-source >/dev/null || need+=(dpkg-dev)
+  local update=0
+  for arch in i386 s390x; do
+    if ! dpkg --print-foreign-architectures | grep -qx $arch; then
+      dpkg --add-architecture $arch
+      update=1
+    fi
+  done
+  if [ $update = 1 ] || [ ${#need[@]} -gt 0 ]; then
+    apt-get update -qq
+  fi
+  if [ ${#need[@]} -gt 0 ]; then
+    apt-get install -y -qq "${need[@]}"
+  fi
+}
+if [ "${TEVLIGHTXML_LEGS_INSTALL:-1}" = 1 ]; then
+  leg=setup
+  install_needs
+fi
+
 # Names and reasons of the tests a leg does not run, as "regex|reason" lines.
 qemu_skips='^PipeTransfer\.|qemu-user: a signal sent to a thread blocked in read or write aborts the emulated program
 ^Tool\.check-out-of-memory$|its address-space limit is below what the emulator itself maps
