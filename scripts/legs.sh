@@ -121,16 +121,25 @@ exe_suffix() { [ "$leg" = mingw ] && echo .exe || true; }
 leg_path() { if [ "$leg" = mingw ]; then echo "Z:$1"; else echo "$1"; fi; }
 
 # Windows: the reader, the companion, the checker and the tool need iconv, which mingw-w64 does
-# not have; they are left out until their transcoding goes through the system's calls.
-# The unit tests are not built there yet either: their fixtures use POSIX pipes, signals and
-# mkdtemp. The leg builds the core library and the exactness program, and runs the latter.
+# not have; they are left out until their transcoding goes through the system's calls. The core's
+# test programs run under wine one whole program at a time: a wine start per case costs minutes.
 mingw_args="-DTEVLIGHTXML_BUILD_XML=OFF -DTEVLIGHTXML_BUILD_COMPANION=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF
-  -DTEVLIGHTXML_BUILD_CHECK=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF -DTEVLIGHTXML_BUILD_TESTS=OFF
-  -DBUILD_TESTING=ON"
+  -DTEVLIGHTXML_BUILD_CHECK=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF"
 mingw_skips=''
 mingw_note() {
   say "not built here: the XML reader, the companion, the checker and the tool (they need iconv, which mingw-w64 lacks)"
-  say "not built here: the unit tests (their fixtures use POSIX pipes, signals and mkdtemp)"
+  say "not run here: the tests that need POSIX pipes, signals or descriptor flags (compiled out on Windows)"
+  local program failed=0
+  for program in "$build"/tests/*_tests.exe; do
+    if wine "$program" >"$program.log" 2>&1; then
+      say "$(basename "$program"): $(tr -d '\r' <"$program.log" | grep -E '^\[  PASSED  \]')"
+    else
+      tr -d '\r' <"$program.log" | grep -B5 -A5 -E 'Failure|FAILED' | head -60
+      say "$(basename "$program"): FAILED"
+      failed=1
+    fi
+  done
+  [ $failed = 0 ] || { say "tests failed"; return 1; }
 }
 
 for leg in "${legs[@]}"; do
