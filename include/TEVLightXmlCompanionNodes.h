@@ -42,8 +42,10 @@
 
 // Standard libraries without std::from_chars for floating point (libc++ before 17) read
 // numbers with strtod in the C locale instead, which gives the same values.
-#if !defined(__cpp_lib_to_chars)
+#if !defined(__cpp_lib_to_chars) && !defined(TEVLIGHTXML_COMPANION_STRTOD)
 #  define TEVLIGHTXML_COMPANION_STRTOD 1
+#endif
+#if defined(TEVLIGHTXML_COMPANION_STRTOD)
 #  include <locale.h>
 #  if defined(__APPLE__)
 #    include <xlocale.h>
