@@ -119,4 +119,23 @@ inline const UCChar* TEVLightXmlFindUnit(const UCChar* p, const UCChar* end,
   return p;
 }
 
+// The checker's lane operations.
+
+namespace TEVLightXmlSimdDetail {
+struct UnitBelow {
+  UCChar limit;
+  bool Is(UCChar u) const { return u < limit; }
+#if TEVLIGHTXML_SIMD
+  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
+    return TEVLightXmlSimd::UnitsAtMost(x, static_cast<UCChar>(limit - 1));
+  }
+#endif
+};
+}  // namespace TEVLightXmlSimdDetail
+
+// The first unit below limit (at least 1) in [p, end), or end.
+inline const UCChar* TEVLightXmlFindUnitBelow(const UCChar* p, const UCChar* end, UCChar limit) {
+  return TEVLightXmlFindUnit<true>(p, end, TEVLightXmlSimdDetail::UnitBelow{limit});
+}
+
 #endif  // TEVLIGHTXML_PLATFORM_SIMD_H
