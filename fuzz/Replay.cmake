@@ -14,3 +14,10 @@ if(TARGET TEVLightXmlXmlObjects)
   add_test(NAME FuzzXmlRoundTrip.Replay
     COMMAND FuzzXmlRoundTripReplay ${PROJECT_SOURCE_DIR}/fuzz/corpus/FuzzXmlRoundTrip)
 endif()
+# The checker's, where the checker is built.
+if(TARGET TEVLightXmlCheckObjects)
+  tevlightxml_test_program(FuzzCheckReplay SOURCES ${PROJECT_SOURCE_DIR}/fuzz/FuzzCheck.cpp
+    LIBRARY TEVLightXmlCheckObjects LINK_LIBRARIES TEVLightXmlObjects TEVLightXmlFuzzReplayMain)
+  add_test(NAME FuzzCheck.Replay
+    COMMAND FuzzCheckReplay ${PROJECT_SOURCE_DIR}/fuzz/corpus/FuzzCheck)
+endif()
