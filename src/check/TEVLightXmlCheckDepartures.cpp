@@ -192,8 +192,6 @@ void TEVLightXmlDepartures::CheckReferences(long long offset, const UCChar* unit
       meaning = "the character it numbers";
     } else if (text == "&apos;") {
       meaning = "an apostrophe";
-    } else if (text == "&lt;" || text == "&gt;" || text == "&amp;" || text == "&quot;") {
-      meaning = "the character it names";
     } else if (m_entities.count(text.substr(1, text.size() - 2)) != 0) {
       meaning = "the entity's text from the DOCTYPE";
     } else {

@@ -163,6 +163,162 @@ TEST(FaithfulDocumentTest, GetsNoFinding) {
   }
 }
 
+// Findings whose whole message matters: what the parse kept and how XML reads it.
+TEST(CheckMessageTest, SaysWhatXmlMakesOfTheConstruct) {
+  const struct {
+    const char* document;
+    TEVLightXmlCheckKind kind;
+    const char* message;
+  } kCases[] = {
+      {"<a>&apos;</a>", kTEVLightXmlCheckReference,
+       "reference &apos; kept as written; XML reads it as an apostrophe"},
+      {"<a t=\"&#xe9;\"/>", kTEVLightXmlCheckReference,
+       "reference &#xe9; kept as written; XML reads it as the character it numbers"},
+      {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", kTEVLightXmlCheckReference,
+       "reference &e; kept as written; XML reads it as the entity's text from the DOCTYPE"},
+      {"<a>&nbsp;</a>", kTEVLightXmlCheckReference,
+       "reference &nbsp; kept as written; XML reads it as an entity's text (undefined unless a "
+       "DTD declares it)"},
+      {"<a>\n<b>\n<c>", kTEVLightXmlCheckUnclosed,
+       "the input ends with 3 elements open (the innermost <c>, opened at line 3, column 1): all "
+       "but the root are missing from the tree"},
+      {"<a>\n<b>", kTEVLightXmlCheckUnclosed,
+       "the input ends with 2 elements open (the innermost <b>, opened at line 2, column 1): all "
+       "but the root are missing from the tree"},
+      {"<r>x</r>\n<a>", kTEVLightXmlCheckUnclosed,
+       "the input ends before the root element <a> (opened at line 2, column 1) is closed: kept "
+       "as read"},
+      {"<a t=\"1\n2\"/>", kTEVLightXmlCheckAttributeSpace,
+       "a literal line feed in the value of 't': kept; XML reads it as a space"},
+      {"<a t=\"1\r2\"/>", kTEVLightXmlCheckAttributeSpace,
+       "a literal carriage return in the value of 't': kept; XML reads it as a space"},
+      {"<a t=\"1\t2\"/>", kTEVLightXmlCheckAttributeSpace,
+       "a literal tab in the value of 't': kept; XML reads it as a space"},
+      {"<a>x\ry</a><!-- \r -->", kTEVLightXmlCheckCarriageReturn,
+       "carriage return in text: kept as it stands, where XML reads CR LF and CR as a line feed"},
+      {"<a>x\ry<b>\r</b><c>\r</c></a>", kTEVLightXmlCheckCarriageReturn,
+       "carriage return in text: kept as it stands, where XML reads CR LF and CR as a line feed "
+       "(3 text runs hold one; only the first is shown)"},
+      {"<a><!-- \" --><!-- \" --></a>", kTEVLightXmlCheckQuoteInMarkup,
+       "a quotation mark in a comment: this parser tracks quotes in comments, so the comment runs "
+       "on past its end (at line 1, column 11) and the markup up to a later quote is lost"},
+      {"<a>\n<!-- ' -->", kTEVLightXmlCheckParseFails,
+       "an apostrophe in the comment from line 2, column 1: this parser tracks quotes in comments "
+       "too, this one is never closed, so the parse fails and nothing is read"},
+      {"<a t=\"x>", kTEVLightXmlCheckParseFails,
+       "a quotation mark never closed in the tag from line 1, column 1: the tag never ends, so the "
+       "parse fails and nothing is read"},
+      {"<a><![CDATA[x]]></a>", kTEVLightXmlCheckCData,
+       "CDATA section: its content is passed over as markup and lost"},
+      {"<a><![CDATA[x>y]]></a>", kTEVLightXmlCheckCData,
+       "CDATA section: this parser ends it at the first '>', so its content up to there is lost "
+       "and the rest is read as text"},
+      {"<a>x<b/>y</a>z", kTEVLightXmlCheckTextOutsideRoot,
+       "text \"z\" outside the root element dropped"},
+      {"<a>x<b>y", kTEVLightXmlCheckTextDropped, "text \"y\" at the end of the input dropped"},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, c.kind);
+    ASSERT_NE(nullptr, f) << c.document << "\n" << Describe(report);
+    EXPECT_EQ(c.message, f->message) << c.document;
+  }
+}
+
+// Only '&', a name or '#' and digits, and ';' make a reference XML resolves; the parse's own
+// escapes stand for what XML reads too.
+TEST(CheckMessageTest, TakesOnlyReferencesForReferences) {
+  const char* const kNoReference[] = {
+      "<a>&lt;&gt;&amp;&quot;</a>",
+      "<a t=\"&#x9;&#xA;&#xD;&#xa;&#xd;\"/>",
+      "<a>&;</a>",
+      "<a>& b;</a>",
+      "<a>&b c;</a>",
+      "<a>&b&amp;</a>",
+  };
+  for (const char* document : kNoReference) {
+    const TEVLightXmlCheckReport report = CheckText(document);
+    EXPECT_EQ(nullptr, FirstOfKind(report, kTEVLightXmlCheckReference)) << document << "\n"
+                                                                        << Describe(report);
+  }
+  // In text the attribute forms are not read: XML resolves them, the parse keeps them.
+  const TEVLightXmlCheckReport report = CheckText("<!DOCTYPE a [<!ENTITY c 'x'>]><a>&#x9;&c;</a>");
+  std::vector<long long> columns;
+  for (const TEVLightXmlCheckFinding& f : report.findings) {
+    if (f.kind == kTEVLightXmlCheckReference)
+      columns.push_back(f.column);
+  }
+  EXPECT_EQ((std::vector<long long>{34, 39}), columns) << Describe(report);
+}
+
+// UTF-16 is told by a byte-order mark or by a '<' in either byte order; anything shorter or
+// otherwise is read as the UTF-8 it may be.
+TEST(CheckEncodingTest, TellsUtf16WithOrWithoutAMark) {
+  const struct {
+    std::string document;
+    bool utf16;
+  } kCases[] = {
+      {std::string("\xFE\xFF\0<", 4), true},   {std::string("\xFF\xFE<\0", 4), true},
+      {std::string("\0<\0a", 4), true},        {std::string("<\0a\0", 4), true},
+      {std::string("<\0", 2), false},          {std::string("\0<\0", 3), false},
+      {std::string("\0<a\0", 4), false},       {std::string("<\0a", 3), false},
+      {std::string("<a\0\0", 4), false},       {std::string("\xFE\xFE<a/>", 6), false},
+      {std::string("\xFF\xFF<a/>", 6), false}, {"<a/>", false},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckUtf16);
+    EXPECT_EQ(c.utf16, f != nullptr) << c.document.size() << "\n" << Describe(report);
+    if (f != nullptr) {
+      EXPECT_EQ(0, f->byteOffset);
+      EXPECT_EQ(kTEVLightXmlCheckError, f->severity);
+    }
+  }
+}
+
+// A line ends at LF, CR LF or CR, as editors count them; a CR at the very end ends one too.
+TEST(CheckPositionTest, EndsLinesAtLfCrLfAndCr) {
+  const struct {
+    const char* document;
+    long long line;
+    long long column;
+  } kCases[] = {
+      {"<r/>\n<b/>", 2, 1},     {"<r/>\r\n<b/>", 2, 1},   {"<r/>\r<b/>", 2, 1},
+      {"<r/>\n\r<b/>", 3, 1},   {"<r/>\r\r\n<b/>", 3, 1}, {"<r/>\r\n\r\n <b/>", 3, 2},
+      {"<r/>\n\n\n<b/>", 4, 1}, {"<r/> \t <b/>", 1, 8},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckSeveralRoots);
+    ASSERT_NE(nullptr, f) << c.document << "\n" << Describe(report);
+    EXPECT_EQ(c.line, f->line) << c.document;
+    EXPECT_EQ(c.column, f->column) << c.document;
+  }
+  const TEVLightXmlCheckReport atEnd = CheckText("<a>x\r");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(atEnd, kTEVLightXmlCheckUnclosed);
+  ASSERT_NE(nullptr, f) << Describe(atEnd);
+  EXPECT_EQ(2, f->line);
+  EXPECT_EQ(1, f->column);
+  EXPECT_EQ(5, f->byteOffset);
+}
+
+// The byte offset of a finding the parse places by units, wherever multi-byte characters stand
+// before it: the document's own bytes say where the construct is.
+TEST(CheckPositionTest, CountsUnitsAsThePartDecodes) {
+  const char* const kCharacters[] = {"e", "\xC3\xA9", "\xE2\x82\xAC"};
+  for (const char* character : kCharacters) {
+    for (int count = 0; count < 20; ++count) {
+      std::string run;
+      for (int i = 0; i < count; ++i) run += i % 3 == 1 ? "x" : character;
+      const std::string document = "<a>t" + run + "<b/>" + run + "y</a>";
+      const TEVLightXmlCheckReport report = CheckText(document);
+      const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckTextDropped);
+      ASSERT_NE(nullptr, f) << document << "\n" << Describe(report);
+      EXPECT_EQ(static_cast<long long>(document.find("<b/>") + 4), f->byteOffset) << document;
+    }
+  }
+}
+
 TEST(CheckReportTest, CountsTheTreeAndTheParse) {
   const TEVLightXmlCheckReport report = CheckText("<a><b><c/></b><d/></a>");
   EXPECT_EQ(4, report.elements);
