@@ -15,6 +15,7 @@
 #include "check/TEVLightXmlCheckDepartures.h"
 #include "check/TEVLightXmlCheckFindings.h"
 #include "check/TEVLightXmlCheckPositions.h"
+#include "check/TEVLightXmlCheckShape.h"
 #include "check/TEVLightXmlCheckXml.h"
 #include "parser/TEVLightXmlParse.h"
 
@@ -138,11 +139,10 @@ struct Walk {
 };
 
 // Elements and depth of a tree, without recursion.
-void Measure(const TEVLightXmlElementItf& root, long long& elements, long long& depth) {
+void Measure(const TEVLightXmlShapeElement& root, long long& elements, long long& depth) {
   elements = 0;
   depth = 0;
-  if (root.GetName().GetLengthInChar() == 0 && root.GetChildren() == nullptr &&
-      root.GetAttributes() == nullptr)
+  if (root.IsBare())
     return;
   std::vector<Walk> stack;
   stack.push_back(Walk{&root, root.GetChildren()});
@@ -282,10 +282,10 @@ int TEVLightXmlChecker::Check(const unsigned char* bytes, size_t length,
   // its own; the one above says it all.
   TEVLightXmlDepartures departures(bytes, length, findings);
   TEVLightXmlCheckInput input(bytes, length);
-  TEVLightXmlElementFactory factory;
-  TEVLightXmlElement root;
+  TEVLightXmlShapeTree shape;
+  TEVLightXmlShapeElement root(shape);
   TEVLightXmlNameTable* table = nullptr;
-  result.parseResult = ParseDocument(table, input, factory, root, kTEVLightXmlMaxWindow,
+  result.parseResult = ParseDocument(table, input, shape, root, kTEVLightXmlMaxWindow,
                                      utf16 ? nullptr : &departures);
   departures.Finish();
   Measure(root, result.elements, result.depth);

@@ -10,6 +10,7 @@
 #include "TEVLightXmlParser.h"
 #include "check/TEVLightXmlCheckDepartures.h"
 #include "check/TEVLightXmlCheckFindings.h"
+#include "check/TEVLightXmlCheckShape.h"
 #include "parser/TEVLightXmlParse.h"
 
 namespace {
@@ -411,14 +412,70 @@ TEST(CheckStreamTest, ReadsTheStreamWhole) {
 
 // Parses with or without the checker's observer (findings go to findings); the parse's result.
 int ParseObserved(const std::string& document, bool observed, TEVLightXmlFindingList& findings,
-                  TEVLightXmlElement& root, int maxWindow = kTEVLightXmlMaxWindow) {
+                  TEVLightXmlElementItf& root, int maxWindow = kTEVLightXmlMaxWindow,
+                  const TEVLightXmlElementFactory& factory = TEVLightXmlElementFactory()) {
   TEVLightXmlDepartures departures(reinterpret_cast<const unsigned char*>(document.data()),
                                    document.size(), findings);
   TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(document.data()),
                                   static_cast<int>(document.size()));
-  TEVLightXmlElementFactory factory;
   TEVLightXmlNameTable* table = nullptr;
   return ParseDocument(table, in, factory, root, maxWindow, observed ? &departures : nullptr);
+}
+
+// The names of a tree as nested brackets, "a(b()c())", and "+" after an element with a text.
+std::string Outline(const TEVLightXmlElementItf& root) {
+  std::string out;
+  std::vector<std::pair<const TEVLightXmlElementItf*, void*>> stack;
+  auto enter = [&](const TEVLightXmlElementItf& element) {
+    out += element.GetName().ToUtf8() + (element.GetValue().GetLengthInChar() > 0 ? "+(" : "(");
+    stack.emplace_back(&element, element.GetChildren());
+  };
+  enter(root);
+  while (!stack.empty()) {
+    if (stack.back().second == nullptr) {
+      out += ")";
+      stack.pop_back();
+      continue;
+    }
+    enter(stack.back().first->GetChild(stack.back().second));
+  }
+  return out;
+}
+
+std::string Findings(TEVLightXmlFindingList& findings) {
+  std::string out;
+  for (const TEVLightXmlRawFinding& f : findings.Items()) {
+    out += std::to_string(f.kind) + "@" + std::to_string(f.unit) + "/" + std::to_string(f.related) +
+           " " + f.message + "\n";
+  }
+  return out;
+}
+
+// The check parses into a tree that keeps only names, nesting and whether a text was kept:
+// the parse tells the same and gives a tree of the same shape as with the library's elements.
+TEST(ShapeTreeTest, ParsesAsTheLibrarysElements) {
+  std::vector<std::string> documents;
+  for (const FindingCase& c : kFindingCases) documents.push_back(c.document);
+  for (const char* d : kFaithful) documents.push_back(d);
+  for (const char* d : {"<a>x<b>y<c/>z</b><d></d>w</a><e/>", "< x=\"1\"/>", "<>t</>", "< />"})
+    documents.push_back(d);
+  for (const std::string& document : documents) {
+    TEVLightXmlFindingList ownFindings(100);
+    TEVLightXmlElement own;
+    const int ownResult = ParseObserved(document, true, ownFindings, own);
+    TEVLightXmlFindingList shapeFindings(100);
+    TEVLightXmlShapeTree tree;
+    TEVLightXmlShapeElement shape(tree);
+    const int shapeResult =
+        ParseObserved(document, true, shapeFindings, shape, kTEVLightXmlMaxWindow, tree);
+    EXPECT_EQ(ownResult, shapeResult) << document;
+    EXPECT_EQ(Outline(own), Outline(shape)) << document;
+    EXPECT_EQ(own.GetAttributes() == nullptr && own.GetName().GetLengthInChar() == 0 &&
+                  own.GetChildren() == nullptr,
+              shape.IsBare())
+        << document;
+    EXPECT_EQ(Findings(ownFindings), Findings(shapeFindings)) << document;
+  }
 }
 
 // The observer only listens: the tree and the result are those of a parse without one.
