@@ -320,6 +320,101 @@ TEST(CheckPositionTest, CountsUnitsAsThePartDecodes) {
   }
 }
 
+// Every finding of a document, in order, with where it points: for constructs whose findings
+// depend on what else the document holds.
+TEST(CheckReportTest, FindsWhatTheDocumentHolds) {
+  const struct {
+    const char* document;
+    const char* findings;
+  } kCases[] = {
+      {"<!DOCTYPE a [<!ENTITY e \"x\"><!ATTLIST a b CDATA \"d\">]><a/>",
+       "1:14 entity-declared\n1:29 dtd-default\n"},
+      {"<!DOCTYPE a [<!ENTITY % p \"x\"><!ATTLIST a b CDATA #IMPLIED>]><a/>", ""},
+      {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>\n<a/>", ""},
+      {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n] >\n<a/>", ""},
+      {"<!DOCTYPE a [<!ELEMENT a ANY>]>x<a/>", "1:30 text-outside-root\n1:33 xml-error\n"},
+      {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>  x<a/>", "3:1 text-outside-root\n3:6 xml-error\n"},
+      {"<?xml version = '1.1'?><a/>", "1:18 xml-1.1\n"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3\xA9</a>", ""},
+      {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>plain</a>", ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", "1:31 encoding\n"},
+      {"<?xmlfoo version='1.1'?><a/>", ""},
+      {"<a x=\"1\" y/>", "1:10 attribute-lost\n1:11 xml-error\n"},
+      {"<a x=\"1\"\ty=\"2\"\n/>", ""},
+      {"<a x=\"1\" y = 'b' />", ""},
+      {"<a_x0041_>t</a_x0041_>", "1:2 name-escape\n"},
+      {"<aa>t</a_x0061_>", "1:8 xml-error\n"},
+      {"<a>t</b_x0061_>", "1:5 end-tag-mismatch\n1:7 xml-error\n"},
+      {"<!-- c -->", "1:11 xml-error\n"},
+      {"<a/><!-- ' -->", "1:10 parse-fails\n"},
+      {"<a><b x=\"\" /><c x=\"\"/></a></d>",
+       "1:7 empty-attribute\n1:17 empty-attribute\n1:27 stray-end-tag\n1:28 xml-error\n"},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    std::string found;
+    for (const TEVLightXmlCheckFinding& f : report.findings) {
+      found += std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+               TEVLightXmlCheckKindName(f.kind) + "\n";
+    }
+    EXPECT_EQ(c.findings, found) << c.document << "\n" << Describe(report);
+  }
+}
+
+// The parse reads no element where XML has one, or where XML could not tell; where XML has no
+// root either, its own error says so.
+TEST(CheckReportTest, SaysNoElementOnlyWhereXmlDisagrees) {
+  const struct {
+    std::string document;
+    bool noElement;
+  } kCases[] = {
+      {"<!-- ' --><a/><!-- ' -->", true},
+      {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><!-- ' --><a/><!-- ' -->", true},
+      {"<!-- c -->", false},
+      {"text", false},
+      {std::string("\xFF\xFE<\0!\0-\0-\0 \0-\0-\0>\0", 18), false},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckNoElement);
+    EXPECT_EQ(c.noElement, f != nullptr) << c.document << "\n" << Describe(report);
+  }
+}
+
+// Errors pass the cap, each counted once; what the cap leaves out is counted.
+TEST(CheckReportTest, KeepsErrorsBeyondTheCap) {
+  const TEVLightXmlCheckReport report = CheckText("<a><b x=\"\" /><c x=\"\"/></a></d>", 1);
+  ASSERT_EQ(2u, report.findings.size()) << Describe(report);
+  EXPECT_EQ(kTEVLightXmlCheckEmptyAttribute, report.findings[0].kind);
+  EXPECT_EQ(kTEVLightXmlCheckXmlError, report.findings[1].kind);
+  EXPECT_EQ(1, report.errors);
+  EXPECT_EQ(3, report.warnings);
+  EXPECT_EQ(2, report.omitted);
+  EXPECT_TRUE(report.xmlChecked);
+  EXPECT_FALSE(report.wellFormed);
+}
+
+TEST(CheckReportTest, NamesEveryKind) {
+  const struct {
+    TEVLightXmlCheckKind kind;
+    const char* name;
+    TEVLightXmlCheckSeverity severity;
+  } kCases[] = {
+      {kTEVLightXmlCheckXmlError, "xml-error", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckParseFails, "parse-fails", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckNoElement, "no-element", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckUtf16, "utf-16", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckNotChecked, "not-checked", kTEVLightXmlCheckWarning},
+      {kTEVLightXmlCheckAboveBmp, "above-u+ffff", kTEVLightXmlCheckWarning},
+      {kTEVLightXmlCheckSeveralRoots, "several-roots", kTEVLightXmlCheckWarning},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_STREQ(c.name, TEVLightXmlCheckKindName(c.kind));
+    EXPECT_EQ(c.severity, SeverityOf(c.kind)) << c.name;
+  }
+  EXPECT_STREQ("unknown", TEVLightXmlCheckKindName(static_cast<TEVLightXmlCheckKind>(99)));
+}
+
 TEST(CheckReportTest, CountsTheTreeAndTheParse) {
   const TEVLightXmlCheckReport report = CheckText("<a><b><c/></b><d/></a>");
   EXPECT_EQ(4, report.elements);
@@ -403,6 +498,18 @@ TEST(CheckStreamTest, ReadsTheStreamWhole) {
   ASSERT_EQ(1u, report.findings.size());
   EXPECT_EQ(kTEVLightXmlCheckTextDropped, report.findings[0].kind);
 
+  // A document longer than one read comes whole.
+  std::string longer = "<a>";
+  for (int i = 0; i < 20000; ++i) longer += "<b>x</b>";
+  longer += "<c>y<d/>z</c></a>";
+  TEVLightXmlInputStreamBuffer longIn(reinterpret_cast<const unsigned char*>(longer.data()),
+                                      static_cast<int>(longer.size()));
+  ASSERT_EQ(1, checker.Check(longIn, report));
+  EXPECT_EQ(static_cast<long long>(longer.size()), report.bytes);
+  EXPECT_EQ(20003, report.elements);
+  ASSERT_EQ(1u, report.findings.size()) << Describe(report);
+  EXPECT_EQ(static_cast<long long>(longer.size()) - 9, report.findings[0].byteOffset);
+
   TEVLightXmlInputStreamBuffer closed(nullptr, 0);
   TEVLightXmlCheckReport untouched;
   untouched.bytes = 7;
@@ -449,6 +556,41 @@ std::string Findings(TEVLightXmlFindingList& findings) {
            " " + f.message + "\n";
   }
   return out;
+}
+
+// The shape's elements keep the interface's rules for what they do hold.
+TEST(ShapeTreeTest, KeepsTheInterfacesRules) {
+  TEVLightXmlShapeTree tree;
+  TEVLightXmlShapeElement a(tree);
+  TEVLightXmlShapeElement b(tree);
+  EXPECT_TRUE(a.IsBare());
+  EXPECT_EQ(0, a.AddChild(b));  // b has no node yet
+  a.SetName("a");
+  b.SetName("b");
+  EXPECT_EQ(0, a.AddChild(a));
+  EXPECT_EQ(1, a.AddChild(b));
+  EXPECT_EQ(0, a.AddChild(b));  // a node joins one list once
+  TEVLightXmlElement other;
+  other.SetName("o");
+  EXPECT_EQ(0, a.AddChild(other));
+  EXPECT_EQ(&NullElement, &a.Assign(other));
+  void* position = a.GetChildren();
+  EXPECT_EQ("b", a.GetChild(position).GetName().ToUtf8());
+  EXPECT_EQ(nullptr, position);
+  EXPECT_EQ(&NullElement, &a.GetChild(position));
+
+  TEVLightXmlShapeElement c(tree);
+  EXPECT_EQ(&c, &c.Assign(b));
+  EXPECT_EQ("b", c.GetName().ToUtf8());
+  c.Reset();
+  EXPECT_TRUE(c.IsBare());
+  c.SetAttributeValue("x", "1");
+  EXPECT_FALSE(c.IsBare());
+  EXPECT_EQ(0, c.GetValue().GetLengthInChar());
+  c.SetValue("t");
+  EXPECT_EQ(1, c.GetValue().GetLengthInChar());
+  c.SetValue("");
+  EXPECT_EQ(0, c.GetValue().GetLengthInChar());
 }
 
 // The check parses into a tree that keeps only names, nesting and whether a text was kept:
