@@ -10,6 +10,7 @@
 #include "TEVLightXmlParser.h"
 #include "check/TEVLightXmlCheckDepartures.h"
 #include "check/TEVLightXmlCheckFindings.h"
+#include "check/TEVLightXmlCheckQuote.h"
 #include "check/TEVLightXmlCheckShape.h"
 #include "parser/TEVLightXmlParse.h"
 
@@ -217,6 +218,27 @@ TEST(CheckMessageTest, SaysWhatXmlMakesOfTheConstruct) {
       {"<a>x<b/>y</a>z", kTEVLightXmlCheckTextOutsideRoot,
        "text \"z\" outside the root element dropped"},
       {"<a>x<b>y", kTEVLightXmlCheckTextDropped, "text \"y\" at the end of the input dropped"},
+      {"<a>x", kTEVLightXmlCheckUnclosed,
+       "the input ends before the root element <a> (opened at line 1, column 1) is closed: kept "
+       "as read"},
+      {"<a/></b >", kTEVLightXmlCheckStrayEndTag, "end tag </b> with no element open: ignored"},
+      {"<!DOCTYPE a [<!ATTLIST  a x CDATA '1'>]><a/>", kTEVLightXmlCheckDtdDefault,
+       "the DOCTYPE gives attributes of <a> default values: XML adds them where they are missing, "
+       "this parser does not"},
+      {"<!DOCTYPE a [<!ENTITY\te 'x'>]><a/>", kTEVLightXmlCheckEntityDeclared,
+       "entity 'e' declared in the DOCTYPE: this parser does not expand it, references &e; are "
+       "kept as written"},
+      // Quotations are cut after 40 units.
+      {"<a>x<b/>0123456789012345678901234567890123456789</a>", kTEVLightXmlCheckTextDropped,
+       "text \"0123456789012345678901234567890123456789\" dropped: an element keeps only its "
+       "first text run (text after a child, a comment or a processing instruction is lost)"},
+      {"<a>x<b/>0123456789012345678901234567890123456789X</a>", kTEVLightXmlCheckTextDropped,
+       "text \"0123456789012345678901234567890123456789...\" dropped: an element keeps only its "
+       "first text run (text after a child, a comment or a processing instruction is lost)"},
+      // A character above U+FFFF in the writer's form reads back whole and is quoted as it is.
+      {"<a>x<b/>\xED\xA0\xBD\xED\xB8\x80</a>", kTEVLightXmlCheckTextDropped,
+       "text \"\xF0\x9F\x98\x80\" dropped: an element keeps only its first text run (text after a "
+       "child, a comment or a processing instruction is lost)"},
   };
   for (const auto& c : kCases) {
     const TEVLightXmlCheckReport report = CheckText(c.document);
@@ -346,6 +368,9 @@ TEST(CheckReportTest, FindsWhatTheDocumentHolds) {
       {"<aa>t</a_x0061_>", "1:8 xml-error\n"},
       {"<a>t</b_x0061_>", "1:5 end-tag-mismatch\n1:7 xml-error\n"},
       {"<!-- c -->", "1:11 xml-error\n"},
+      {"<a><?\?></a>", "1:6 xml-error\n"},
+      {"<?xml version=x1.1x?><a/>", "1:15 xml-error\n"},
+      {"<a><![CDATA[]]></a>", ""},
       {"<a/><!-- ' -->", "1:10 parse-fails\n"},
       {"<a><b x=\"\" /><c x=\"\"/></a></d>",
        "1:7 empty-attribute\n1:17 empty-attribute\n1:27 stray-end-tag\n1:28 xml-error\n"},
@@ -412,7 +437,34 @@ TEST(CheckReportTest, NamesEveryKind) {
     EXPECT_STREQ(c.name, TEVLightXmlCheckKindName(c.kind));
     EXPECT_EQ(c.severity, SeverityOf(c.kind)) << c.name;
   }
-  EXPECT_STREQ("unknown", TEVLightXmlCheckKindName(static_cast<TEVLightXmlCheckKind>(99)));
+}
+
+// Quotations show what could hide or forge the text around them as escapes, and bytes that
+// standard UTF-8 does not allow as bytes.
+TEST(QuotationTest, ShowsHiddenCharactersAndBadBytesEscaped) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } kCases[] = {
+      {"a\nb\r\tc ~", "a\\nb\\r\\tc ~"},
+      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+      {"\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0", "\\u0080\\u0085\\u009F\xC2\xA0"},
+      {"\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF",
+       "\xE2\x80\xA9\\u202A\\u202E\xE2\x80\xAF"},
+      {"\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+       "\xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
+      {"\xC0\x80\xC1\xBF\xC2\xBF", "\\xC0\\x80\\xC1\\xBF\xC2\xBF"},
+      {"\xE0\x9F\xBF\xE0\xA0\x80", "\\xE0\\x9F\\xBF\xE0\xA0\x80"},
+      {"\xED\x9F\xBF\xED\xA0\x80\xEE\x80\x80", "\xED\x9F\xBF\\xED\\xA0\\x80\xEE\x80\x80"},
+      {"\xF0\x8F\xBF\xBF\xF0\x90\x80\x80", "\\xF0\\x8F\\xBF\\xBF\xF0\x90\x80\x80"},
+      {"\xF4\x8F\xBF\xBF\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF\\xF4\\x90\\x80\\x80"},
+      {"\xF5\x80\xFF", "\\xF5\\x80\\xFF"},
+      {"\xC3(\xE2\x82", "\\xC3(\\xE2\\x82"},
+      {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.shown, TEVLightXmlShowText(c.text)) << c.shown;
+  EXPECT_EQ("a\\\"b\\\\c", TEVLightXmlShowText("a\"b\\c", true));
+  EXPECT_EQ("a\"b\\c", TEVLightXmlShowText("a\"b\\c"));
 }
 
 TEST(CheckReportTest, CountsTheTreeAndTheParse) {
@@ -475,6 +527,21 @@ TEST(CheckReportTest, XmlErrorsNameTheConstructAndItsNames) {
     ASSERT_NE(nullptr, f) << c.document << "\n" << Describe(report);
     EXPECT_NE(std::string::npos, f->message.find(c.words)) << f->message;
   }
+}
+
+// From some size on the XML pass runs on a second thread: its findings count once.
+TEST(CheckReportTest, ChecksALargeDocumentOnce) {
+  std::string document = "<a>";
+  long long empty = 0;
+  for (; document.size() < (size_t{1} << 20); ++empty) document += "<b x=\"\"/>";
+  document += "</c>";
+  const TEVLightXmlCheckReport report = CheckText(document, 10);
+  EXPECT_EQ(1, report.errors);
+  EXPECT_EQ(empty + 1, report.warnings);  // and the end tag of another name
+  ASSERT_EQ(11u, report.findings.size());
+  EXPECT_EQ(kTEVLightXmlCheckXmlError, report.findings.back().kind);
+  EXPECT_TRUE(report.xmlChecked);
+  EXPECT_FALSE(report.wellFormed);
 }
 
 TEST(CheckReportTest, ChecksAMillionDeepDocument) {
