@@ -161,6 +161,20 @@ void Measure(const TEVLightXmlShapeElement& root, long long& elements, long long
   }
 }
 
+// The parse of the document, told to observer when there is one: its result, and the elements
+// and depth of its tree in report. The tree is gone again on return, while the XML pass may
+// still need its memory.
+int ParseObserved(const unsigned char* bytes, size_t length, TEVLightXmlParseObserver* observer,
+                  TEVLightXmlCheckReport& report) {
+  TEVLightXmlCheckInput input(bytes, length);
+  TEVLightXmlShapeTree shape;
+  TEVLightXmlShapeElement root(shape);
+  TEVLightXmlNameTable* table = nullptr;
+  const int parsed = ParseDocument(table, input, shape, root, kTEVLightXmlMaxWindow, observer);
+  Measure(root, report.elements, report.depth);
+  return parsed;
+}
+
 std::string Position(const TEVLightXmlLineColumn& at) {
   return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
@@ -281,14 +295,8 @@ int TEVLightXmlChecker::Check(const unsigned char* bytes, size_t length,
   // What the parse reads, told by the parse itself. On UTF-16 everything would be a finding of
   // its own; the one above says it all.
   TEVLightXmlDepartures departures(bytes, length, findings);
-  TEVLightXmlCheckInput input(bytes, length);
-  TEVLightXmlShapeTree shape;
-  TEVLightXmlShapeElement root(shape);
-  TEVLightXmlNameTable* table = nullptr;
-  result.parseResult = ParseDocument(table, input, shape, root, kTEVLightXmlMaxWindow,
-                                     utf16 ? nullptr : &departures);
+  result.parseResult = ParseObserved(bytes, length, utf16 ? nullptr : &departures, result);
   departures.Finish();
-  Measure(root, result.elements, result.depth);
   const TEVLightXmlXmlResult& xml = xmlPass.Finish(findings);
   result.xmlChecked = xml.checked;
   result.wellFormed = xml.wellFormed;
