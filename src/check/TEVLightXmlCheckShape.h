@@ -19,7 +19,7 @@ struct TEVLightXmlShapeNode;
 // handle made for it must end before it.
 class TEVLightXmlShapeElement final : public TEVLightXmlElementItf {
  public:
-  TEVLightXmlShapeElement(TEVLightXmlShapeTree& tree, TEVLightXmlShapeNode* node = nullptr)
+  explicit TEVLightXmlShapeElement(TEVLightXmlShapeTree& tree, TEVLightXmlShapeNode* node = nullptr)
       : m_tree(&tree), m_node(node) {}
   TEVLightXmlShapeElement(const TEVLightXmlShapeElement& other) noexcept
       : TEVLightXmlElementItf(other), m_tree(other.m_tree), m_node(other.m_node) {}
