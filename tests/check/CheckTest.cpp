@@ -259,6 +259,11 @@ TEST(CheckMessageTest, TakesOnlyReferencesForReferences) {
       "<a>&b c;</a>",
       "<a>&b&amp;</a>",
   };
+  // A name of more than 63 units is not taken for one.
+  const std::string name63(63, 'n');
+  EXPECT_NE(nullptr, FirstOfKind(CheckText("<a>&" + name63 + ";</a>"), kTEVLightXmlCheckReference));
+  EXPECT_EQ(nullptr,
+            FirstOfKind(CheckText("<a>&" + name63 + "n;</a>"), kTEVLightXmlCheckReference));
   for (const char* document : kNoReference) {
     const TEVLightXmlCheckReport report = CheckText(document);
     EXPECT_EQ(nullptr, FirstOfKind(report, kTEVLightXmlCheckReference)) << document << "\n"
@@ -489,6 +494,11 @@ TEST(CheckReportTest, EmptyInputIsAnError) {
   const TEVLightXmlCheckReport report = CheckText("");
   EXPECT_GT(report.errors, 0);
   EXPECT_EQ(0, report.parseResult);
+  // No bytes at all are an empty document, whatever the length says.
+  TEVLightXmlCheckReport none;
+  EXPECT_EQ(1, TEVLightXmlChecker().Check(nullptr, 5, none));
+  EXPECT_EQ(0, none.bytes);
+  EXPECT_EQ(report.errors, none.errors);
 }
 
 TEST(CheckReportTest, ColumnsCountCharacters) {
