@@ -731,7 +731,9 @@ TEST(ObserverTest, ToldOfATagTooLongForTheWindow) {
   EXPECT_EQ(0, ParseObserved(document, true, findings, root, 8192));
   ASSERT_EQ(1u, findings.Items().size());
   EXPECT_EQ(kTEVLightXmlCheckParseFails, findings.Items()[0].kind);
-  EXPECT_NE(std::string::npos, findings.Items()[0].message.find("longer than"));
+  // The message gives the checker's own limit, half the parser's largest window.
+  EXPECT_EQ("a text run or tag longer than 536,870,912 characters: the parse fails",
+            findings.Items()[0].message);
 }
 
 std::vector<unsigned char> ReadFile(const std::filesystem::path& path) {
