@@ -26,6 +26,7 @@
 #include "TEVLightXmlCompanionCheck.h"
 #include "TEVLightXmlCompanionSave.h"
 #include "TEVLightXmlDocumentInfo.h"
+#include "TEVLightXmlExitCodes.h"
 #include "TEVLightXmlReader.h"
 #include "TEVLightXmlWriter.h"
 #include "check/TEVLightXmlCheckQuote.h"
@@ -34,7 +35,8 @@ namespace {
 
 const char kVersion[] = TEVLIGHTXML_VERSION_STRING;
 
-// The one table of exit codes; the help text and the README give it as it stands here.
+// The exit codes. What each means is written once, in doc/exit-codes.txt, from which the build
+// makes the help text's table (TEVLIGHTXML_EXIT_CODES_HELP), the manual page's and the README's.
 enum ExitCode {
   kExitOk = 0,
   kExitFailed = 1,       // not XML (or, forgiving, not readable at all); nothing written
@@ -120,22 +122,7 @@ const char kUsage[] =
     "from 1. An input that is not well-formed XML is refused with its first error.\n"
     "check: errors say that the file is not well-formed XML, or that the forgiving parse cannot\n"
     "read it; warnings (departures) say where the forgiving parse's tree differs from XML's.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  success (check: no error; warnings allowed)\n"
-    "  1  not XML: the input is not well-formed (with --forgiving: it is empty, the parse\n"
-    "     cannot read it, or it holds no element); check found errors (with --strict,\n"
-    "     warnings too)\n"
-    "  2  bad usage\n"
-    "  3  an input file does not exist\n"
-    "  4  an input cannot be read, or memory ran out\n"
-    "  5  the output could not be written (nor in the encoding asked for), or was refused\n"
-    "     as too large or as not to be replaced (see --write-through, --write-read-only)\n"
-    "  6  something of the input cannot be kept (each loss is a warning): written to\n"
-    "     standard output or a new file; an existing file is left as it was (--allow-loss\n"
-    "     replaces it)\n"
-    "  7  the tree holds a name or character that XML cannot hold (only with --forgiving);\n"
-    "     nothing written\n"
+    "\n" TEVLIGHTXML_EXIT_CODES_HELP
     "With several files check exits with the highest code of theirs.\n";
 
 struct Options {

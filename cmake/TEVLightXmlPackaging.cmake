@@ -1,6 +1,6 @@
 # What an install holds beside the libraries and headers: the pkg-config files, the CMake package,
-# the documents, and the .deb and .tar.gz that cpack makes of it all. Included last by the
-# top-level CMakeLists.txt, once every library is known.
+# the documents, and the packages that cpack makes of it all (cmake/TEVLightXmlDebian.cmake).
+# Included last by the top-level CMakeLists.txt, once every library is known.
 #
 # A library that links another package (the checker links expat) describes itself with
 #   tevlightxml_install_pkgconfig(MODULE tevlightxml-check TARGET TEVLightXmlCheck
@@ -9,15 +9,38 @@
 # anywhere before this file is included; the CMake package then finds EXPAT for a static build.
 # The companion's library (TEVLightXml::Companion, tevlightxml-companion.pc) links expat and
 # iconv likewise.
-# The .deb's Depends come from the installed binaries themselves.
+# The .deb's Depends come from the installed binaries themselves, and the packages between them.
+#
+# Components, each one package of the split (runtime libraries, development files, the tool):
+#   core, check, companion  the shared libraries         libtevlightxml1, libtevlightxmlcheck1, ...
+#   dev, static             headers, links, .a, CMake    libtevlightxml-dev
+#   tool                    the tool, manual, completion tevlightxml
+#   doc                     README, CHANGELOG.md, LICENSE (an install's own; the packages carry
+#                           them in Debian's form)
 
 include(CMakePackageConfigHelpers)
 
 get_target_property(tevlightxml_type TEVLightXml TYPE)
 if(tevlightxml_type STREQUAL "STATIC_LIBRARY")
   set(TEVLIGHTXML_STATIC_BUILD ON)
+  set(tevlightxml_kind Static)
 else()
   set(TEVLIGHTXML_STATIC_BUILD OFF)
+  set(tevlightxml_kind Shared)
+endif()
+
+# The development package holds both kinds, from a second build of this source with
+# BUILD_SHARED_LIBS=OFF (scripts/make-packages.sh makes both). Its pkg-config files then describe
+# the shared libraries and, for --static, what the static ones link.
+set(TEVLIGHTXML_PACKAGE_STATIC_DIR "" CACHE PATH
+  "A static build of this source whose libraries the packages carry beside this build's shared ones")
+set(TEVLIGHTXML_PC_BOTH_KINDS OFF)
+if(NOT TEVLIGHTXML_STATIC_BUILD AND TEVLIGHTXML_PACKAGE_STATIC_DIR)
+  if(NOT EXISTS ${TEVLIGHTXML_PACKAGE_STATIC_DIR}/cmake_install.cmake)
+    message(FATAL_ERROR "TEVLightXml: TEVLIGHTXML_PACKAGE_STATIC_DIR "
+      "(${TEVLIGHTXML_PACKAGE_STATIC_DIR}) is not a configured build of this source")
+  endif()
+  set(TEVLIGHTXML_PC_BOTH_KINDS ON)
 endif()
 
 tevlightxml_install_pkgconfig(MODULE tevlightxml TARGET TEVLightXml NAME TEVLightXml
@@ -40,61 +63,31 @@ if(TARGET TEVLightXmlCompanion)
     REQUIRES tevlightxml STATIC_REQUIRES expat STATIC_LIBS ${tevlightxml_iconv_libs})
 endif()
 
-# CMake package: the exported targets, the version rule (same major version) and, for a static
-# build, the packages its libraries link.
-set(TEVLIGHTXML_FIND_DEPENDENCIES "")
-if(TEVLIGHTXML_STATIC_BUILD)
-  get_property(TEVLIGHTXML_FIND_DEPENDENCIES GLOBAL PROPERTY TEVLIGHTXML_STATIC_DEPENDENCIES)
-  list(REMOVE_DUPLICATES TEVLIGHTXML_FIND_DEPENDENCIES)
-endif()
+# CMake package: the exported targets of each kind and the version rule (same major version). Both
+# kinds install the same TEVLightXmlConfig.cmake, which loads the targets of one of them and, for
+# the static ones, the packages that they link.
+get_property(TEVLIGHTXML_FIND_DEPENDENCIES GLOBAL PROPERTY TEVLIGHTXML_STATIC_DEPENDENCIES)
+list(REMOVE_DUPLICATES TEVLIGHTXML_FIND_DEPENDENCIES)
 set(tevlightxml_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/TEVLightXml)
-install(EXPORT TEVLightXmlTargets NAMESPACE TEVLightXml:: DESTINATION ${tevlightxml_cmake_dir})
+set(tevlightxml_export_component dev)
+if(TEVLIGHTXML_STATIC_BUILD)
+  set(tevlightxml_export_component static)
+endif()
+install(EXPORT TEVLightXmlTargets NAMESPACE TEVLightXml:: DESTINATION ${tevlightxml_cmake_dir}
+  FILE TEVLightXml${tevlightxml_kind}Targets.cmake COMPONENT ${tevlightxml_export_component})
 configure_package_config_file(cmake/TEVLightXmlConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TEVLightXmlConfig.cmake INSTALL_DESTINATION ${tevlightxml_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TEVLightXmlConfig.cmake
-  ${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.cmake DESTINATION ${tevlightxml_cmake_dir})
+  ${PROJECT_BINARY_DIR}/TEVLightXmlConfigVersion.cmake DESTINATION ${tevlightxml_cmake_dir}
+  COMPONENT dev)
 
-install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${TEVLIGHTXML_INSTALL_DOCDIR})
+install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${TEVLIGHTXML_INSTALL_DOCDIR}
+  COMPONENT doc)
 
 # Packages: only for this project's own build, never for a parent that includes it.
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
-
-set(CPACK_PACKAGE_NAME tevlightxml)
-set(CPACK_PACKAGE_VENDOR "TEVLightXml")
-set(CPACK_PACKAGE_CONTACT "TEVLightXml maintainers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Light, forgiving XML parser and writer over UTF-16 element trees")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "A C++ library that reads UTF-8 XML into a tree of reference-counted elements\n"
-  "and writes such a tree back as UTF-8 XML, over memory and file streams.\n"
-  "This package holds the library, its headers, its CMake package and pkg-config\n"
-  "file, and the tevlightxml command-line tool.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR TGZ)
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "/\\.cache/" "/out/")
-
-# The .deb needs the Debian layout (/usr with the multiarch libdir), which GNUInstallDirs picks
-# when the build is configured for /usr; a build for another prefix makes the .tar.gz only.
-find_program(TEVLIGHTXML_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND TEVLIGHTXML_DPKG_SHLIBDEPS)
-  list(APPEND CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-  # Depends: whatever the installed library, checker and tool link, as dpkg-shlibdeps finds it.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # A shlibs file for packages built against this one, and ldconfig on install and removal.
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  message(STATUS "TEVLightXml: cpack makes the .tar.gz; the .deb needs "
-    "-DCMAKE_INSTALL_PREFIX=/usr")
-endif()
-include(CPack)
+include(cmake/TEVLightXmlDebian.cmake)

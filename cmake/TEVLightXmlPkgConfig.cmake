@@ -5,7 +5,8 @@
 # lib64, lib/x86_64-linux-gnu), so an install moved by DESTDIR, by `cmake --install --prefix` or
 # by unpacking the .tar.gz still describes itself. Absolute directories stay as given.
 # STATIC_REQUIRES and STATIC_LIBS are what a static link of the library needs; a shared build
-# leaves them out, so its users need none of those packages.
+# leaves them out, so its users need none of those packages, unless the static libraries are
+# installed beside it (TEVLIGHTXML_PC_BOTH_KINDS, the development package).
 function(tevlightxml_install_pkgconfig)
   cmake_parse_arguments(PARSE_ARGV 0 pc "" "MODULE;TARGET;NAME;DESCRIPTION"
     "REQUIRES;STATIC_REQUIRES;STATIC_LIBS")
@@ -37,13 +38,19 @@ function(tevlightxml_install_pkgconfig)
   set(TEVLIGHTXML_PC_REQUIRES_PRIVATE "")
   set(TEVLIGHTXML_PC_LIBS_PRIVATE "")
   set(TEVLIGHTXML_PC_CFLAGS "")
-  if(type STREQUAL "STATIC_LIBRARY")
+  set(TEVLIGHTXML_PC_CFLAGS_PRIVATE "")
+  if(type STREQUAL "STATIC_LIBRARY" OR TEVLIGHTXML_PC_BOTH_KINDS)
     list(JOIN pc_STATIC_REQUIRES ", " TEVLIGHTXML_PC_REQUIRES_PRIVATE)
     list(JOIN pc_STATIC_LIBS " " TEVLIGHTXML_PC_LIBS_PRIVATE)
+  endif()
+  # Beside the shared libraries, the static ones are what --static asks for.
+  if(type STREQUAL "STATIC_LIBRARY")
     set(TEVLIGHTXML_PC_CFLAGS " -DTEVLIGHTXML_STATIC")
+  elseif(TEVLIGHTXML_PC_BOTH_KINDS)
+    set(TEVLIGHTXML_PC_CFLAGS_PRIVATE "-DTEVLIGHTXML_STATIC")
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/tevlightxml.pc.in
     ${PROJECT_BINARY_DIR}/pkgconfig/${pc_MODULE}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pc_MODULE}.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endfunction()

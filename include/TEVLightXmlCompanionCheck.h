@@ -29,19 +29,21 @@
 #include "TEVLightXmlCheck.h"
 #include "TEVLightXmlCompanion.h"
 
-// A load result with the checker's report of the same text.
+/// A load result with the checker's report of the same text.
 class TEVLightXmlCheckedLoadResult : public TEVLightXmlLoadResult {
  public:
   TEVLightXmlCheckedLoadResult() = default;
+  /// The load and the report of its text; checked as Checked() gives it.
   TEVLightXmlCheckedLoadResult(TEVLightXmlLoadResult loaded, TEVLightXmlCheckReport report,
                                bool checked)
       : TEVLightXmlLoadResult(std::move(loaded)), m_report(std::move(report)), m_checked(checked) {}
 
-  // True when the text was checked: the source was read whole and converted, even if the
-  // parse then failed (a document that ends inside a tag, or holds no element, is checked, and
-  // the report says where it goes wrong). False when the source could not be read or converted,
-  // or memory ran out while checking; the report is then empty.
+  /// True when the text was checked: the source was read whole and converted, even if the
+  /// parse then failed (a document that ends inside a tag, or holds no element, is checked, and
+  /// the report says where it goes wrong). False when the source could not be read or converted,
+  /// or memory ran out while checking; the report is then empty.
   bool Checked() const noexcept { return m_checked; }
+  /// The checker's findings in the text the parser read, after any conversion.
   const TEVLightXmlCheckReport& Report() const noexcept { return m_report; }
 
  private:
@@ -64,9 +66,9 @@ inline void DropAboveBmpFindings(TEVLightXmlCheckReport& report) {
 
 }  // namespace TEVLightXmlDetail
 
-// Loads a whole document with the forgiving parser, whose departures from XML the checker
-// reports (TEVLightXmlLoad with TEVLightXmlLoadOptions::forgiving), and checks the text that
-// was parsed.
+/// Loads a whole document with the forgiving parser, whose departures from XML the checker
+/// reports (TEVLightXmlLoad with TEVLightXmlLoadOptions::forgiving), and checks the text that
+/// was parsed.
 inline TEVLightXmlCheckedLoadResult TEVLightXmlLoadChecked(
     const TEVLightXmlSource& source, const TEVLightXmlChecker& checker = TEVLightXmlChecker()) {
   std::vector<unsigned char> text;

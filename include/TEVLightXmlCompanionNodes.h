@@ -11,6 +11,10 @@
 // when the document is gone. A view made from a caller's TEVLightXmlElementItf& is only a
 // reference to that object: the caller keeps the object alive while the view is used.
 //
+// Parents: one record can be the child of several parents, so a view knows no parent or
+// siblings of its own; TEVLightXmlPlace (TEVLightXmlCompanionPlace.h) is a node with the way it
+// was reached, which has them.
+//
 // Threads: as for the classes underneath, all views and documents that share one tree belong to
 // one thread at a time.
 
@@ -32,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlReader.h"
@@ -40,37 +45,40 @@
 // ---------------------------------------------------------------------------------------------
 // Strings
 
-// UTF-8 to the library's UTF-16: a character above U+FFFF becomes a surrogate pair; malformed
-// input becomes U+FFFD.
+/// UTF-8 to the library's UTF-16: a character above U+FFFF becomes a surrogate pair; malformed
+/// input becomes U+FFFD.
 inline TEVUnicodeString TEVLightXmlUnicode(std::string_view text) {
   return TEVUnicodeString::FromUtf8(text.data(), text.size());
 }
 
-// The library's UTF-16 to standard UTF-8: surrogate pairs become four-byte sequences, an
-// unpaired surrogate becomes U+FFFD.
+/// The library's UTF-16 to standard UTF-8: surrogate pairs become four-byte sequences, an
+/// unpaired surrogate becomes U+FFFD.
 inline std::string TEVLightXmlUtf8(const TEVUnicodeString& text) { return text.ToUtf8(); }
 
 // ---------------------------------------------------------------------------------------------
 // Typed values
 
 enum class TEVLightXmlValueStatus {
-  kConverted,   // the whole text is a value of the type
-  kMissing,     // no such attribute, or no text
-  kInvalid,     // the text is not a value of the type
-  kOutOfRange,  // a number that the type cannot hold
+  kConverted,   ///< the whole text is a value of the type
+  kMissing,     ///< no such attribute, or no text
+  kInvalid,     ///< the text is not a value of the type
+  kOutOfRange,  ///< a number that the type cannot hold
 };
 
-// A typed attribute or text value: the converted value, or the default that was given, with
-// the reason why the default was used. Converts to true only when the value was converted.
+/// A typed attribute or text value: the converted value, or the default that was given, with
+/// the reason why the default was used. Converts to true only when the value was converted.
 template <typename T>
 class TEVLightXmlValue {
  public:
+  /// The value (or the default) and how it came.
   TEVLightXmlValue(T value, TEVLightXmlValueStatus status) : m_value(value), m_status(status) {}
+  /// True when the value was converted.
   explicit operator bool() const noexcept { return m_status == TEVLightXmlValueStatus::kConverted; }
-  // The converted value, or the default.
+  /// The converted value, or the default.
   T Value() const noexcept { return m_value; }
+  /// kConverted, or why the default was used.
   TEVLightXmlValueStatus Status() const noexcept { return m_status; }
-  // "", "missing", "not a valid value" or "out of range".
+  /// "", "missing", "not a valid value" or "out of range".
   const char* Reason() const noexcept {
     switch (m_status) {
       case TEVLightXmlValueStatus::kConverted:
@@ -92,8 +100,8 @@ class TEVLightXmlValue {
 
 namespace TEVLightXmlDetail {
 
-// Numbers and booleans are ASCII: anything else makes the text invalid. Short texts stay on the
-// stack.
+/// Numbers and booleans are ASCII: anything else makes the text invalid. Short texts stay on the
+/// stack.
 class AsciiText {
  public:
   explicit AsciiText(const TEVUnicodeString& text) {
@@ -149,23 +157,23 @@ TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
   }
 }
 
-// char, char16_t, char32_t and wchar_t are characters, written and read as the one character
-// they hold; signed char and unsigned char (int8_t, uint8_t) are numbers.
+/// char, char16_t, char32_t and wchar_t are characters, written and read as the one character
+/// they hold; signed char and unsigned char (int8_t, uint8_t) are numbers.
 template <typename T>
 constexpr bool IsCharacter() noexcept {
   return std::is_same<T, char>::value || std::is_same<T, char16_t>::value ||
          std::is_same<T, char32_t>::value || std::is_same<T, wchar_t>::value;
 }
 
-// The largest code point a character type holds: plain char only ASCII, since a byte above
-// 0x7F is half a UTF-8 sequence.
+/// The largest code point a character type holds: plain char only ASCII, since a byte above
+/// 0x7F is half a UTF-8 sequence.
 template <typename T>
 constexpr char32_t LargestCharacter() noexcept {
   return std::is_same<T, char>::value ? 0x7F : sizeof(T) == 2 ? 0xFFFF : 0x10FFFF;
 }
 
-// The one character of text: kInvalid for anything else, kOutOfRange for a character that T
-// cannot hold.
+/// The one character of text: kInvalid for anything else, kOutOfRange for a character that T
+/// cannot hold.
 template <typename T>
 TEVLightXmlValueStatus ConvertCharacter(const TEVUnicodeString& text, T& out) {
   const int length = text.GetLengthInChar();
@@ -185,8 +193,8 @@ TEVLightXmlValueStatus ConvertCharacter(const TEVUnicodeString& text, T& out) {
   return TEVLightXmlValueStatus::kConverted;
 }
 
-// The UTF-8 of one character; false for what is no character (a surrogate, past U+10FFFF) or,
-// for plain char, a byte above 0x7F.
+/// The UTF-8 of one character; false for what is no character (a surrogate, past U+10FFFF) or,
+/// for plain char, a byte above 0x7F.
 template <typename T>
 bool CharacterText(T value, std::string& out) {
   const char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<T>>(value));
@@ -224,7 +232,7 @@ TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue)
                              status);
 }
 
-// The text of a number or bool as the typed getters read it back.
+/// The text of a number or bool as the typed getters read it back.
 template <typename T>
 std::string FormatValue(T value) {
   static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
@@ -237,22 +245,22 @@ std::string FormatValue(T value) {
   }
 }
 
-// The handle inside a library element's child entry is exactly TEVLightXmlElement; anything
-// else is a caller's own implementation, which a view can only refer to.
+/// The handle inside a library element's child entry is exactly TEVLightXmlElement; anything
+/// else is a caller's own implementation, which a view can only refer to.
 inline const TEVLightXmlElement* AsLibraryElement(const TEVLightXmlElementItf& element) noexcept {
   if (typeid(element) != typeid(TEVLightXmlElement))
     return nullptr;
   return static_cast<const TEVLightXmlElement*>(&element);
 }
 
-// A library element without a record answers GetName with EmptyString itself.
+/// A library element without a record answers GetName with EmptyString itself.
 inline bool HasNoData(const TEVLightXmlElement& element) noexcept {
   return &element.GetName() == &EmptyString;
 }
 
-// The reserved names of the full shape (TEVLightXmlDocumentInfo.h) name nodes that are no
-// elements, which the element navigation passes by. Only a name that starts with '#' needs the
-// whole test.
+/// The reserved names of the full shape (TEVLightXmlDocumentInfo.h) name nodes that are no
+/// elements, which the element navigation passes by. Only a name that starts with '#' needs the
+/// whole test.
 inline bool IsReservedName(const TEVUnicodeString& name) {
   return name.GetLengthInChar() > 1 && name.ConvertToUCChar()[0] == u'#' &&
          TEVLightXmlKindOf(name) != TEVLightXmlNodeKind::kElement;
@@ -261,9 +269,9 @@ inline bool IsReservedName(std::string_view name) {
   return name.size() > 1 && name[0] == '#' && IsReservedName(TEVLightXmlUnicode(name));
 }
 
-// True when target's record is root's or one below it. A record is known by the address of its
-// name; the visited set ends the search in a tree that already holds itself (the element
-// interface's AddChild lets an ancestor in).
+/// True when target's record is root's or one below it. A record is known by the address of its
+/// name; the visited set ends the search in a tree that already holds itself (the element
+/// interface's AddChild lets an ancestor in).
 inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElementItf& target) {
   const void* wanted = &target.GetName();
   if (wanted == &EmptyString)
@@ -299,23 +307,24 @@ namespace TEVLightXmlDetail {
 struct NodeAccess;
 }
 
-// A cheap, copyable view of one element (see the lifetimes at the top). An empty view stands
-// for no element: its getters give empty results and its mutators refuse.
+/// A cheap, copyable view of one element (see the lifetimes at the top). An empty view stands
+/// for no element: its getters give empty results and its mutators refuse.
 class TEVLightXmlNode {
  public:
-  // An empty view.
+  /// An empty view.
   TEVLightXmlNode() noexcept : m_element(nullptr) {}
-  // A reference to the caller's element, of any implementation; the caller keeps it alive.
-  // NullElement gives an empty view.
+  /// A reference to the caller's element, of any implementation; the caller keeps it alive.
+  /// NullElement gives an empty view.
   explicit TEVLightXmlNode(TEVLightXmlElementItf& element) noexcept
       : m_element(&element == &NullElement ? nullptr : &element) {}
 
-  // A copy of a view holds a handle of its own, even when the view was the one a child loop
-  // lends out.
+  /// A copy of a view holds a handle of its own, even when the view was the one a child loop
+  /// lends out.
   TEVLightXmlNode(const TEVLightXmlNode& other) noexcept
       : m_handle(other.m_borrowed ? *static_cast<const TEVLightXmlElement*>(other.m_element)
                                   : other.m_handle),
         m_element(other.m_borrowed ? &m_handle : other.Retarget(this)) {}
+  /// Views what other views, as the copy does.
   TEVLightXmlNode& operator=(const TEVLightXmlNode& other) noexcept {
     if (this != &other) {
       if (other.m_borrowed) {
@@ -331,7 +340,7 @@ class TEVLightXmlNode {
   }
   ~TEVLightXmlNode() = default;
 
-  // A view that holds its own handle on the record of a library element.
+  /// A view that holds its own handle on the record of a library element.
   static TEVLightXmlNode Share(const TEVLightXmlElement& element) {
     TEVLightXmlNode node;
     if (&element != &NullElement && !TEVLightXmlDetail::HasNoData(element)) {
@@ -340,8 +349,8 @@ class TEVLightXmlNode {
     }
     return node;
   }
-  // The view the layer makes of an element it reached: a handle for a library element, a
-  // reference for a caller's own implementation.
+  /// The view the layer makes of an element it reached: a handle for a library element, a
+  /// reference for a caller's own implementation.
   static TEVLightXmlNode Of(TEVLightXmlElementItf& element) {
     if (&element == &NullElement)
       return TEVLightXmlNode();
@@ -350,49 +359,56 @@ class TEVLightXmlNode {
     return TEVLightXmlNode(element);
   }
 
+  /// True for a view of no element.
   bool IsEmpty() const noexcept { return m_element == nullptr; }
-  // True when the view holds a handle that keeps its element alive.
+  /// True when the view holds a handle that keeps its element alive.
   bool HoldsHandle() const noexcept { return m_element == &m_handle; }
+  /// True for a view of an element.
   explicit operator bool() const noexcept { return m_element != nullptr; }
-  // Two views of the same element: the same record for handles, the same object otherwise.
+  /// Two views of the same element: the same record for handles, the same object otherwise.
   bool SameElement(const TEVLightXmlNode& other) const noexcept {
     if (m_element == nullptr || other.m_element == nullptr)
       return m_element == other.m_element;
     return &m_element->GetName() == &other.m_element->GetName();
   }
 
-  // The element underneath, for the element interface; NullElement for an empty view. For a
-  // view that holds a handle this is the view's own handle on the shared record: changes through
-  // it are seen by everyone, but Assign or Reset on it only move the view.
+  /// The element underneath, for the element interface; NullElement for an empty view. For a
+  /// view that holds a handle this is the view's own handle on the shared record: changes through
+  /// it are seen by everyone, but Assign or Reset on it only move the view.
   TEVLightXmlElementItf& Element() const noexcept {
     return m_element != nullptr ? *m_element : static_cast<TEVLightXmlElementItf&>(NullElement);
   }
 
+  /// The element's name, as UTF-8; "" for an empty view.
   std::string Name() const { return m_element ? m_element->GetName().ToUtf8() : std::string(); }
+  /// True when the element has this name (compared without converting it).
   bool NameIs(std::string_view name) const {
     return m_element != nullptr && m_element->GetName() == TEVLightXmlUnicode(name);
   }
-  // False for the reserved names of the full shape (#text, #comment, ...): those nodes come
-  // from reading, not from renaming an element.
+  /// False for the reserved names of the full shape (#text, #comment, ...): those nodes come
+  /// from reading, not from renaming an element.
   bool SetName(std::string_view name) {
     return m_element != nullptr && !TEVLightXmlDetail::IsReservedName(name) &&
            m_element->SetName(TEVLightXmlUnicode(name)) != 0;
   }
-  // What the node is: kElement, or the kind its reserved name gives (a #text, #comment, #pi or
-  // #ref child of the full shape). kElement for an empty view.
+  /// What the node is: kElement, or the kind its reserved name gives (a #text, #comment, #pi or
+  /// #ref child of the full shape). kElement for an empty view.
   TEVLightXmlNodeKind Kind() const {
     return m_element != nullptr ? TEVLightXmlKindOf(m_element->GetName())
                                 : TEVLightXmlNodeKind::kElement;
   }
+  /// True for an element, false for the full shape's other nodes and an empty view.
   bool IsElement() const {
     return m_element != nullptr && !TEVLightXmlDetail::IsReservedName(m_element->GetName());
   }
-  // The element's one text value (the parser keeps the first text run).
+  /// The element's one text value (the parser keeps the first text run).
   std::string Text() const { return m_element ? m_element->GetValue().ToUtf8() : std::string(); }
+  /// Sets the element's text; false for an empty view.
   bool SetText(std::string_view text) {
     return m_element != nullptr && m_element->SetValue(TEVLightXmlUnicode(text)) != 0;
   }
   template <typename T>
+  /// The text as a T, read as AttributeAs reads a value.
   TEVLightXmlValue<T> TextAs(T defaultValue = T()) const {
     const TEVUnicodeString* text = nullptr;
     if (m_element != nullptr && m_element->GetValue().GetLengthInChar() > 0)
@@ -400,31 +416,33 @@ class TEVLightXmlNode {
     return TEVLightXmlDetail::ConvertUnicode(text, defaultValue);
   }
 
-  // The attribute's value; std::nullopt when there is no such attribute (an empty value is "").
+  /// The attribute's value; std::nullopt when there is no such attribute (an empty value is "").
   std::optional<std::string> Attribute(std::string_view name) const {
     const TEVUnicodeString* value = FindAttribute(TEVLightXmlUnicode(name));
     if (value == nullptr)
       return std::nullopt;
     return value->ToUtf8();
   }
+  /// True when the element has an attribute of this name.
   bool HasAttribute(std::string_view name) const {
     return FindAttribute(TEVLightXmlUnicode(name)) != nullptr;
   }
-  // int, long long, double, bool or another arithmetic type: the whole text, as std::from_chars
-  // reads it (no locale, no surrounding space); bool is true, false, 1 or 0. char, char16_t,
-  // char32_t and wchar_t read a text of exactly one character (plain char only ASCII); signed
-  // char and unsigned char (int8_t, uint8_t) read numbers.
+  /// int, long long, double, bool or another arithmetic type: the whole text, as std::from_chars
+  /// reads it (no locale, no surrounding space); bool is true, false, 1 or 0. char, char16_t,
+  /// char32_t and wchar_t read a text of exactly one character (plain char only ASCII); signed
+  /// char and unsigned char (int8_t, uint8_t) read numbers.
   template <typename T>
   TEVLightXmlValue<T> AttributeAs(std::string_view name, T defaultValue = T()) const {
     return TEVLightXmlDetail::ConvertUnicode(FindAttribute(TEVLightXmlUnicode(name)), defaultValue);
   }
+  /// Sets the attribute, adding it when it is not there; false for an empty view.
   bool SetAttribute(std::string_view name, std::string_view value) {
     return m_element != nullptr &&
            m_element->SetAttributeValue(TEVLightXmlUnicode(name), TEVLightXmlUnicode(value)) != 0;
   }
-  // Numbers in the shortest form that reads back exactly; bool as true or false. A character
-  // type writes its character: false for a plain char above 0x7F (half a UTF-8 sequence), a
-  // surrogate or a value past U+10FFFF. signed char and unsigned char are numbers.
+  /// Numbers in the shortest form that reads back exactly; bool as true or false. A character
+  /// type writes its character: false for a plain char above 0x7F (half a UTF-8 sequence), a
+  /// surrogate or a value past U+10FFFF. signed char and unsigned char are numbers.
   template <typename T, typename = typename std::enable_if<std::is_arithmetic<T>::value>::type>
   bool SetAttribute(std::string_view name, T value) {
     if constexpr (TEVLightXmlDetail::IsCharacter<T>()) {
@@ -434,7 +452,7 @@ class TEVLightXmlNode {
       return SetAttribute(name, TEVLightXmlDetail::FormatValue(value));
     }
   }
-  // True when there was such an attribute.
+  /// True when there was such an attribute.
   bool RemoveAttribute(std::string_view name) {
     TEVUnicodeString unicode = TEVLightXmlUnicode(name);
     if (FindAttribute(unicode) == nullptr)
@@ -442,23 +460,24 @@ class TEVLightXmlNode {
     m_element->RemoveAttribute(unicode);
     return true;
   }
-  // Name and value of each attribute, in order. Each step and each value is found by walking the
-  // attribute list from its head, so a walk over all values is quadratic in their number.
+  /// Name and value of each attribute, in order. Each step and each value is found by walking the
+  /// attribute list from its head, so a walk over all values is quadratic in their number.
   TEVLightXmlAttributeRange Attributes() const;
 
-  // The child elements, or those with the given name, in order: the nodes of the full shape
-  // that are no elements (#text, #comment, #pi, #ref) are passed by, here and in FirstChild,
-  // Child, ChildCount and TEVLightXmlWalk. The loop lends each child as the list's own handle:
-  // bind it by value (TEVLightXmlNode child : ...) to keep it beyond the iteration or across its
-  // removal. Removing the child the loop is at is fine; removing a later one while the loop runs
-  // is not.
+  /// The child elements, or those with the given name, in order: the nodes of the full shape
+  /// that are no elements (#text, #comment, #pi, #ref) are passed by, here and in FirstChild,
+  /// Child, ChildCount and TEVLightXmlWalk. The loop lends each child as the list's own handle:
+  /// bind it by value (TEVLightXmlNode child : ...) to keep it beyond the iteration or across its
+  /// removal. Removing the child the loop is at is fine; removing a later one while the loop runs
+  /// is not.
   TEVLightXmlChildRange Children() const;
+  /// The child elements of this name, as Children() passes by the other nodes.
   TEVLightXmlChildRange Children(std::string_view name) const;
-  // Every child node in document order, the full shape's text, comments, processing
-  // instructions and references among the elements (see Kind()).
+  /// Every child node in document order, the full shape's text, comments, processing
+  /// instructions and references among the elements (see Kind()).
   TEVLightXmlChildRange Nodes() const;
-  // The first child element, or the first with the given name; an empty view when there is
-  // none.
+  /// The first child element, or the first with the given name; an empty view when there is
+  /// none.
   TEVLightXmlNode FirstChild() const {
     if (m_element == nullptr)
       return TEVLightXmlNode();
@@ -469,6 +488,7 @@ class TEVLightXmlNode {
     }
     return TEVLightXmlNode();
   }
+  /// The first child element of this name; an empty view when there is none.
   TEVLightXmlNode Child(std::string_view name) const {
     if (m_element == nullptr || TEVLightXmlDetail::IsReservedName(name))
       return TEVLightXmlNode();
@@ -480,6 +500,7 @@ class TEVLightXmlNode {
     }
     return TEVLightXmlNode();
   }
+  /// The number of child elements (the full shape's other nodes not counted).
   std::size_t ChildCount() const {
     std::size_t count = 0;
     if (m_element != nullptr) {
@@ -491,6 +512,7 @@ class TEVLightXmlNode {
     }
     return count;
   }
+  /// The number of child elements of this name.
   std::size_t ChildCount(std::string_view name) const {
     std::size_t count = 0;
     if (m_element != nullptr && !TEVLightXmlDetail::IsReservedName(name)) {
@@ -501,8 +523,8 @@ class TEVLightXmlNode {
     return count;
   }
 
-  // Appends a new element with the given name and returns a view of it; an empty view when the
-  // element refused, or the name is a reserved one.
+  /// Appends a new element with the given name and returns a view of it; an empty view when the
+  /// element refused, or the name is a reserved one.
   TEVLightXmlNode AppendChild(std::string_view name) {
     if (m_element == nullptr || TEVLightXmlDetail::IsReservedName(name))
       return TEVLightXmlNode();
@@ -511,16 +533,63 @@ class TEVLightXmlNode {
       return TEVLightXmlNode();
     return Share(child);
   }
-  // Appends the element of another view, shared, not copied. Only elements of the library's own
-  // class can be added; false for anything else, and for an element that is this one or
-  // contains it. Finding out walks the child's whole subtree once.
+  /// Appends the element of another view, shared, not copied. Only elements of the library's own
+  /// class can be added; false for anything else, and for an element that is this one or
+  /// contains it. Finding out walks the child's whole subtree once.
   bool AppendChild(const TEVLightXmlNode& child) {
     const TEVLightXmlElement* library = child.LibraryElement();
     return m_element != nullptr && library != nullptr &&
            !TEVLightXmlDetail::Contains(*library, *m_element) && m_element->AddChild(*library) != 0;
   }
-  // Removes the first child entry that shares the child's element, an element or any other
-  // node of Nodes(); true when there was one.
+  // Tree work, done in the companion's library (TEVLightXmlCompanionTree.cpp). A reference
+  // child is the first child entry that shares its element; the inserts rebuild the child list,
+  // which costs a walk of it and makes every position into it stale (see TEVLightXmlPlace); a
+  // std::bad_alloc in the middle of that leaves only the children added again before it, none
+  // leaked. All refuse (empty view or false) for an empty view, an element of a caller's own
+  // class, a reference that is no child, and a child that is this element or contains it.
+
+  /// The index-th child element, from 0 (the full shape's other nodes are passed by); an empty
+  /// view past the end.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode ChildAt(std::size_t index) const;
+  /// A new element named name, put before (after) the reference child.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode InsertChildBefore(std::string_view name,
+                                                              const TEVLightXmlNode& reference);
+  /// As InsertChildBefore, after the reference child.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode InsertChildAfter(std::string_view name,
+                                                             const TEVLightXmlNode& reference);
+  /// The element of child, shared, put before (after) the reference child.
+  TEVLIGHTXML_COMPANION_API bool InsertChildBefore(const TEVLightXmlNode& child,
+                                                   const TEVLightXmlNode& reference);
+  /// As InsertChildBefore, after the reference child.
+  TEVLIGHTXML_COMPANION_API bool InsertChildAfter(const TEVLightXmlNode& child,
+                                                  const TEVLightXmlNode& reference);
+  /// The first element below this one (this one excluded), in document order, whose attribute
+  /// has the value; an empty view when there is none. An element met again below itself (a
+  /// tree that holds itself) is passed by.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode FindByAttribute(std::string_view attribute,
+                                                            std::string_view value) const;
+  /// All of them, in document order.
+  TEVLIGHTXML_COMPANION_API std::vector<TEVLightXmlNode> FindAllByAttribute(
+      std::string_view attribute, std::string_view value) const;
+  /// A deep copy of this element that shares no record with it: names, values, attributes and
+  /// every child node. An element met twice below it is copied twice; an empty view for a
+  /// tree that contains itself.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlNode Copy() const;
+  /// Moves child (its first entry here) to the end of newParent's children; false, with nothing
+  /// changed, when it is no child of this element or newParent refuses it.
+  TEVLIGHTXML_COMPANION_API bool MoveChild(const TEVLightXmlNode& child,
+                                           TEVLightXmlNode& newParent);
+  /// Removes every child node.
+  TEVLIGHTXML_COMPANION_API void RemoveChildren();
+  /// The part of the name after its prefix ("b" for "a:b").
+  std::string LocalName() const {
+    std::string name = Name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+  }
+
+  /// Removes the first child entry that shares the child's element, an element or any other
+  /// node of Nodes(); true when there was one.
   bool RemoveChild(const TEVLightXmlNode& child) {
     const TEVLightXmlElement* library = child.LibraryElement();
     if (m_element == nullptr || library == nullptr)
@@ -541,8 +610,8 @@ class TEVLightXmlNode {
   const TEVLightXmlElement* LibraryElement() const noexcept {
     return m_element == nullptr ? nullptr : TEVLightXmlDetail::AsLibraryElement(*m_element);
   }
-  // Null when there is no such attribute. The two-argument getter hands back the very default
-  // object for a missing name, which a present, empty value never is.
+  /// Null when there is no such attribute. The two-argument getter hands back the very default
+  /// object for a missing name, which a present, empty value never is.
   const TEVUnicodeString* FindAttribute(const TEVUnicodeString& name) const {
     if (m_element == nullptr)
       return nullptr;
@@ -553,7 +622,7 @@ class TEVLightXmlNode {
 
   friend class TEVLightXmlChildRange;
   friend struct TEVLightXmlDetail::NodeAccess;
-  // Lent by a child loop: the list entry's own handle, without a reference of the view's own.
+  /// Lent by a child loop: the list entry's own handle, without a reference of the view's own.
   void Borrow(TEVLightXmlElementItf& child) noexcept {
     m_element = &child;
     m_borrowed = TEVLightXmlDetail::AsLibraryElement(child) != nullptr;
@@ -563,21 +632,21 @@ class TEVLightXmlNode {
     m_borrowed = false;
   }
 
-  TEVLightXmlElement m_handle;       // holds the record when the view owns a handle
-  TEVLightXmlElementItf* m_element;  // &m_handle, a caller's element, a list entry, or null
-  bool m_borrowed = false;           // m_element is a list entry's handle, lent by a loop
+  TEVLightXmlElement m_handle;       ///< holds the record when the view owns a handle
+  TEVLightXmlElementItf* m_element;  ///< &m_handle, a caller's element, a list entry, or null
+  bool m_borrowed = false;           ///< m_element is a list entry's handle, lent by a loop
 };
 
 namespace TEVLightXmlDetail {
 
-// The element a range or an iterator walks. One made from a view that holds a handle keeps a copy
-// of that view, so that the range of a temporary view, and an iterator kept from a temporary
-// range, stay valid; one made from a view that a loop
-// lends, or from a reference to a caller's element, only points at the element, which costs
-// nothing per step of a walk.
+/// The element a range or an iterator walks. One made from a view that holds a handle keeps a copy
+/// of that view, so that the range of a temporary view, and an iterator kept from a temporary
+/// range, stay valid; one made from a view that a loop
+/// lends, or from a reference to a caller's element, only points at the element, which costs
+/// nothing per step of a walk.
 class HeldElement {
  public:
-  // NullElement.
+  /// NullElement.
   HeldElement() noexcept : m_element(&NullElement) {}
   explicit HeldElement(const TEVLightXmlNode& node) {
     if (node.HoldsHandle())
@@ -593,7 +662,7 @@ class HeldElement {
     }
     return *this;
   }
-  // NullElement for an empty view.
+  /// NullElement for an empty view.
   const TEVLightXmlElementItf& Get() const noexcept { return *m_element; }
 
  private:
@@ -603,18 +672,24 @@ class HeldElement {
 
 }  // namespace TEVLightXmlDetail
 
-// One attribute met in a walk. The UTF-16 references stay valid while the attribute does.
+/// One attribute met in a walk. The UTF-16 references stay valid while the attribute does.
 class TEVLightXmlAttribute {
  public:
+  /// The attribute of these strings, which must outlive it.
   TEVLightXmlAttribute(const TEVUnicodeString& name, const TEVUnicodeString& value) noexcept
       : m_name(&name), m_value(&value) {}
+  /// The name, as UTF-8.
   std::string Name() const { return m_name->ToUtf8(); }
+  /// The value, as UTF-8.
   std::string Value() const { return m_value->ToUtf8(); }
   template <typename T>
+  /// The value as a T, as TEVLightXmlNode::AttributeAs reads it.
   TEVLightXmlValue<T> ValueAs(T defaultValue = T()) const {
     return TEVLightXmlDetail::ConvertUnicode(m_value, defaultValue);
   }
+  /// The name as the element holds it.
   const TEVUnicodeString& UnicodeName() const noexcept { return *m_name; }
+  /// The value as the element holds it.
   const TEVUnicodeString& UnicodeValue() const noexcept { return *m_value; }
 
  private:
@@ -622,34 +697,40 @@ class TEVLightXmlAttribute {
   const TEVUnicodeString* m_value;
 };
 
-// The child elements of one element, all or those of one name, or all its child nodes. A range made
-// from a view that holds a handle keeps the parent alive, so it may be made from a temporary view;
-// one made from a child that a loop lends is valid while that child stays in its parent.
+/// The child elements of one element, all or those of one name, or all its child nodes. A range
+/// made from a view that holds a handle keeps the parent alive, so it may be made from a temporary
+/// view; one made from a child that a loop lends is valid while that child stays in its parent.
 class TEVLightXmlChildRange {
  public:
+  /// Steps through the range: an input iterator of views.
   class Iterator {
    public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = TEVLightXmlNode;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const TEVLightXmlNode*;
-    using reference = const TEVLightXmlNode&;
+    using iterator_category = std::input_iterator_tag;  ///< as iterators say
+    using value_type = TEVLightXmlNode;                 ///< as iterators say
+    using difference_type = std::ptrdiff_t;             ///< as iterators say
+    using pointer = const TEVLightXmlNode*;             ///< as iterators say
+    using reference = const TEVLightXmlNode&;           ///< as iterators say
 
     Iterator() noexcept : m_position(nullptr), m_filtered(false), m_nodes(false) {}
+    /// The view of the node it is at.
     const TEVLightXmlNode& operator*() const noexcept { return m_current; }
+    /// The view of the node it is at.
     const TEVLightXmlNode* operator->() const noexcept { return &m_current; }
+    /// To the next one; the end after the last.
     Iterator& operator++() {
       Advance();
       return *this;
     }
+    /// True when both are at the end: an input iterator is compared with the end only.
     bool operator==(const Iterator& other) const noexcept {
       return m_current.IsEmpty() && other.m_current.IsEmpty();
     }
+    /// Not at the same place.
     bool operator!=(const Iterator& other) const noexcept { return !(*this == other); }
 
    private:
     friend class TEVLightXmlChildRange;
-    // The iterator carries what it walks, so that it outlives a temporary range.
+    /// The iterator carries what it walks, so that it outlives a temporary range.
     explicit Iterator(const TEVLightXmlChildRange& range)
         : m_parent(range.m_parent),
           m_position(m_parent.Get().GetChildren()),
@@ -658,8 +739,8 @@ class TEVLightXmlChildRange {
           m_nodes(range.m_nodes) {
       Advance();
     }
-    // The loop lends out the entry's own handle, which costs no reference count; a copy of it
-    // takes a reference of its own.
+    /// The loop lends out the entry's own handle, which costs no reference count; a copy of it
+    /// takes a reference of its own.
     void Advance() {
       const TEVLightXmlElementItf& parent = m_parent.Get();
       while (m_position != nullptr) {
@@ -684,14 +765,16 @@ class TEVLightXmlChildRange {
     TEVLightXmlNode m_current;
   };
 
-  // nodes: every child node, not only the elements.
+  /// nodes: every child node, not only the elements.
   TEVLightXmlChildRange(const TEVLightXmlNode& parent, const TEVUnicodeString* name,
                         bool nodes = false)
       : m_parent(parent),
         m_name(name ? *name : TEVUnicodeString()),
         m_filtered(name != nullptr),
         m_nodes(nodes) {}
+  /// At the first node of the range.
   Iterator begin() const { return Iterator(*this); }
+  /// Past the last.
   Iterator end() const noexcept { return Iterator(); }
 
  private:
@@ -701,32 +784,37 @@ class TEVLightXmlChildRange {
   bool m_nodes;
 };
 
-// The attributes of one element, in order (each step walks the list from its head). Kept alive
-// as the child ranges are.
+/// The attributes of one element, in order (each step walks the list from its head). Kept alive
+/// as the child ranges are.
 class TEVLightXmlAttributeRange {
  public:
+  /// Steps through the range: an input iterator of attributes.
   class Iterator {
    public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = TEVLightXmlAttribute;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = TEVLightXmlAttribute;
+    using iterator_category = std::input_iterator_tag;  ///< as iterators say
+    using value_type = TEVLightXmlAttribute;            ///< as iterators say
+    using difference_type = std::ptrdiff_t;             ///< as iterators say
+    using pointer = void;                               ///< as iterators say
+    using reference = TEVLightXmlAttribute;             ///< as iterators say
 
     Iterator() noexcept : m_position(nullptr), m_name(nullptr) {}
+    /// The attribute it is at.
     TEVLightXmlAttribute operator*() const {
       return TEVLightXmlAttribute(*m_name, m_element.Get().GetAttributeValue(*m_name));
     }
+    /// To the next one; the end after the last.
     Iterator& operator++() {
       Advance();
       return *this;
     }
+    /// True at the same place (any two ends are equal).
     bool operator==(const Iterator& other) const noexcept { return m_name == other.m_name; }
+    /// Not at the same place.
     bool operator!=(const Iterator& other) const noexcept { return !(*this == other); }
 
    private:
     friend class TEVLightXmlAttributeRange;
-    // The iterator carries its element, so that it outlives a temporary range.
+    /// The iterator carries its element, so that it outlives a temporary range.
     explicit Iterator(const TEVLightXmlDetail::HeldElement& element)
         : m_element(element), m_position(m_element.Get().GetAttributes()), m_name(nullptr) {
       Advance();
@@ -743,8 +831,11 @@ class TEVLightXmlAttributeRange {
     const TEVUnicodeString* m_name;
   };
 
+  /// The attributes of element.
   explicit TEVLightXmlAttributeRange(const TEVLightXmlNode& element) : m_element(element) {}
+  /// At the first attribute.
   Iterator begin() const { return Iterator(m_element); }
+  /// Past the last.
   Iterator end() const noexcept { return Iterator(); }
 
  private:
@@ -775,11 +866,11 @@ struct NodeAccess {
 
 }  // namespace TEVLightXmlDetail
 
-// Visits every element below root in document order, without recursion, as the loops do (the
-// full shape's other nodes are passed by): each
-// element is lent to visit(const TEVLightXmlNode& element, int depth), depth 1 for root's
-// children. A visitor that returns false keeps the walk out of that element's children; one that
-// returns nothing goes everywhere. This is the cheapest walk: one stack of positions, no ranges.
+/// Visits every element below root in document order, without recursion, as the loops do (the
+/// full shape's other nodes are passed by): each
+/// element is lent to visit(const TEVLightXmlNode& element, int depth), depth 1 for root's
+/// children. A visitor that returns false keeps the walk out of that element's children; one that
+/// returns nothing goes everywhere. This is the cheapest walk: one stack of positions, no ranges.
 template <typename Visitor>
 void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
   TEVLightXmlDetail::HeldElement held(root);
@@ -811,43 +902,46 @@ void TEVLightXmlWalk(const TEVLightXmlNode& root, Visitor&& visit) {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-// Owns a tree through a handle on its root record, and what the XML reader kept of the document
-// around it: the declaration, the encoding, the prolog and epilog, and where each node starts.
-// Copies share all of it.
+/// Owns a tree through a handle on its root record, and what the XML reader kept of the document
+/// around it: the declaration, the encoding, the prolog and epilog, and where each node starts.
+/// Copies share all of it.
 class TEVLightXmlDocument {
  public:
-  // No root yet.
+  /// No root yet.
   TEVLightXmlDocument() noexcept {}
-  // A new tree whose root has the given name.
+  /// A new tree whose root has the given name.
   explicit TEVLightXmlDocument(std::string_view rootName) {
     m_root.SetName(TEVLightXmlUnicode(rootName));
   }
-  // Shares a tree built or parsed with the classes underneath.
+  /// Shares a tree built or parsed with the classes underneath.
   explicit TEVLightXmlDocument(const TEVLightXmlElement& root) : m_root(root) {}
-  // Shares a tree the XML reader read, with what it read around it.
+  /// Shares a tree the XML reader read, with what it read around it.
   TEVLightXmlDocument(const TEVLightXmlElement& root, TEVLightXmlReadResult read)
       : m_root(root), m_read(std::make_shared<TEVLightXmlReadResult>(std::move(read))) {}
 
-  // A view of the root; an empty view when there is none.
+  /// A view of the root; an empty view when there is none.
   TEVLightXmlNode Root() const { return TEVLightXmlNode::Share(m_root); }
+  /// True when the document has no root.
   bool IsEmpty() const noexcept { return TEVLightXmlDetail::HasNoData(m_root); }
-  // The root handle itself, for the element interface.
+  /// The root handle itself, for the element interface.
   TEVLightXmlElement& Element() noexcept { return m_root; }
+  /// The root handle itself, read-only.
   const TEVLightXmlElement& Element() const noexcept { return m_root; }
 
-  // Everything outside the root: as read by the XML reader; the defaults (UTF-8, no
-  // declaration, nothing before or after the root) for any other document.
+  /// Everything outside the root: as read by the XML reader; the defaults (UTF-8, no
+  /// declaration, nothing before or after the root) for any other document.
   const TEVLightXmlDocumentInfo& Info() const noexcept {
     static const TEVLightXmlDocumentInfo kNone;
     return m_read ? m_read->info : kNone;
   }
+  /// The same, to change before a save; a document not read gets the defaults first.
   TEVLightXmlDocumentInfo& Info() {
     if (!m_read)
       m_read = std::make_shared<TEVLightXmlReadResult>();
     return m_read->info;
   }
-  // Where the node (an element or another node of the full shape) starts in the text read;
-  // line 0 when it was not read with positions, or is not of this document's reading.
+  /// Where the node (an element or another node of the full shape) starts in the text read;
+  /// line 0 when it was not read with positions, or is not of this document's reading.
   TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const {
     return m_read && !node.IsEmpty() ? m_read->PositionOf(node.Element()) : TEVLightXmlPosition();
   }

@@ -40,40 +40,41 @@ inline constexpr char kTEVLightXmlDoctypeName[] = "#doctype";
 
 enum class TEVLightXmlNodeKind { kElement, kText, kComment, kPi, kRef, kDoctype };
 
-// The kind a node's name gives: kElement for every name that does not start with '#' (and for
-// a '#' name that is none of the reserved ones).
+/// The kind a node's name gives: kElement for every name that does not start with '#' (and for
+/// a '#' name that is none of the reserved ones).
 TEVLIGHTXML_COMPANION_API TEVLightXmlNodeKind TEVLightXmlKindOf(const TEVUnicodeString& name);
 
-// The XML declaration as the input had it.
+/// The XML declaration as the input had it.
 struct TEVLightXmlDeclaration {
-  bool present = false;  // the input began with <?xml ...?>
-  std::string version;   // as written ("1.0"); "" without a declaration
-  std::string encoding;  // as written; "" when the declaration names none
-  int standalone = -1;   // -1 not given, 0 "no", 1 "yes"
+  bool present = false;  ///< the input began with <?xml ...?>
+  std::string version;   ///< as written ("1.0"); "" without a declaration
+  std::string encoding;  ///< as written; "" when the declaration names none
+  int standalone = -1;   ///< -1 not given, 0 "no", 1 "yes"
 };
 
-// Where a node starts in the text that was read: a byte offset, and the line and column that
-// the checker gives too (both from 1; columns count characters, a tab as 1). For input that was
-// converted to UTF-8 the offset counts bytes of the converted text; line and column are the
-// same either way. line 0: unknown (the node was not read, or positions were off).
+/// Where a node starts in the text that was read: a byte offset, and the line and column that
+/// the checker gives too (both from 1; columns count characters, a tab as 1). For input that was
+/// converted to UTF-8 the offset counts bytes of the converted text; line and column are the
+/// same either way. line 0: unknown (the node was not read, or positions were off).
 struct TEVLightXmlPosition {
-  uint64_t offset = 0;
-  uint64_t line = 0;
-  uint64_t column = 0;
+  uint64_t offset = 0;  ///< bytes from the start, from 0
+  uint64_t line = 0;    ///< from 1; 0 when unknown
+  uint64_t column = 0;  ///< from 1, in characters
+  /// True when the position is known.
   explicit operator bool() const noexcept { return line != 0; }
 };
 
-// Everything of a document outside its root element, kept for writing it back.
+/// Everything of a document outside its root element, kept for writing it back.
 struct TEVLightXmlDocumentInfo {
-  TEVLightXmlDeclaration declaration;
-  // The encoding the document was read in, by iconv's name for it ("UTF-8", "UTF-16LE",
-  // "ISO-8859-1", ...), and whether it began with a byte-order mark.
+  TEVLightXmlDeclaration declaration;  ///< the XML declaration, as it was written
+  /// The encoding the document was read in, by iconv's name for it ("UTF-8", "UTF-16LE",
+  /// "ISO-8859-1", ...).
   std::string encoding = "UTF-8";
-  bool byteOrderMark = false;
-  // #comment, #pi and #doctype nodes before the root, and #comment and #pi nodes after it, in
-  // document order. White space between them is not kept.
+  bool byteOrderMark = false;  ///< whether it began with a byte-order mark
+  /// #comment, #pi and #doctype nodes before the root, and #comment and #pi nodes after it, in
+  /// document order. White space between them is not kept.
   std::vector<TEVLightXmlElement> prolog;
-  std::vector<TEVLightXmlElement> epilog;
+  std::vector<TEVLightXmlElement> epilog;  ///< the nodes after the root, as prolog says
 };
 
 #endif  // TEVLIGHTXML_DOCUMENTINFO_H

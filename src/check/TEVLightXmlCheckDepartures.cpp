@@ -378,7 +378,8 @@ void TEVLightXmlDepartures::Attribute(long long tagOffset, const UCChar* tag,
   const UCChar* const end = value + span.valueLength;
   // Units below U+0020: XML turns the tab, line feed and carriage return among them into
   // spaces in a value; the others are not XML at all, which the XML reader says.
-  for (const UCChar* c = value; (c = TEVLightXmlFindUnitBelow(c, end, 0x20)) != end; ++c) {
+  for (const UCChar* c = value;
+       (c = TEVLightXmlFindUnit<true>(c, end, TEVLightXmlUnitAtMost(0x1F))) != end; ++c) {
     if (*c == 0x09 || *c == 0x0A || *c == 0x0D) {
       Add(kTEVLightXmlCheckAttributeSpace, tagOffset + span.valueStart + (c - value),
           std::string("a literal ") + CharacterName(*c) + " in the value of '" + Snippet(name) +

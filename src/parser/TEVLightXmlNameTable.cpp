@@ -73,7 +73,7 @@ TEVLightXmlNameEntry* NewEntry(TEVLightXmlNameTable* table) {
 void Rehash(TEVLightXmlNameTable* table, uint32_t count, bool keyed) {
   TEVLightXmlNameEntry** buckets = NewBuckets(count);
   for (uint32_t b = 0; b < table->bucketCount; ++b) {
-    TEVLightXmlNameEntry* entry = table->buckets[b];
+    TEVLightXmlNameEntry* entry = NameChain(*table, b);
     while (entry != nullptr) {
       TEVLightXmlNameEntry* next = entry->next;
       if (keyed) {
@@ -126,6 +126,19 @@ inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
   return FourUnits(a + length - 4) == FourUnits(b + length - 4);
 }
 
+// The link that heads bucket b, for an insertion; a first bucket is cleared when first used.
+TEVLightXmlNameEntry*& BucketHead(TEVLightXmlNameTable* table, uint32_t b) {
+  if (table->buckets == table->firstBuckets) {
+    uint64_t& used = table->firstBucketsUsed[b >> 6];
+    const uint64_t bit = uint64_t{1} << (b & 63);
+    if ((used & bit) == 0) {
+      used |= bit;
+      table->firstBuckets[b] = nullptr;
+    }
+  }
+  return table->buckets[b];
+}
+
 // A chain that ordinary names do not give: kLongestChain entries, or kMostFalseMatches of the
 // given hash (a name of that hash missed them all).
 bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
@@ -143,7 +156,7 @@ bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
 }  // namespace
 
 void InitNameTable(TEVLightXmlNameTable& table) noexcept {
-  for (TEVLightXmlNameEntry*& head : table.firstBuckets) head = nullptr;
+  for (uint64_t& used : table.firstBucketsUsed) used = 0;
   table.buckets = table.firstBuckets;
   table.bucketCount = kTEVLightXmlNameBuckets;
   table.bucketReciprocal = BucketReciprocal(kTEVLightXmlNameBuckets);
@@ -168,14 +181,9 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
   if (table.buckets != table.firstBuckets)
     delete[] table.buckets;
   table.buckets = table.firstBuckets;
+  for (uint64_t& used : table.firstBucketsUsed) used = 0;
   table.entryCount = 0;
   table.keyed = false;
-}
-
-TEVLightXmlNameTable* CreateNameTable() {
-  TEVLightXmlNameTable* table = new TEVLightXmlNameTable;
-  InitNameTable(*table);
-  return table;
 }
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length) {
@@ -184,27 +192,32 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
                                    uint32_t hash) {
+  return InternNameEntry(table, units, length, hash).decodedName;
+}
+
+const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
+                                            int length, uint32_t hash) {
   if (table->keyed)
     hash = KeyedNameHash(units, length);
   for (TEVLightXmlNameEntry* entry =
-           table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
+           NameChain(*table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
        entry != nullptr; entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
         SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
-      return entry->decodedName;
+      return *entry;
     }
   }
   // A new name, once per distinct name: only here is the chain looked at again. Every entry of
   // its hash that it passed was a false match. Chains stay within the bound while the table is
   // not keyed, so a lookup that finds its name never walks further than that either.
   if (!table->keyed &&
-      ChainIsSuspicious(table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)],
-                        hash)) {
+      ChainIsSuspicious(
+          NameChain(*table, BucketOf(hash, table->bucketCount, table->bucketReciprocal)), hash)) {
     Rehash(table, table->bucketCount, true);
     hash = KeyedNameHash(units, length);
   }
   TEVLightXmlNameEntry*& head =
-      table->buckets[BucketOf(hash, table->bucketCount, table->bucketReciprocal)];
+      BucketHead(table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
   TEVLightXmlNameEntry* added = NewEntry(table);
   if (FindUnit(units, units + length, u'_') == units + length) {
     // Without an underscore there is no escape: the decoded name is the raw one, and both share
@@ -215,6 +228,7 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
     added->rawName.BuildFromUCChar(units, length);
     DecodeName(units, length, added->decodedName);
   }
+  added->plain = added->decodedName == added->rawName;
   added->hash = hash;
   added->next = head;
   head = added;
@@ -222,12 +236,5 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
   // Entries stay where they are in memory, so the reference survives the rehash.
   if (table->entryCount / kMaxLoad > table->bucketCount)
     Grow(table);
-  return added->decodedName;
-}
-
-void FreeNameTable(TEVLightXmlNameTable** table) {
-  TEVLightXmlNameTable* freed = *table;
-  *table = nullptr;
-  ReleaseNameTable(*freed);
-  delete freed;
+  return *added;
 }

@@ -6,6 +6,7 @@
 #include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlWideMultiply.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {
@@ -13,6 +14,7 @@ struct TEVLightXmlNameEntry {
   TEVUnicodeString decodedName;
   TEVLightXmlNameEntry* next;  // the following entry of the same bucket
   uint32_t hash;               // the table's hash of rawName, kept for lookups and growth
+  bool plain;                  // the decoded name is the raw one
 };
 
 struct TEVLightXmlNameChunk;
@@ -35,7 +37,9 @@ const int kTEVLightXmlFirstNames = 32;
 // Entries are never freed one by one, so they are carved out of the table's own room and then
 // out of chunks that grow as the names do; releasing the table walks the entries it made rather
 // than its buckets. The first buckets and entries are part of the table, so a parse that keeps
-// its table on the stack allocates nothing for a small document's names.
+// its table on the stack allocates nothing for a small document's names. Those first buckets
+// are cleared one by one as they are first used (firstBucketsUsed), not all when the table is
+// made, which would cost a small document as much as its names do.
 struct TEVLightXmlNameTable {
   TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
@@ -46,6 +50,7 @@ struct TEVLightXmlNameTable {
   int firstUsed;                 // entries built in firstEntries
   // Where the decoded names' strings come from (the elements share them); null: on their own.
   TEVLightXmlPool* pool;
+  uint64_t firstBucketsUsed[(kTEVLightXmlNameBuckets + 63) / 64];  // bit b: firstBuckets[b] set
   TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
   alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
                                                            sizeof(TEVLightXmlNameEntry)];
@@ -57,9 +62,15 @@ inline uint64_t BucketReciprocal(uint32_t count) { return UINT64_MAX / count + 1
 
 // hash modulo count, exactly, for every 32-bit hash and count above 1, by two multiplications.
 inline uint32_t BucketOf(uint32_t hash, uint32_t count, uint64_t reciprocal) {
-  __extension__ typedef unsigned __int128 Wide;
-  const uint64_t fraction = reciprocal * hash;
-  return static_cast<uint32_t>((static_cast<Wide>(fraction) * count) >> 64);
+  return static_cast<uint32_t>(TEVLightXmlMultiplyHigh(reciprocal * hash, count));
+}
+
+// The first entry of bucket b of table; null when the bucket is empty.
+inline TEVLightXmlNameEntry* NameChain(const TEVLightXmlNameTable& table, uint32_t b) {
+  if (table.buckets == table.firstBuckets &&
+      ((table.firstBucketsUsed[b >> 6] >> (b & 63)) & 1) == 0)
+    return nullptr;
+  return table.buckets[b];
 }
 
 // Makes table, which holds nothing yet, an empty table with kTEVLightXmlNameBuckets buckets.
@@ -68,19 +79,15 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept;
 // initialised again.
 void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept;
 
-// A new table on the heap with kTEVLightXmlNameBuckets empty buckets. Throws std::bad_alloc.
-TEVLightXmlNameTable* CreateNameTable();
-
 // The decoded form of the raw name units[0, length), decoded the first time the name is met.
 // The reference stays valid, and is the same object for the same raw name, until
-// FreeNameTable. Throws std::bad_alloc.
+// ReleaseNameTable. Throws std::bad_alloc.
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length);
 // The same, for a caller that has the name's NameHash already (which a keyed table ignores).
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
                                    uint32_t hash);
-
-// Destroys every entry and the table made by CreateNameTable and sets *table to null. *table
-// must point to such a table.
-void FreeNameTable(TEVLightXmlNameTable** table);
+// The name's entry, the same object for the same raw name: its decodedName is InternName's.
+const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
+                                            int length, uint32_t hash);
 
 #endif  // TEVLIGHTXML_PARSER_NAMETABLE_H

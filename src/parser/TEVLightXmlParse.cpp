@@ -14,6 +14,7 @@
 #include "platform/TEVLightXmlPool.h"
 #include "platform/TEVLightXmlSimd.h"
 #include "platform/TEVUnicodeStringAccess.h"
+#include "tree/TEVLightXmlTreeBuilder.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ UCChar* AllocateUnits(int count) {
 // The units read and not yet consumed. Positions are indexes, since growth moves the units.
 // The first window lives in the object itself, on the parse's stack: most documents never need
 // a bigger one, and a parse of a small document then costs no allocation for it.
+template <class Observer>
 class TEVLightXmlParseWindow {
  public:
-  explicit TEVLightXmlParseWindow(TEVLightXmlParseObserver* observer)
+  explicit TEVLightXmlParseWindow(const Observer& observer)
       : m_units(m_first), m_capacity(kFirstWindow), m_observer(observer) {}
   TEVLightXmlParseWindow(const TEVLightXmlParseWindow&) = delete;
   TEVLightXmlParseWindow& operator=(const TEVLightXmlParseWindow&) = delete;
@@ -78,10 +80,11 @@ class TEVLightXmlParseWindow {
 
  private:
   int Read(int from, TEVLightXmlInputStream& stream) {
-    if (m_observer == nullptr)
-      return ReadChars(m_units + from, m_capacity - from, stream);
-    TEVLightXmlObservedRead observed{m_observer, m_base + from};
-    return ReadChars(m_units + from, m_capacity - from, stream, &observed);
+    if constexpr (Observer::kActive) {
+      TEVLightXmlObservedRead observed{m_observer.Get(), m_base + from};
+      return ReadChars(m_units + from, m_capacity - from, stream, &observed);
+    }
+    return ReadChars(m_units + from, m_capacity - from, stream);
   }
 
   void FreeUnits() {
@@ -91,7 +94,7 @@ class TEVLightXmlParseWindow {
 
   UCChar* m_units;
   int m_capacity;
-  TEVLightXmlParseObserver* const m_observer;
+  const Observer m_observer;
   long long m_base = 0;
   UCChar m_first[kFirstWindow];
 };
@@ -126,17 +129,18 @@ class TEVLightXmlNameTableScope {
 
 // One parse after the stream opened and gave its first units: the window, the slot stack, the
 // name table and where the scan stands. Text and tags alternate; each step moves the positions
-// on and tells how the parse goes on.
+// on and tells how the parse goes on. Builder is how the tree is built (TEVLightXmlTreeBuilder
+// or, for the library's own factory, TEVLightXmlRecordTreeBuilder); Observer who hears of the
+// decisions (TEVLightXmlUnobserved or TEVLightXmlObserved).
+template <class Builder, class Observer>
 class TEVLightXmlParseRun {
  public:
-  TEVLightXmlParseRun(TEVLightXmlParseWindow& window, int count, TEVLightXmlTreeBuilder& builder,
-                      TEVLightXmlNameTable* names, const TEVLightXmlElementFactory& factory,
-                      TEVLightXmlInputStream& stream, int maxWindow,
-                      TEVLightXmlParseObserver* observer)
+  TEVLightXmlParseRun(TEVLightXmlParseWindow<Observer>& window, int count, Builder& builder,
+                      TEVLightXmlNameTable* names, TEVLightXmlInputStream& stream, int maxWindow,
+                      const Observer& observer)
       : m_window(window),
         m_builder(builder),
         m_names(names),
-        m_factory(factory),
         m_stream(stream),
         m_maxRun(maxWindow / 2),
         m_observer(observer),
@@ -148,12 +152,11 @@ class TEVLightXmlParseRun {
       int lt;
       switch (FindTextEnd(lt)) {
         case TextEnd::kInputEnded:
-          if (m_observer != nullptr)
-            ObserveInputEnd();
+          ObserveInputEnd();
           return true;
         case TextEnd::kTooLong:
-          if (m_observer != nullptr)
-            m_observer->ParseFailed(Offset(m_textStart), nullptr, 0, -1, true);
+          if constexpr (Observer::kActive)
+            m_observer.Get()->ParseFailed(Offset(m_textStart), nullptr, 0, -1, true);
           return false;
         case TextEnd::kLessThan:
           break;
@@ -197,13 +200,17 @@ class TEVLightXmlParseRun {
   long long Offset(int index) const { return m_window.Base() + index; }
 
   void ObserveText(TEVLightXmlParseObserver::Text fate, int from, int to) {
-    if (m_observer != nullptr && to > from)
-      m_observer->TextRun(fate, Offset(from), m_window.Units() + from, to - from);
+    if constexpr (Observer::kActive) {
+      if (to > from)
+        m_observer.Get()->TextRun(fate, Offset(from), m_window.Units() + from, to - from);
+    }
   }
 
   void ObserveInputEnd() {
-    ObserveText(TEVLightXmlParseObserver::Text::kAtEnd, m_textStart, m_end);
-    m_observer->InputEnded(Offset(m_end), m_builder.Current(), m_builder.Depth() - 1);
+    if constexpr (Observer::kActive) {
+      ObserveText(TEVLightXmlParseObserver::Text::kAtEnd, m_textStart, m_end);
+      m_observer.Get()->InputEnded(Offset(m_end), m_builder.Current(), m_builder.Depth() - 1);
+    }
   }
 
   // The run from the text start to lt becomes the value of the innermost open element, when
@@ -215,7 +222,7 @@ class TEVLightXmlParseRun {
       ObserveText(TEVLightXmlParseObserver::Text::kNoElement, m_textStart, lt);
       return;
     }
-    if (m_observer != nullptr) {
+    if constexpr (Observer::kActive) {
       ObserveText(m_builder.Current()->GetValue().GetLengthInChar() == 0
                       ? TEVLightXmlParseObserver::Text::kStored
                       : TEVLightXmlParseObserver::Text::kElementHasOne,
@@ -228,7 +235,7 @@ class TEVLightXmlParseRun {
     TEVUnicodeString value;
     // Text without '&' decodes to itself, the search for '<' has told already; an element of
     // another implementation copies what it gets.
-    if (m_textAmpersand || m_builder.Own() == nullptr) {
+    if (m_textAmpersand || !m_builder.OnRecords()) {
       DecodeText(run, length, value);
     } else {
       TEVUnicodeStringAccess::BuildPooled(m_builder.pool, value, run, length);
@@ -249,25 +256,17 @@ class TEVLightXmlParseRun {
         const TEVLightXmlRefill refill =
             m_window.Refill(tagStart, m_scan, m_end, m_maxRun, m_stream);
         if (refill != TEVLightXmlRefill::kRead) {
-          if (m_observer != nullptr)
-            ObserveFailure(tagStart, refill == TEVLightXmlRefill::kTooLong);
+          ObserveFailure(tagStart, refill == TEVLightXmlRefill::kTooLong);
           return false;
         }
         continue;
       }
       if (gt - tagStart > m_maxRun) {
-        if (m_observer != nullptr)
-          ObserveFailure(tagStart, true);
+        ObserveFailure(tagStart, true);
         return false;
       }
-      if (m_observer == nullptr) {
-        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_builder,
-                            m_factory, nullptr, &m_quoted);
-      } else {
-        const TEVLightXmlObservedTag observed{m_observer, Offset(tagStart)};
-        result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, &m_builder,
-                            m_factory, &observed, &m_quoted);
-      }
+      result = ProcessTag(m_names, m_window.Units() + tagStart, gt - tagStart, m_builder,
+                          m_observer, Offset(tagStart), &m_quoted);
       m_scan = gt + 1;
     }
     if (result != TEVLightXmlTagResult::kDone)
@@ -283,43 +282,26 @@ class TEVLightXmlParseRun {
   // when the units run out.
   //
   // Tags with many short attributes change between inside and outside quotes every few units,
-  // so rather than a search per change, each block of sixteen units is looked at once for all
-  // the units that matter in either state ('>', the two quotes and '&'), and those are taken in
+  // so rather than a search per change, each block of units is looked at once for all the
+  // units that matter in either state ('>', the two quotes and '&'), and those are taken in
   // order.
   int ScanTag(int tagStart) {
     const UCChar* const units = m_window.Units();
+    const TEVLightXmlUnitIsAmong marks(u'>', u'"', u'\'', u'&');
     int i = m_scan;
-#if TEVLIGHTXML_SIMD
-    using namespace TEVLightXmlSimd;
-    for (; m_end - i >= 16; i += 16) {
-      unsigned marks = static_cast<unsigned>(Mask(TagMarks(Load(units + i)))) |
-                       (static_cast<unsigned>(Mask(TagMarks(Load(units + i + 8)))) << 16);
-      while (marks != 0) {
-        const int at = i + FirstUnit(marks);
+    for (; m_end - i >= kTEVLightXmlBlockLanes; i += kTEVLightXmlBlockLanes) {
+      for (unsigned found = TEVLightXmlUnitMask(units + i, marks); found != 0; found &= found - 1) {
+        const int at = i + TEVLightXmlLowestLane(found);
         if (TakeTagMark(units[at], at, tagStart))
           return at;
-        marks &= marks - 1;  // both bits of the unit's lane
-        marks &= marks - 1;
       }
     }
-#endif
     for (; i < m_end; ++i) {
-      const UCChar unit = units[i];
-      if ((unit == u'>' || unit == u'"' || unit == u'\'' || unit == u'&') &&
-          TakeTagMark(unit, i, tagStart)) {
+      if (marks.Is(units[i]) && TakeTagMark(units[i], i, tagStart))
         return i;
-      }
     }
     return m_end;
   }
-
-#if TEVLIGHTXML_SIMD
-  static TEVLightXmlSimd::Block TagMarks(TEVLightXmlSimd::Block x) {
-    using namespace TEVLightXmlSimd;
-    return Or(Or(UnitLanes(x, u'>'), UnitLanes(x, u'&')),
-              Or(UnitLanes(x, u'"'), UnitLanes(x, u'\'')));
-  }
-#endif
 
   // One unit of the tag scan that may matter, at index at: true when it is the '>' that ends
   // the tag. A quote outside quotes opens a quoted part, the same quote closes it, and an '&'
@@ -348,23 +330,24 @@ class TEVLightXmlParseRun {
   // The quoted part still open began at the last unit of its kind in the tag: any later one
   // would have closed it.
   void ObserveFailure(int tagStart, bool tooLong) {
-    const UCChar* const units = m_window.Units();
-    int quoteAt = -1;
-    for (int i = m_end - 1; m_inQuotes && i >= tagStart && quoteAt < 0; --i) {
-      if (units[i] == m_quote)
-        quoteAt = i;
+    if constexpr (Observer::kActive) {
+      const UCChar* const units = m_window.Units();
+      int quoteAt = -1;
+      for (int i = m_end - 1; m_inQuotes && i >= tagStart && quoteAt < 0; --i) {
+        if (units[i] == m_quote)
+          quoteAt = i;
+      }
+      m_observer.Get()->ParseFailed(Offset(tagStart), units + tagStart, m_end - tagStart,
+                                    quoteAt >= 0 ? Offset(quoteAt) : -1, tooLong);
     }
-    m_observer->ParseFailed(Offset(tagStart), units + tagStart, m_end - tagStart,
-                            quoteAt >= 0 ? Offset(quoteAt) : -1, tooLong);
   }
 
-  TEVLightXmlParseWindow& m_window;
-  TEVLightXmlTreeBuilder& m_builder;
+  TEVLightXmlParseWindow<Observer>& m_window;
+  Builder& m_builder;
   TEVLightXmlNameTable* const m_names;
-  const TEVLightXmlElementFactory& m_factory;
   TEVLightXmlInputStream& m_stream;
   const int m_maxRun;
-  TEVLightXmlParseObserver* const m_observer;
+  const Observer m_observer;
   int m_textStart = 0;
   int m_scan = 0;
   int m_end;
@@ -376,14 +359,34 @@ class TEVLightXmlParseRun {
   TEVLightXmlQuotedParts m_quoted;
 };
 
-}  // namespace
+// The parse once the window holds the first count units: the builder starts, the run goes.
+template <class Builder, class Observer>
+int BuildTree(TEVLightXmlParseWindow<Observer>& window, int count, TEVLightXmlPool& pool,
+              TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
+              const TEVLightXmlElementFactory& factory, TEVLightXmlElementItf& root, int maxWindow,
+              const Observer& observer) {
+  Builder builder;
+  if (!builder.Start(factory, &pool)) {
+    stream.Close();
+    return 0;
+  }
+  TEVLightXmlNameTableScope names(nameTable, &pool);
+  TEVLightXmlParseRun<Builder, Observer> run(window, count, builder, names.Table(), stream,
+                                             maxWindow, observer);
+  // The tree counts as delivered only when the root took it.
+  const bool complete = run.Run() && builder.Finish(root) == 1;
+  stream.Close();
+  names.Release();
+  return complete ? 1 : 0;
+}
 
-int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
+template <class Observer>
+int ParseObserved(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
                   const TEVLightXmlElementFactory& factory, TEVLightXmlElementItf& root,
-                  int maxWindow, TEVLightXmlParseObserver* observer) {
+                  int maxWindow, const Observer& observer) {
   if (stream.Open() == 0)
     return 0;
-  TEVLightXmlParseWindow window(observer);
+  TEVLightXmlParseWindow<Observer> window(observer);
   const int count = window.ReadFirst(stream);
   if (count < 1) {
     stream.Close();
@@ -392,19 +395,26 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
   // The tree's records, entries and strings are carved out of blocks that go when their last
   // object does, whichever thread frees it: the pool only hands its last block over to them.
   TEVLightXmlPool pool;
-  TEVLightXmlTreeBuilder builder;
-  if (!builder.Start(factory, &pool)) {
-    stream.Close();
-    return 0;
+  // An observed parse goes the way of any factory, which serves the library's own too: one
+  // instantiation fewer, and the observer's calls cost more than the builder's tests.
+  if constexpr (!Observer::kActive) {
+    if (TEVLightXmlTreeSlots::IsLibraryFactory(factory)) {
+      return BuildTree<TEVLightXmlRecordTreeBuilder>(window, count, pool, nameTable, stream,
+                                                     factory, root, maxWindow, observer);
+    }
   }
-  TEVLightXmlNameTableScope names(nameTable, &pool);
-  TEVLightXmlParseRun run(window, count, builder, names.Table(), factory, stream, maxWindow,
-                          observer);
-  // The tree counts as delivered only when the root took it.
-  const bool complete = run.Run() && builder.Finish(root) == 1;
-  stream.Close();
-  names.Release();
-  return complete ? 1 : 0;
+  return BuildTree<TEVLightXmlTreeBuilder>(window, count, pool, nameTable, stream, factory, root,
+                                           maxWindow, observer);
+}
+
+}  // namespace
+
+int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
+                  const TEVLightXmlElementFactory& factory, TEVLightXmlElementItf& root,
+                  int maxWindow, TEVLightXmlParseObserver* observer) {
+  if (observer == nullptr)
+    return ParseObserved(nameTable, stream, factory, root, maxWindow, TEVLightXmlUnobserved{});
+  return ParseObserved(nameTable, stream, factory, root, maxWindow, TEVLightXmlObserved{observer});
 }
 
 int TEVLightXmlParser::Parse(TEVLightXmlInputStream& stream, TEVLightXmlElementItf& root) {

@@ -7,7 +7,7 @@
 
 // What the parse decides wherever its reading of a document may differ from XML's, told as it
 // decides it. A parse calls an observer only when one is attached (the checker attaches one);
-// without one each call site costs a null test on a path that is not per unit. Offsets count
+// without one the parse is compiled without the calls. Offsets count
 // units from the start of the document's units, as ReadChars produces them; pointers are into
 // the parse's window and valid only during the call.
 class TEVLightXmlParseObserver {
@@ -60,10 +60,18 @@ class TEVLightXmlParseObserver {
                            bool tooLong) = 0;
 };
 
-// The observer of one tag, and the tag's offset among the document's units.
-struct TEVLightXmlObservedTag {
+// The parse's observer as a type, so that a parse without one carries no trace of it:
+// TEVLightXmlUnobserved, whose kActive is false (every call site is compiled away), or
+// TEVLightXmlObserved, which passes the calls on to an observer.
+struct TEVLightXmlUnobserved {
+  static constexpr bool kActive = false;
+  TEVLightXmlParseObserver* Get() const noexcept { return nullptr; }
+};
+
+struct TEVLightXmlObserved {
+  static constexpr bool kActive = true;
   TEVLightXmlParseObserver* observer;
-  long long offset;
+  TEVLightXmlParseObserver* Get() const noexcept { return observer; }
 };
 
 #endif  // TEVLIGHTXML_PARSER_PARSEOBSERVER_H

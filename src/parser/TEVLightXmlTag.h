@@ -8,13 +8,6 @@
 #include "parser/TEVLightXmlParseObserver.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
 
-// The parser's name for its builder, and its start.
-using TEVLightXmlElementStack = TEVLightXmlTreeBuilder;
-inline int FillElementStack(TEVLightXmlElementStack& stack,
-                            const TEVLightXmlElementFactory& factory) {
-  return stack.Start(factory);
-}
-
 // Results of ProcessTag.
 enum class TEVLightXmlTagResult {
   kUnfinishedComment,
@@ -24,16 +17,32 @@ enum class TEVLightXmlTagResult {
 
 // Interprets the text of one tag, tag[0, length), read in place; tag[length] is its closing '>'
 // and is read when length is 0. '?' and '!' markup is passed over, except that a comment whose
-// text does not end in "--" yet gives kUnfinishedComment. An end tag closes the
-// innermost open element, whatever its name; a start tag fills the next slot with its attributes
-// and name, and closes it again when it ends in '/'. A closed element is added to the element
-// below it. factory is the one the stack started with. An observer, when given, hears of the tag.
-// quoted, when not null, holds the quoted parts of the tag text as the tag scan found them. Throws
+// text does not end in "--" yet gives kUnfinishedComment. An end tag closes the innermost open
+// element, whatever its name; a start tag fills the next slot with its attributes and name, and
+// closes it again when it ends in '/'. A closed element is added to the element below it. The
+// observer hears of the tag, which begins at unit offset of the document. quoted, when not
+// null, holds the quoted parts of the tag text as the tag scan found them. Throws
 // std::bad_alloc.
+//
+// Builder is TEVLightXmlTreeBuilder or TEVLightXmlRecordTreeBuilder, Observer
+// TEVLightXmlUnobserved or TEVLightXmlObserved (with TEVLightXmlTreeBuilder only).
+template <class Builder, class Observer>
 TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, int length,
-                                TEVLightXmlElementStack* stack,
-                                const TEVLightXmlElementFactory& factory,
-                                const TEVLightXmlObservedTag* observed = nullptr,
+                                Builder& builder, const Observer& observer, long long offset,
                                 const TEVLightXmlQuotedParts* quoted = nullptr);
+
+// The forms that exist: declared here, made in the .cpp.
+#define TEVLIGHTXML_PROCESS_TAG_FORMS(FORM)                 \
+  FORM(TEVLightXmlTreeBuilder, TEVLightXmlUnobserved)       \
+  FORM(TEVLightXmlRecordTreeBuilder, TEVLightXmlUnobserved) \
+  FORM(TEVLightXmlTreeBuilder, TEVLightXmlObserved)
+#define TEVLIGHTXML_PROCESS_TAG_FORM(Builder, Observer)                                \
+  template TEVLightXmlTagResult ProcessTag<Builder, Observer>(                         \
+      TEVLightXmlNameTable*, const UCChar*, int, Builder&, const Observer&, long long, \
+      const TEVLightXmlQuotedParts*);
+#define TEVLIGHTXML_PROCESS_TAG_EXTERN(Builder, Observer) \
+  extern TEVLIGHTXML_PROCESS_TAG_FORM(Builder, Observer)
+TEVLIGHTXML_PROCESS_TAG_FORMS(TEVLIGHTXML_PROCESS_TAG_EXTERN)
+#undef TEVLIGHTXML_PROCESS_TAG_EXTERN
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H

@@ -15,41 +15,43 @@ const int kMaxFollowing = kTEVLightXmlMaxFollowingBytes;
 const uint32_t kOffsets[kMaxFollowing + 1] = {0x00000000u, 0x00003080u, 0x000E2080u,
                                               0x03C82080u, 0xFA082080u, 0x82082080u};
 
+// The value of a lead byte's sequence, from the lead and its following bytes, whatever they are:
+// the one rule by which the parser reads UTF-8.
+inline uint32_t SequenceValue(const unsigned char* sequence, int following) {
+  uint32_t ch = 0;
+  for (int q = 0; q < following; ++q) {
+    ch += sequence[q];
+    ch <<= 6;
+  }
+  ch += sequence[following];
+  return ch - kOffsets[following];
+}
+
+inline UCChar UnitOf(uint32_t value) { return value <= 0xFFFF ? static_cast<UCChar>(value) : u'?'; }
+
 // Copies bytes below 0xC0 as units from bytes[p] on, until a lead byte or n; returns the new p.
-// The vector loop may store up to 16 units past the ones it keeps: the caller guarantees room
+// The block loop may store up to 16 units past the ones it keeps: the caller guarantees room
 // for one unit per byte left in the chunk. Observed, every byte is looked at, for the ones that
 // stand alone although they continue sequences.
 template <bool kObserved>
 inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out,
                           TEVLightXmlObservedRead* observed) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  while (n - p >= 16) {
-    const Block x = Load(bytes + p);
-    Store(out, WidenLowBytes(x));
-    Store(out + 8, WidenHighBytes(x));
-    if (kObserved) {
-      // Observed, the blocks of ASCII go this way, and the rest byte by byte below.
-      const int high = Mask(x);
-      if (high != 0) {
-        const int plain = FirstByte(high);
-        out += plain;
-        p += plain;
+  const int kLanes = kTEVLightXmlBlockLanes;
+  while (n - p >= kLanes) {
+    TEVLightXmlWidenBytes(bytes + p, out);
+    // Observed, the blocks of ASCII go this way, and the rest byte by byte below.
+    const unsigned stop = TEVLightXmlBytesFrom(bytes + p, kObserved ? 0x80 : 0xC0);
+    if (stop != 0) {
+      const int plain = TEVLightXmlLowestLane(stop);
+      out += plain;
+      p += plain;
+      if (kObserved)
         break;
-      }
-    } else {
-      // Bit 7 of each byte of x & (x << 1) is set exactly for the bytes 0xC0 to 0xFF.
-      const int leads = Mask(And(x, ShiftUnitsLeft<1>(x)));
-      if (leads != 0) {
-        int plain = FirstByte(leads);
-        out += plain;
-        return p + plain;
-      }
+      return p;
     }
-    out += 16;
-    p += 16;
+    out += kLanes;
+    p += kLanes;
   }
-#endif
   if (kObserved) {
     for (; p < n && bytes[p] < 0xC0; ++p) {
       if (bytes[p] >= 0x80)
@@ -60,6 +62,25 @@ inline int CopyPlainBytes(const unsigned char* bytes, int p, int n, UCChar*& out
   }
   while (p < n && bytes[p] < 0xC0) *out++ = bytes[p++];
   return p;
+}
+
+// Two- and three-byte sequences whole in the chunk, in a run from the lead byte at bytes[p]
+// (multilingual text is mostly these); returns the new p.
+inline int DecodeShortSequences(const unsigned char* bytes, int p, int n, UCChar*& out) {
+  for (;;) {
+    const unsigned char lead = bytes[p];
+    if (lead < 0xE0 && p + 1 < n) {
+      *out++ = UnitOf(SequenceValue(bytes + p, 1));
+      p += 2;
+    } else if (lead >= 0xE0 && lead < 0xF0 && p + 2 < n) {
+      *out++ = UnitOf(SequenceValue(bytes + p, 2));
+      p += 3;
+    } else {
+      return p;
+    }
+    if (p >= n || bytes[p] < 0xC0)
+      return p;
+  }
 }
 
 // What ReadChars tells an observer: the sequences that UTF-8 does not allow, at the unit they
@@ -82,6 +103,38 @@ void CheckSequence(const unsigned char* sequence, int following, uint32_t value,
   }
 }
 
+// Decodes the chunk bytes[0, n) into out; a sequence that the chunk's end cuts has its missing
+// bytes asked for at once, behind them. False when they did not all come: the sequence is
+// dropped and the read ends.
+template <bool kObserved>
+bool DecodeChunk(unsigned char* bytes, int n, UCChar*& out, TEVLightXmlInputStream& stream,
+                 TEVLightXmlObservedRead* observed) {
+  int p = 0;
+  while (p < n) {
+    p = CopyPlainBytes<kObserved>(bytes, p, n, out, observed);
+    if (!kObserved && p < n)
+      p = DecodeShortSequences(bytes, p, n, out);
+    if (p >= n || bytes[p] < 0xC0)
+      continue;
+    const int following = Utf8FollowingBytes(bytes[p]);
+    if (p + following >= n) {
+      const int missing = p + following + 1 - n;
+      if (stream.Read(bytes + n, missing) != missing) {
+        if (kObserved)
+          observed->Report(TEVLightXmlParseObserver::Utf8::kCutAtEnd, out);
+        return false;
+      }
+      n += missing;
+    }
+    const uint32_t ch = SequenceValue(bytes + p, following);
+    if (kObserved)
+      CheckSequence(bytes + p, following, ch, out, observed);
+    *out++ = UnitOf(ch);
+    p += following + 1;
+  }
+  return true;
+}
+
 template <bool kObserved>
 int ReadUnits(UCChar* destination, int capacity, TEVLightXmlInputStream& stream,
               TEVLightXmlObservedRead* observed) {
@@ -92,64 +145,18 @@ int ReadUnits(UCChar* destination, int capacity, TEVLightXmlInputStream& stream,
   UCChar* out = destination;
   UCChar* const outEnd = destination + capacity;
   while (out < outEnd) {
-    int room = static_cast<int>(outEnd - out);
-    int request = room < kChunk ? room : kChunk;
+    const int room = static_cast<int>(outEnd - out);
+    const int request = room < kChunk ? room : kChunk;
     int n = stream.Read(bytes, request);
     if (n < 1)
       break;
     // A stream that claims more than it was asked for cannot have put more into the buffer.
     if (n > request)
       n = request;
-    int p = 0;
-    while (p < n) {
-      p = CopyPlainBytes<kObserved>(bytes, p, n, out, observed);
-      if (p >= n)
-        break;
-      // Two- and three-byte sequences whole in the chunk, in a run: the general steps below
-      // with the loop unrolled (multilingual text is mostly these).
-      for (; !kObserved;) {
-        const uint32_t lead = bytes[p];
-        uint32_t ch;
-        if (lead < 0xE0 && p + 1 < n) {
-          ch = (lead << 6) + bytes[p + 1] - kOffsets[1];
-          p += 2;
-        } else if (lead >= 0xE0 && lead < 0xF0 && p + 2 < n) {
-          ch = (lead << 12) + (uint32_t{bytes[p + 1]} << 6) + bytes[p + 2] - kOffsets[2];
-          p += 3;
-        } else {
-          break;
-        }
-        *out++ = ch <= 0xFFFF ? static_cast<UCChar>(ch) : u'?';
-        if (p >= n || bytes[p] < 0xC0)
-          break;
-      }
-      if (p >= n || bytes[p] < 0xC0)
-        continue;
-      int following = Utf8FollowingBytes(bytes[p]);
-      if (p + following >= n) {
-        int missing = p + following + 1 - n;
-        if (stream.Read(bytes + n, missing) != missing) {
-          if (kObserved)
-            observed->Report(TEVLightXmlParseObserver::Utf8::kCutAtEnd, out);
-          int written = static_cast<int>(out - destination);
-          return written > 0 ? written : -1;
-        }
-        n += missing;
-      }
-      uint32_t ch = 0;
-      for (int q = 0; q < following; ++q) {
-        ch += bytes[p + q];
-        ch <<= 6;
-      }
-      ch += bytes[p + following];
-      ch -= kOffsets[following];
-      if (kObserved)
-        CheckSequence(bytes + p, following, ch, out, observed);
-      *out++ = ch <= 0xFFFF ? static_cast<UCChar>(ch) : u'?';
-      p += following + 1;
-    }
+    if (!DecodeChunk<kObserved>(bytes, n, out, stream, observed))
+      break;
   }
-  int written = static_cast<int>(out - destination);
+  const int written = static_cast<int>(out - destination);
   return written > 0 ? written : -1;
 }
 

@@ -119,23 +119,112 @@ inline const UCChar* TEVLightXmlFindUnit(const UCChar* p, const UCChar* end,
   return p;
 }
 
-// The checker's lane operations.
+// --- Classes of units and bytes, for the parser's scans -----------------------------------
+//
+// The parser asks these questions of a block of 16 units or bytes and gets the answer as a mask
+// with one bit per lane (bit i for element i), whatever the instructions underneath; without
+// blocks the same masks come from plain loops.
 
-namespace TEVLightXmlSimdDetail {
-struct UnitBelow {
-  UCChar limit;
-  bool Is(UCChar u) const { return u < limit; }
+// The lanes a block-wide question covers.
+const int kTEVLightXmlBlockLanes = 16;
+
+// The index of the lowest set bit of a non-zero mask.
+inline int TEVLightXmlLowestLane(unsigned mask) { return __builtin_ctz(mask); }
+
+// Unit classes: Is(UCChar) and, where blocks are there, Lanes(Block) giving the accepted unit
+// lanes (for TEVLightXmlFindUnit and TEVLightXmlUnitMask).
+struct TEVLightXmlUnitIs {
+  explicit TEVLightXmlUnitIs(UCChar u) : unit(u) {}
+  bool Is(UCChar u) const { return u == unit; }
 #if TEVLIGHTXML_SIMD
   TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    return TEVLightXmlSimd::UnitsAtMost(x, static_cast<UCChar>(limit - 1));
+    return TEVLightXmlSimd::UnitLanes(x, unit);
   }
 #endif
+  UCChar unit;
 };
-}  // namespace TEVLightXmlSimdDetail
 
-// The first unit below limit (at least 1) in [p, end), or end.
-inline const UCChar* TEVLightXmlFindUnitBelow(const UCChar* p, const UCChar* end, UCChar limit) {
-  return TEVLightXmlFindUnit<true>(p, end, TEVLightXmlSimdDetail::UnitBelow{limit});
+struct TEVLightXmlUnitIsEither {
+  TEVLightXmlUnitIsEither(UCChar x, UCChar y) : a(x), b(y) {}
+  bool Is(UCChar u) const { return u == a || u == b; }
+#if TEVLIGHTXML_SIMD
+  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
+    return TEVLightXmlSimd::Or(TEVLightXmlSimd::UnitLanes(x, a), TEVLightXmlSimd::UnitLanes(x, b));
+  }
+#endif
+  UCChar a;
+  UCChar b;
+};
+
+// One of four units.
+struct TEVLightXmlUnitIsAmong {
+  TEVLightXmlUnitIsAmong(UCChar w, UCChar x, UCChar y, UCChar z) : a(w), b(x), c(y), d(z) {}
+  bool Is(UCChar u) const { return u == a || u == b || u == c || u == d; }
+#if TEVLIGHTXML_SIMD
+  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
+    using namespace TEVLightXmlSimd;
+    return Or(Or(UnitLanes(x, a), UnitLanes(x, b)), Or(UnitLanes(x, c), UnitLanes(x, d)));
+  }
+#endif
+  UCChar a;
+  UCChar b;
+  UCChar c;
+  UCChar d;
+};
+
+// Units at most limit, compared unsigned, and also, when given, that unit too.
+struct TEVLightXmlUnitAtMost {
+  explicit TEVLightXmlUnitAtMost(UCChar l, UCChar a = 0) : limit(l), also(a) {}
+  bool Is(UCChar u) const { return u <= limit || u == also; }
+#if TEVLIGHTXML_SIMD
+  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
+    return TEVLightXmlSimd::Or(TEVLightXmlSimd::UnitsAtMost(x, limit),
+                               TEVLightXmlSimd::UnitLanes(x, also));
+  }
+#endif
+  UCChar limit;
+  UCChar also;
+};
+
+// Bit i set when matcher accepts units[i], for the 16 units from units on.
+template <class Matcher>
+inline unsigned TEVLightXmlUnitMask(const UCChar* units, const Matcher& matcher) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block low = matcher.Lanes(Load(units));
+  const Block high = matcher.Lanes(Load(units + 8));
+  // Each lane is all ones or zero, so packing keeps one byte per unit.
+  return static_cast<unsigned>(Mask(_mm_packs_epi16(low, high)));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) mask |= matcher.Is(units[i]) ? 1u << i : 0u;
+  return mask;
+#endif
+}
+
+// Bit i set when bytes[i] is least or more, for the 16 bytes from bytes on.
+inline unsigned TEVLightXmlBytesFrom(const unsigned char* bytes, unsigned char least) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block x = Load(bytes);
+  return static_cast<unsigned>(Mask(EqualBytes(_mm_max_epu8(x, SplatByte(least)), x)));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) mask |= bytes[i] >= least ? 1u << i : 0u;
+  return mask;
+#endif
+}
+
+// The 16 bytes from bytes on, each as the unit of its value, at out.
+inline void TEVLightXmlWidenBytes(const unsigned char* bytes, UCChar* out) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block x = Load(bytes);
+  Store(out, WidenLowBytes(x));
+  Store(out + 8, WidenHighBytes(x));
+#else
+  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) out[i] = bytes[i];
+#endif
 }
 
 #endif  // TEVLIGHTXML_PLATFORM_SIMD_H

@@ -20,18 +20,26 @@ int FillSlots(TEVLightXmlElementItf** items, int from, int capacity,
 
 }  // namespace
 
-TEVLightXmlTreeBuilder::~TEVLightXmlTreeBuilder() {
-  for (int slot = 0; slot < capacity; ++slot) {
-    // A slot of the builder's own goes with the builder, right after this.
-    if (slot >= kTEVLightXmlFirstSlots || items[slot] != &firstSlots[slot])
+TEVLightXmlTreeSlots::~TEVLightXmlTreeSlots() {
+  const int made = m_made < capacity ? m_made : capacity;
+  for (int slot = 0; slot < made; ++slot) {
+    // A slot of the builder's own goes with the builder.
+    if (slot < kTEVLightXmlFirstSlots && items[slot] == OwnSlot(slot)) {
+      OwnSlot(slot)->~TEVLightXmlElement();
+    } else {
       delete items[slot];
+    }
   }
   if (items != firstItems)
     delete[] items;
 }
 
-int TEVLightXmlTreeBuilder::Start(const TEVLightXmlElementFactory& factory,
-                                  TEVLightXmlPool* buildPool) {
+bool TEVLightXmlTreeSlots::IsLibraryFactory(const TEVLightXmlElementFactory& factory) noexcept {
+  return &typeid(factory) == &typeid(TEVLightXmlElementFactory);
+}
+
+int TEVLightXmlTreeSlots::Start(const TEVLightXmlElementFactory& factory,
+                                TEVLightXmlPool* buildPool) {
   for (TEVLightXmlElementItf*& item : firstItems) item = nullptr;
   items = firstItems;
   capacity = kTEVLightXmlFirstSlots;
@@ -40,18 +48,23 @@ int TEVLightXmlTreeBuilder::Start(const TEVLightXmlElementFactory& factory,
   m_factory = &factory;
   m_own = nullptr;
   m_attributeEnd = nullptr;
-  // The library's own factory, not one derived from it, would make these very elements on the
-  // heap; nothing outside can tell the difference.
-  if (&typeid(factory) == &typeid(TEVLightXmlElementFactory)) {
-    for (int slot = 0; slot < kTEVLightXmlFirstSlots; ++slot) items[slot] = &firstSlots[slot];
+  if (IsLibraryFactory(factory)) {
+    for (int slot = 0; slot < kTEVLightXmlFirstSlots; ++slot) items[slot] = OwnSlot(slot);
+    m_made = 0;
     return 1;
   }
+  // Counted as made from the start, so that the destructor deletes what the factory gave.
+  m_made = INT_MAX;
   return FillSlots(items, 0, capacity, factory);
+}
+
+void TEVLightXmlTreeSlots::MakeOwnSlots(int count) noexcept {
+  for (; m_made < count; ++m_made) new (OwnSlot(m_made)) TEVLightXmlElement;
 }
 
 // The new array is the builder's before the new slots are made, so that the builder deletes
 // whatever was made when the factory throws.
-int TEVLightXmlTreeBuilder::Grow() {
+int TEVLightXmlTreeSlots::Grow() {
   if (capacity > INT_MAX / 2)
     throw std::bad_alloc();
   const int oldCapacity = capacity;
@@ -62,5 +75,8 @@ int TEVLightXmlTreeBuilder::Grow() {
     delete[] items;
   items = newItems;
   capacity = newCapacity;
+  // The builder's own slots are all made by now: the last of them was open.
+  if (m_made < capacity)
+    m_made = INT_MAX;
   return FillSlots(items, oldCapacity, capacity, *m_factory);
 }

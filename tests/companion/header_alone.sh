@@ -15,7 +15,7 @@ for cxx in g++ clang++; do
   for std in c++17 c++20; do
     for header in TEVLightXmlCompanion.h TEVLightXmlCompanionNodes.h TEVLightXmlCompanionLoad.h \
       TEVLightXmlCompanionSave.h TEVLightXmlCompanionExport.h TEVLightXmlCompanionCheck.h \
-      TEVLightXmlDocumentInfo.h TEVLightXmlReader.h TEVLightXmlWriter.h; do
+      TEVLightXmlCompanionPlace.h TEVLightXmlCompanionQuery.h TEVLightXmlDocumentInfo.h TEVLightXmlReader.h TEVLightXmlWriter.h; do
       # shellcheck disable=SC2086
       "$cxx" -std=$std $flags $includes -x c++ "$source/include/$header" ||
         { echo "FAILED: $cxx -std=$std $header"; exit 1; }

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds and runs a user's program against one installed TEVLightXml, once through find_package
 # and once through pkg-config. With KIND shared the programs must load libTEVLightXml.so.MAJOR
-# from this install; with KIND static they must not need it at all.
-# Usage: build_consumers.sh PREFIX LIBDIR shared|static VERSION WORK_DIR [CXX [CXXFLAGS [LDFLAGS]]]
+# from this install; with KIND static they must not need it at all. KIND both (the development
+# package) holds both kinds: the programs are built both ways, the static ones asking for the
+# static libraries (TEVLightXml_SHARED_LIBS=OFF, pkg-config --static with -Bstatic).
+# Usage: build_consumers.sh PREFIX LIBDIR shared|static|both VERSION WORK_DIR [CXX [CXXFLAGS [LDFLAGS]]]
 #   PREFIX and LIBDIR are where the install lies on disk now (below DESTDIR, or unpacked).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +19,18 @@ inside_prefix() {  # inside_prefix PATH: PATH lies in this install, not elsewher
   return 1
 }
 rm -rf "$work" && mkdir -p "$work"
+if [ "$kind" = both ]; then
+  for each in shared static; do
+    sh "$0" "$prefix" "$libdir" "$each-of-both" "$version" "$work/$each" "$cxx" "$cxxflags" "$ldflags"
+  done
+  exit 0
+fi
+beside=
+case $kind in *-of-both)
+  kind=${kind%-of-both}
+  beside=yes
+  ;;
+esac
 
 run_consumer() {  # run_consumer NAME PROGRAM [LIBRARY]: LIBRARY (default TEVLightXml) loaded
   needed=$(readelf -d "$2" | grep NEEDED || true)
@@ -39,7 +53,10 @@ run_consumer() {  # run_consumer NAME PROGRAM [LIBRARY]: LIBRARY (default TEVLig
 
 # CMake package. The libdir's cmake folder is named too: CMake searches lib64 only on systems
 # that use it (not on Debian), as a user of such a layout elsewhere would have it searched.
-if ! cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix;$libdir/cmake" \
+choose=
+[ -n "$beside" ] && [ "$kind" = static ] && choose=-DTEVLightXml_SHARED_LIBS=OFF
+# shellcheck disable=SC2086
+if ! cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix;$libdir/cmake" $choose \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/cmake.log" 2>&1; then
   cat "$work/cmake.log"
@@ -68,18 +85,26 @@ pc_libdir=$(pkg-config --variable=libdir tevlightxml)
   fail "the .pc's libdir $pc_libdir is not $libdir"
 static=
 [ "$kind" = static ] && static=--static
+# pkg_libs MODULE: the link flags; beside shared libraries the static ones are asked for by name.
+pkg_libs() {
+  if [ -n "$beside" ] && [ "$kind" = static ]; then
+    echo "$(pkg-config --static --libs-only-L "$1") -Wl,-Bstatic $(pkg-config --static --libs-only-l "$1") -Wl,-Bdynamic"
+  else
+    pkg-config $static --libs "$1"
+  fi
+}
 # shellcheck disable=SC2046,SC2086
 "$cxx" $cxxflags -std=c++11 -o "$work/pkg-consumer" "$here/consumer.cpp" \
-  $(pkg-config $static --cflags --libs tevlightxml) $ldflags || fail "the pkg-config consumer does not build"
+  $(pkg-config $static --cflags tevlightxml) $(pkg_libs tevlightxml) $ldflags || fail "the pkg-config consumer does not build"
 run_consumer pkg-config "$work/pkg-consumer"
 # shellcheck disable=SC2046,SC2086
 "$cxx" $cxxflags -std=c++11 -o "$work/pkg-check-consumer" "$here/check_consumer.cpp" \
-  $(pkg-config $static --cflags --libs tevlightxml-check) $ldflags ||
+  $(pkg-config $static --cflags tevlightxml-check) $(pkg_libs tevlightxml-check) $ldflags ||
   fail "the pkg-config consumer of the checker does not build"
 run_consumer "pkg-config (checker)" "$work/pkg-check-consumer"
 # shellcheck disable=SC2046,SC2086
 "$cxx" $cxxflags -std=c++17 -o "$work/pkg-companion-consumer" "$here/companion_consumer.cpp" \
-  $(pkg-config $static --cflags --libs tevlightxml-companion) $ldflags ||
+  $(pkg-config $static --cflags tevlightxml-companion) $(pkg_libs tevlightxml-companion) $ldflags ||
   fail "the pkg-config consumer of the companion does not build"
 run_consumer "pkg-config (companion)" "$work/pkg-companion-consumer" TEVLightXmlCompanion
 echo "consumer ($kind): find_package and pkg-config work against $prefix, for the library, the checker and the companion"

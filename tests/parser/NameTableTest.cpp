@@ -10,16 +10,17 @@
 
 namespace {
 
+// A table as a parse keeps it, on the stack.
 struct TableHolder {
-  TableHolder() : table(CreateNameTable()) {}
-  ~TableHolder() {
-    if (table != nullptr)
-      FreeNameTable(&table);
-  }
+  TableHolder() { InitNameTable(storage); }
+  ~TableHolder() { ReleaseNameTable(storage); }
+  TableHolder(const TableHolder&) = delete;
+  TableHolder& operator=(const TableHolder&) = delete;
   const TEVUnicodeString& Intern(const std::u16string& name) {
     return InternName(table, name.data(), static_cast<int>(name.size()));
   }
-  TEVLightXmlNameTable* table;
+  TEVLightXmlNameTable storage;
+  TEVLightXmlNameTable* table = &storage;
 };
 
 TEST(NameTable, HashesAsThePlatformDoes) {
@@ -42,13 +43,17 @@ TEST(NameTable, HashesAsThePlatformDoes) {
   }
 }
 
-TEST(NameTable, StartsWith101EmptyBuckets) {
+TEST(NameTable, StartsWith101EmptyBucketsAndEmptiesThemAgainOnRelease) {
   TableHolder holder;
-  ASSERT_EQ(101u, holder.table->bucketCount);
-  for (uint32_t b = 0; b < holder.table->bucketCount; ++b)
-    EXPECT_EQ(nullptr, holder.table->buckets[b]);
-  FreeNameTable(&holder.table);
-  EXPECT_EQ(nullptr, holder.table);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(101u, holder.table->bucketCount);
+    for (uint32_t b = 0; b < holder.table->bucketCount; ++b)
+      EXPECT_EQ(nullptr, NameChain(*holder.table, b)) << round << " " << b;
+    holder.Intern(u"a");
+    holder.Intern(u"abc");
+    EXPECT_NE(nullptr, NameChain(*holder.table, 97));
+    ReleaseNameTable(holder.storage);
+  }
 }
 
 TEST(NameTable, GivesOneDecodedObjectPerRawName) {
@@ -68,7 +73,7 @@ TEST(NameTable, GivesOneDecodedObjectPerRawName) {
     EXPECT_EQ(&second, &shared.Intern(emptyFirst ? u"abc" : u""));
     EXPECT_EQ(emptyFirst ? "" : "abc", Show(first));
     // Newest first within the chain.
-    EXPECT_EQ(&second, &shared.table->buckets[0]->decodedName);
+    EXPECT_EQ(&second, &NameChain(*shared.table, 0)->decodedName);
   }
 }
 
@@ -115,7 +120,7 @@ uint32_t LongestChain(const TEVLightXmlNameTable& table) {
   uint32_t longest = 0;
   for (uint32_t b = 0; b < table.bucketCount; ++b) {
     uint32_t length = 0;
-    for (const TEVLightXmlNameEntry* e = table.buckets[b]; e != nullptr; e = e->next) ++length;
+    for (const TEVLightXmlNameEntry* e = NameChain(table, b); e != nullptr; e = e->next) ++length;
     if (length > longest)
       longest = length;
   }

@@ -111,6 +111,29 @@ TEST(Parse, ReadsDocumentsIntoTheSameTreeWhateverTheReads) {
     ExpectInEveryMode(c.document, c.result, c.tree, c.threeByteSequences);
 }
 
+// A repeated name keeps its first place and takes the last value, however either occurrence is
+// spelt, before and after the list grows long enough for an index.
+TEST(Parse, GivesARepeatedAttributeNameItsFirstPlaceAndLastValue) {
+  std::string many = "<a";
+  std::string tree = "a";
+  for (int i = 0; i < 18; ++i) {
+    many += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    tree += " @n" + std::to_string(i) + "=" + (i == 2 ? "x" : i == 16 ? "y" : std::to_string(i));
+  }
+  const struct {
+    std::string document;
+    std::string tree;
+  } kCases[] = {
+      {"<a x='1' y='2' x='3'/>", "a @x=3 @y=2"},
+      {"<a _x0078_='1' x='2' y='3'/>", "a @x=2 @y=3"},
+      {"<a x='1' y='2' _x0078_='3'/>", "a @x=3 @y=2"},
+      {"<a x_y='1' z='2' x_y='3'/>", "a @x_y=3 @z=2"},
+      {many + " n2='x' n16='y'/>", tree},
+      {many + " _x006E_2='x' n16='y'/>", tree},
+  };
+  for (const auto& c : kCases) ExpectInEveryMode(c.document, 1, c.tree);
+}
+
 TEST(Parse, FailsWithoutTouchingTheRootWhenNothingCanBeRead) {
   struct Case {
     const char* name;
@@ -456,6 +479,53 @@ TEST(Parse, EndsInOrderWhenARunOrTagOutgrowsTheLargestWindow) {
         EXPECT_EQ("old", outcome.tree) << c.name << ", " << m.name;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Hears only of the failure.
+class FailureObserver : public TEVLightXmlParseObserver {
+ public:
+  void ByteSequence(Utf8, long long) override {}
+  void TextRun(Text, long long, const UCChar*, int) override {}
+  void Markup(long long, const UCChar*, int) override {}
+  void Attribute(long long, const UCChar*, const TEVLightXmlAttributeSpan&, const TEVUnicodeString&,
+                 bool) override {}
+  void TopLevelReplaced(long long, const TEVLightXmlElementItf&) override {}
+  void StartTag(long long, const UCChar*, int, int, int, const TEVUnicodeString&, int) override {}
+  void EndTag(long long, const UCChar*, int, const TEVLightXmlElementItf*) override {}
+  void InputEnded(long long, const TEVLightXmlElementItf*, int) override {}
+  void ParseFailed(long long tagOffset, const UCChar*, int, long long quote, bool) override {
+    tag = tagOffset;
+    quoteAt = quote;
+  }
+  long long tag = -2;
+  long long quoteAt = -2;
+};
+
+// An input that ends inside a tag names the quotation mark whose part was still open, wherever
+// it stands in the tag, the tag's first unit included.
+TEST(Parse, TellsAnObserverWhichQuoteWasStillOpenAtTheEnd) {
+  const struct {
+    const char* document;
+    long long tag;
+    long long quoteAt;
+  } kCases[] = {
+      {"<\"abc", 1, 1},  {"<r a='1' b=\"2", 1, 11},  {"<r a='1'", 1, -1},
+      {"x<'a\"b", 2, 2}, {"<r a=\"'\" b='x", 1, 11},
+  };
+  for (const auto& c : kCases) {
+    ScriptedStream stream(c.document);
+    TEVLightXmlElement root;
+    TEVLightXmlNameTable* table = nullptr;
+    FailureObserver observer;
+    EXPECT_EQ(0, ParseDocument(table, stream, TEVLightXmlElementFactory(), root,
+                               kTEVLightXmlMaxWindow, &observer));
+    EXPECT_EQ(c.tag, observer.tag) << c.document;
+    EXPECT_EQ(c.quoteAt, observer.quoteAt) << c.document;
   }
 }
 

@@ -18,25 +18,23 @@ constexpr TEVLightXmlTagResult kMore = TEVLightXmlTagResult::kUnfinishedComment;
 // A stack and a name table as a parse has them, fed tag texts one by one.
 class TagFixture {
  public:
-  explicit TagFixture(const ScriptedFactory& factory) : m_factory(factory) {
-    EXPECT_EQ(1, FillElementStack(stack, factory));
-    table = CreateNameTable();
+  explicit TagFixture(const ScriptedFactory& factory) {
+    EXPECT_EQ(1, stack.Start(factory));
+    InitNameTable(table);
   }
-  ~TagFixture() { FreeNameTable(&table); }
+  ~TagFixture() { ReleaseNameTable(table); }
 
   // Processes text as the units between '<' and '>'.
   TEVLightXmlTagResult Process(const std::u16string& text) {
     std::u16string window(text);
     window.push_back(u'>');
-    return ProcessTag(table, window.data(), static_cast<int>(text.size()), &stack, m_factory);
+    return ProcessTag(&table, window.data(), static_cast<int>(text.size()), stack,
+                      TEVLightXmlUnobserved{}, 0);
   }
-  TEVLightXmlElementItf& Slot(int index) { return *stack.items[index]; }
+  TEVLightXmlElementItf& Slot(int index) { return stack.Slot(index); }
 
-  TEVLightXmlElementStack stack;
-  TEVLightXmlNameTable* table;
-
- private:
-  const ScriptedFactory& m_factory;
+  TEVLightXmlTreeBuilder stack;
+  TEVLightXmlNameTable table;
 };
 
 TEST(Tag, PassesOverMarkupAndAsksForMoreOfUnfinishedComments) {
