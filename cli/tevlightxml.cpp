@@ -163,7 +163,7 @@ std::string JsonString(std::string_view text) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (TEVLightXmlIsHiddenCharacter(c)) {
-      char hex[8];
+      char hex[16];
       snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
       out += hex;
     } else {
