@@ -37,7 +37,13 @@ TEST_F(PlatformFile, RefusesModesOtherThanReadAndWriteBinary) {
 
 TEST_F(PlatformFile, RefusesPathsNoUtf8PathCanCarry) {
   const std::u16string kNames[] = {
-      std::u16string(u"f\0g", 3), u"\xD800", u"\xD800g", u"\xDBFF\xDBFF", u"\xDC00",
+      std::u16string(u"f\0g", 3),
+      u"\xD800",
+      u"\xD800g",
+      u"\xDBFF\xDBFF",
+      u"\xDC00",
+      u"\xDFFF",
+      u"\xDBFF",
       u"g\xDC00\xD800",
   };
   for (const std::u16string& name : kNames) {
@@ -50,6 +56,27 @@ TEST_F(PlatformFile, RefusesPathsNoUtf8PathCanCarry) {
   }
   // Neither the part before U+0000 nor a replacement character named a file.
   EXPECT_TRUE(m_dir.Names().empty());
+}
+
+TEST_F(PlatformFile, NamesFilesByTheCharactersAroundTheSurrogates) {
+  struct NameCase {
+    std::u16string name;
+    const char* utf8;
+  };
+  const NameCase kCases[] = {
+      {u"\uD7FF", "\xED\x9F\xBF"},
+      {u"\uE000", "\xEE\x80\x80"},
+      {u"\xD800\xDC00", "\xF0\x90\x80\x80"},
+      {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const NameCase& c : kCases) {
+    SCOPED_TRACE(c.utf8);
+    unsigned int handle = kTEVFNoHandle;
+    ASSERT_GE(TEVFOpen(m_dir.UnicodePath(c.name), "wb", &handle), 0);
+    EXPECT_GE(TEVFClose(handle), 0);
+    EXPECT_EQ(std::vector<std::string>{c.utf8}, m_dir.Names());
+    ASSERT_EQ(0, unlink(m_dir.Path(c.utf8).c_str()));
+  }
 }
 
 TEST_F(PlatformFile, OpensCloseOnExecWithPermissions0666BeforeUmask) {
