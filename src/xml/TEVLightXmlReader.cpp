@@ -33,19 +33,11 @@ size_t Utf8ToUtf16(const unsigned char* s, size_t length, UCChar* out) {
   const unsigned char* const end = s + length;
   UCChar* o = out;
   while (s < end) {
-#if TEVLIGHTXML_SIMD
-    if (end - s >= 16) {
-      using namespace TEVLightXmlSimd;
-      const Block block = Load(s);
-      if (Mask(block) == 0) {
-        Store(o, WidenLowBytes(block));
-        Store(o + 8, WidenHighBytes(block));
-        o += 16;
-        s += 16;
-        continue;
-      }
+    if (end - s >= 16 && TEVLightXmlWidenAscii16(s, o)) {
+      o += 16;
+      s += 16;
+      continue;
     }
-#endif
     if (end - s >= 8) {
       uint64_t word;
       memcpy(&word, s, 8);

@@ -355,26 +355,7 @@ Sequence ClassifySequence(const unsigned char* s, size_t avail) {
 
 // The first byte at or after i that is not ASCII, or size.
 size_t SkipAscii(const unsigned char* bytes, size_t i, size_t size) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  while (size - i >= 16) {
-    const int mask = Mask(Load(bytes + i));
-    if (mask != 0)
-      return i + static_cast<size_t>(FirstByte(mask));
-    i += 16;
-  }
-#else
-  while (size - i >= 16) {
-    uint64_t a, b;
-    memcpy(&a, bytes + i, 8);
-    memcpy(&b, bytes + i + 8, 8);
-    if (((a | b) & 0x8080808080808080ULL) != 0)
-      break;
-    i += 16;
-  }
-#endif
-  while (i < size && bytes[i] < 0x80) ++i;
-  return i;
+  return static_cast<size_t>(TEVLightXmlSkipAscii(bytes + i, bytes + size) - bytes);
 }
 
 // Where a document's bytes stand in lines and columns, counted over its UTF-8 text as the
@@ -386,27 +367,12 @@ class LineCounter {
 
   void Advance(const unsigned char* s, size_t n) {
     size_t i = 0;
-#if TEVLIGHTXML_SIMD
-    using namespace TEVLightXmlSimd;
-    const Block lfs = SplatByte('\n');
-    const Block crs = SplatByte('\r');
-    const Block top = SplatByte(0xC0);
-    const Block following = SplatByte(0x80);
     // 64 bytes a step: in most XML every step holds a line end, so the branch stays predictable.
     for (; n - i >= 64; i += 64) {
-      uint64_t lf = 0;
-      uint64_t cr = 0;
-      uint64_t continuing = 0;
-      for (int k = 0; k < 4; ++k) {
-        const Block b = Load(s + i + 16 * static_cast<size_t>(k));
-        const int shift = 16 * k;
-        lf |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, lfs)))) << shift;
-        cr |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, crs)))) << shift;
-        continuing |=
-            static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(And(b, top), following))))
-            << shift;
-      }
-      const uint64_t chars = ~continuing;
+      const TEVLightXmlLineBytes found = TEVLightXmlClassifyLineBytes64(s + i);
+      const uint64_t lf = found.lf;
+      const uint64_t cr = found.cr;
+      const uint64_t chars = ~found.following;
       const uint64_t breaks = lf | cr;
       if (breaks == 0) {
         m_column += static_cast<uint64_t>(__builtin_popcountll(chars));
@@ -419,7 +385,6 @@ class LineCounter {
       }
       m_afterCr = (cr >> 63) != 0;
     }
-#endif
     for (; i < n; ++i) {
       const unsigned char c = s[i];
       const bool pairedLf = m_afterCr && c == '\n';
