@@ -125,7 +125,7 @@ bool IsStateful(std::string_view normalized) {
 }
 
 // XML's EncName, with ':' too, which iconv's aliases use ("ISO_8859-1:1987").
-bool IsEncodingName(std::string_view name) {
+bool IsEncodingName(std::string_view name) noexcept {
   if (name.empty() || name.size() > 64)
     return false;
   if (!((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
@@ -512,6 +512,15 @@ size_t FirstNotOfEncodingName(std::string_view name) {
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
+
+bool TEVLightXmlIsEncodingName(std::string_view name) noexcept { return IsEncodingName(name); }
+
+bool TEVLightXmlIsUtf8CompatibleName(std::string_view name) {
+  const std::string normalized = Normalized(name);
+  return IsUtf8Name(normalized) || IsAsciiName(normalized);
+}
+
+int TEVLightXmlWideEncodingWidth(std::string_view name) { return WideWidth(Normalized(name)); }
 
 std::string TEVLightXmlCanonicalEncodingName(std::string_view name) {
   const std::string normalized = Normalized(name);

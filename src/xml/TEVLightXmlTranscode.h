@@ -70,6 +70,14 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* head, 
 // The length of the longest prefix of bytes made of whole standard UTF-8 characters.
 size_t TEVLightXmlValidUtf8Prefix(const unsigned char* bytes, size_t size) noexcept;
 
+// Encoding names as every reader of a declaration takes them, by any alias and in any case.
+// A possible name: XML's EncName, with ':' too, which iconv's aliases use ("ISO_8859-1:1987").
+bool TEVLightXmlIsEncodingName(std::string_view name) noexcept;
+// UTF-8 or US-ASCII: bytes read as they stand.
+bool TEVLightXmlIsUtf8CompatibleName(std::string_view name);
+// The unit width of the UTF-16 (2) and UTF-32 (4) families; 0 for every other name.
+int TEVLightXmlWideEncodingWidth(std::string_view name);
+
 // The name to write in a declaration for an encoding known by any alias ("latin1" gives
 // "ISO-8859-1", "sjis" "Shift_JIS", "utf8" "UTF-8"); a name it does not know, as given.
 std::string TEVLightXmlCanonicalEncodingName(std::string_view name);

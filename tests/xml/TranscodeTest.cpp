@@ -216,6 +216,44 @@ TEST(TranscodeNames, GivesTheNameToDeclare) {
   for (const auto& c : kCases) EXPECT_EQ(c.second, TEVLightXmlCanonicalEncodingName(c.first));
 }
 
+TEST(TranscodeNames, SortsNamesForEveryReaderOfADeclaration) {
+  struct NameCase {
+    const char* name;
+    bool possible;
+    bool utf8;
+    int width;
+  };
+  const NameCase kCases[] = {
+      {"UTF-8", true, true, 0},
+      {"Utf8", true, true, 0},
+      {"utf_8", true, true, 0},
+      {"US-ASCII", true, true, 0},
+      {"ascii", true, true, 0},
+      {"ANSI_X3.4-1968", true, true, 0},
+      {"utf-16", true, false, 2},
+      {"UTF16", true, false, 2},
+      {"UTF-16LE", true, false, 2},
+      {"ISO-10646-UCS-2", true, false, 2},
+      {"utf-32be", true, false, 4},
+      {"UCS-2", true, false, 2},
+      {"ucs-4LE", true, false, 4},
+      {"ISO_8859-1:1987", true, false, 0},
+      {"AZaz09", true, false, 0},
+      {"utf-1", true, false, 0},
+      {"", false, false, 0},
+      {"8859-1", false, false, 0},
+      {"a-name-of-sixty-four-characters-in-all-0000000000000000000000064", true, false, 0},
+      {"a-name-of-sixty-five-characters-in-all-00000000000000000000000065", false, false, 0},
+      {"../etc", false, false, 0},
+      {"latin 1", false, false, 0},
+  };
+  for (const NameCase& c : kCases) {
+    EXPECT_EQ(c.possible, TEVLightXmlIsEncodingName(c.name)) << c.name;
+    EXPECT_EQ(c.utf8, TEVLightXmlIsUtf8CompatibleName(c.name)) << c.name;
+    EXPECT_EQ(c.width, TEVLightXmlWideEncodingWidth(c.name)) << c.name;
+  }
+}
+
 // Known byte strings of each encoding and their UTF-8, both ways.
 struct RoundTrip {
   const char* encoding;
