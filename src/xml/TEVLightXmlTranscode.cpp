@@ -577,16 +577,26 @@ size_t TEVLightXmlValidUtf8Prefix(const unsigned char* bytes, size_t size) noexc
   }
 }
 
-TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, size_t n, bool atEnd,
-                                                     TEVLightXmlEncodingInfo* info) {
-  TEVLightXmlTranscodeResult needMore;
-  needMore.status = Status::kNeedMore;
-  if (n < 4 && !atEnd)
-    return needMore;
+namespace {
+
+// What detection learns of a document's first bytes.
+struct Detection {
   TEVLightXmlEncodingInfo found;
   int width = 1;
   bool bigEndian = false;
-  // Byte-order marks, then the bytes of "<?xm" in the wide encodings.
+  std::string head;       // the first characters, narrowed to ASCII
+  size_t encodingAt = 0;  // where the declared name begins in head
+};
+
+TEVLightXmlTranscodeResult NeedMore() {
+  TEVLightXmlTranscodeResult needMore;
+  needMore.status = Status::kNeedMore;
+  return needMore;
+}
+
+// Byte-order marks, then the bytes of "<?xm" in the wide encodings; the byte orders and the
+// EBCDIC that are refused from these bytes alone.
+TEVLightXmlTranscodeResult ReadMarks(const unsigned char* b, size_t n, Detection& d) {
   struct Mark {
     std::string_view bytes;
     const char* encoding;
@@ -618,92 +628,128 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
                    "not their ASCII bytes: convert it to UTF-8 first");
   for (const Mark& mark : kMarks) {
     if (StartsWithBytes(b, n, mark.bytes)) {
-      found.encoding = mark.encoding;
-      width = mark.width;
-      bigEndian = mark.bigEndian;
-      found.source = mark.isMark ? TEVLightXmlEncodingSource::kByteOrderMark
-                                 : TEVLightXmlEncodingSource::kBytePattern;
-      found.byteOrderMark = mark.isMark;
-      found.byteOrderMarkLength = mark.isMark ? mark.bytes.size() : 0;
+      d.found.encoding = mark.encoding;
+      d.width = mark.width;
+      d.bigEndian = mark.bigEndian;
+      d.found.source = mark.isMark ? TEVLightXmlEncodingSource::kByteOrderMark
+                                   : TEVLightXmlEncodingSource::kBytePattern;
+      d.found.byteOrderMark = mark.isMark;
+      d.found.byteOrderMarkLength = mark.isMark ? mark.bytes.size() : 0;
       break;
     }
   }
-  const size_t skip = found.byteOrderMarkLength;
-  const std::string head = NarrowHead(b + skip, n - skip, width, bigEndian);
-  const size_t wholeUnits = (n - skip) / static_cast<size_t>(width);
+  return TEVLightXmlTranscodeResult();
+}
+
+// The XML declaration, when the document begins with one. kNeedMore while more bytes could
+// still complete it.
+TEVLightXmlTranscodeResult ReadDeclarationHead(const unsigned char* b, size_t n, bool atEnd,
+                                               Detection& d) {
+  const size_t skip = d.found.byteOrderMarkLength;
+  d.head = NarrowHead(b + skip, n - skip, d.width, d.bigEndian);
+  const std::string& head = d.head;
+  const size_t wholeUnits = (n - skip) / static_cast<size_t>(d.width);
   // The narrowed head stops early at a non-ASCII unit; only when it stops at the end of the
   // bytes may more bytes change what it says.
   const bool headAtBytesEnd = head.size() == wholeUnits;
   const std::string_view xmlOpen = "<?xml";
-  size_t encodingAt = 0;  // where the declared name begins in head
   if (head.size() < 6 && std::string_view(xmlOpen).substr(0, head.size()) == head &&
       headAtBytesEnd && !atEnd)
-    return needMore;
-  if (StartsWith(head, xmlOpen) && head.size() > 5 &&
-      IsSpace(static_cast<unsigned char>(head[5]))) {
-    const size_t close = head.find("?>");
-    if (close == std::string::npos) {
-      if (headAtBytesEnd && !atEnd && head.size() < kDeclarationLimit)
-        return needMore;
-      return PlacedAt(Failure(Status::kBadDeclaration,
-                              "the XML declaration does not end (no \"?>\" within its first " +
-                                  std::to_string(kDeclarationLimit) + " characters)"),
-                      head, 0, skip, width);
-    }
-    ParseDeclaration(std::string_view(head).substr(0, close + 2), &found.declaration, &encodingAt);
+    return NeedMore();
+  if (!StartsWith(head, xmlOpen) || head.size() <= 5 ||
+      !IsSpace(static_cast<unsigned char>(head[5])))
+    return TEVLightXmlTranscodeResult();
+  const size_t close = head.find("?>");
+  if (close == std::string::npos) {
+    if (headAtBytesEnd && !atEnd && head.size() < kDeclarationLimit)
+      return NeedMore();
+    return PlacedAt(Failure(Status::kBadDeclaration,
+                            "the XML declaration does not end (no \"?>\" within its first " +
+                                std::to_string(kDeclarationLimit) + " characters)"),
+                    head, 0, skip, d.width);
   }
-
-  const std::string& declared = found.declaration.encoding;
-  const std::string normalized = Normalized(declared);
-  if (found.source != TEVLightXmlEncodingSource::kDefault) {
-    // The bytes decide; the declaration may only agree with them.
-    const bool agrees =
-        declared.empty() || (width == 1 ? IsUtf8Name(normalized) || IsAsciiName(normalized)
-                                        : AgreesWithWide(normalized, width, bigEndian));
-    if (!agrees) {
-      const std::string what =
-          found.byteOrderMark ? "the document begins with a " + found.encoding + " byte-order mark"
-                              : "the document's first bytes are \"<?xml\" in " + found.encoding;
-      return PlacedAt(
-          Failure(Status::kConflict, what + ", but its declaration names encoding " + declared),
-          head, encodingAt, skip, width);
-    }
-  } else if (!declared.empty()) {
-    found.source = TEVLightXmlEncodingSource::kDeclaration;
-    if (WideWidth(normalized) != 0) {
-      // UTF-16 and UTF-32 begin with a byte-order mark or "<?xml" in their own units, which
-      // were looked for above.
-      return PlacedAt(Failure(Status::kConflict,
-                              "the document declares encoding " + declared +
-                                  ", but it begins without a byte-order mark and is written in "
-                                  "single bytes: declare the encoding it is written in"),
-                      head, encodingAt, skip, width);
-    }
-    if (IsUtf8Name(normalized)) {
-      found.encoding = "UTF-8";
-    } else if (IsAsciiName(normalized)) {
-      found.encoding = "US-ASCII";
-    } else {
-      std::string iconvName;
-      TEVLightXmlTranscodeResult checked =
-          CheckNarrowEncoding(declared, "the document declares encoding " + declared,
-                              ": convert it to UTF-8 first", &iconvName);
-      if (!checked.Ok()) {
-        // A name that cannot be one, at its first character that cannot be in one.
-        size_t bad = 0;
-        if (checked.status == Status::kBadDeclaration) {
-          bad = FirstNotOfEncodingName(declared);
-          if (bad == declared.size() && bad > 0)
-            bad = 0;
-        }
-        return PlacedAt(checked, head, encodingAt + bad, skip, width);
-      }
-      found.encoding = iconvName;
-    }
-  }
-  if (info != nullptr)
-    *info = std::move(found);
+  ParseDeclaration(std::string_view(head).substr(0, close + 2), &d.found.declaration,
+                   &d.encodingAt);
   return TEVLightXmlTranscodeResult();
+}
+
+// Where the bytes decided, the declaration may only agree with them.
+TEVLightXmlTranscodeResult AgreeWithBytes(const Detection& d) {
+  const std::string& declared = d.found.declaration.encoding;
+  const std::string normalized = Normalized(declared);
+  const bool agrees =
+      declared.empty() || (d.width == 1 ? IsUtf8Name(normalized) || IsAsciiName(normalized)
+                                        : AgreesWithWide(normalized, d.width, d.bigEndian));
+  if (agrees)
+    return TEVLightXmlTranscodeResult();
+  const std::string what =
+      d.found.byteOrderMark ? "the document begins with a " + d.found.encoding + " byte-order mark"
+                            : "the document's first bytes are \"<?xml\" in " + d.found.encoding;
+  return PlacedAt(
+      Failure(Status::kConflict, what + ", but its declaration names encoding " + declared), d.head,
+      d.encodingAt, d.found.byteOrderMarkLength, d.width);
+}
+
+// Where only the declaration names the encoding: one of single bytes that can be read.
+TEVLightXmlTranscodeResult TakeDeclared(Detection& d) {
+  const std::string& declared = d.found.declaration.encoding;
+  const std::string normalized = Normalized(declared);
+  const size_t skip = d.found.byteOrderMarkLength;
+  d.found.source = TEVLightXmlEncodingSource::kDeclaration;
+  if (WideWidth(normalized) != 0) {
+    // UTF-16 and UTF-32 begin with a byte-order mark or "<?xml" in their own units, which
+    // were looked for before.
+    return PlacedAt(Failure(Status::kConflict,
+                            "the document declares encoding " + declared +
+                                ", but it begins without a byte-order mark and is written in "
+                                "single bytes: declare the encoding it is written in"),
+                    d.head, d.encodingAt, skip, d.width);
+  }
+  if (IsUtf8Name(normalized)) {
+    d.found.encoding = "UTF-8";
+    return TEVLightXmlTranscodeResult();
+  }
+  if (IsAsciiName(normalized)) {
+    d.found.encoding = "US-ASCII";
+    return TEVLightXmlTranscodeResult();
+  }
+  std::string iconvName;
+  TEVLightXmlTranscodeResult checked =
+      CheckNarrowEncoding(declared, "the document declares encoding " + declared,
+                          ": convert it to UTF-8 first", &iconvName);
+  if (!checked.Ok()) {
+    // A name that cannot be one, at its first character that cannot be in one.
+    size_t bad = 0;
+    if (checked.status == Status::kBadDeclaration) {
+      bad = FirstNotOfEncodingName(declared);
+      if (bad == declared.size() && bad > 0)
+        bad = 0;
+    }
+    return PlacedAt(checked, d.head, d.encodingAt + bad, skip, d.width);
+  }
+  d.found.encoding = iconvName;
+  return TEVLightXmlTranscodeResult();
+}
+
+}  // namespace
+
+TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, size_t n, bool atEnd,
+                                                     TEVLightXmlEncodingInfo* info) {
+  if (n < 4 && !atEnd)
+    return NeedMore();
+  Detection d;
+  TEVLightXmlTranscodeResult result = ReadMarks(b, n, d);
+  if (result.Ok())
+    result = ReadDeclarationHead(b, n, atEnd, d);
+  if (result.Ok()) {
+    if (d.found.source != TEVLightXmlEncodingSource::kDefault)
+      result = AgreeWithBytes(d);
+    else if (!d.found.declaration.encoding.empty())
+      result = TakeDeclared(d);
+  }
+  if (result.Ok() && info != nullptr)
+    *info = std::move(d.found);
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------
