@@ -763,70 +763,82 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
   return TEVLightXmlExpatMessage{text, f.offset};
 }
 
+namespace tevlightxml_expat_detail {
+
+// What the second run over the bytes before an error learns.
+struct ContextState {
+  struct Open {
+    std::string name;
+    uint64_t offset;
+  };
+  XML_Parser parser;
+  std::vector<Open> open;
+  uint64_t markupEnd = 0;
+  std::string root;
+  bool hadRoot = false;
+};
+
+struct ContextHandlers {
+  static ContextState& Of(void* data) { return *static_cast<ContextState*>(data); }
+  static void MarkEnd(ContextState& s) {
+    s.markupEnd = static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser)) +
+                  static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
+  }
+  static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char**) {
+    ContextState& s = Of(data);
+    s.open.push_back(
+        ContextState::Open{name, static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser))});
+    s.hadRoot = true;
+    MarkEnd(s);
+  }
+  static void XMLCALL End(void* data, const XML_Char*) {
+    ContextState& s = Of(data);
+    if (s.open.size() == 1)
+      s.root = s.open.back().name;
+    if (!s.open.empty())
+      s.open.pop_back();
+    MarkEnd(s);
+  }
+  static void XMLCALL Other(void* data, const XML_Char*) { MarkEnd(Of(data)); }
+  static void XMLCALL Pi(void* data, const XML_Char*, const XML_Char*) { MarkEnd(Of(data)); }
+  static void XMLCALL Mark(void* data) { MarkEnd(Of(data)); }
+
+  static void Install(XML_Parser parser, ContextState& state) {
+    state.parser = parser;
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(parser, Start, End);
+    XML_SetCommentHandler(parser, Other);
+    XML_SetProcessingInstructionHandler(parser, Pi);
+    XML_SetEndCdataSectionHandler(parser, Mark);
+    XML_SetEndDoctypeDeclHandler(parser, Mark);
+  }
+};
+
+}  // namespace tevlightxml_expat_detail
+
 // Context for a failure when only the bytes are at hand (the checker): expat runs again over
 // the bytes before the error with start and end handlers, and finds the innermost open element,
 // the line of its start tag, the end of the last markup and the root's name. Only on the
 // failure path; the success path pays nothing for it. Throws std::bad_alloc.
 inline void TEVLightXmlExpatFindContext(const unsigned char* bytes, size_t length,
                                         TEVLightXmlExpatFailure& f) {
-  struct Open {
-    std::string name;
-    uint64_t offset;
-  };
-  struct State {
-    XML_Parser parser;
-    std::vector<Open> open;
-    uint64_t markupEnd = 0;
-    std::string root;
-    bool hadRoot = false;
-  };
-  struct Handlers {
-    static State& Of(void* data) { return *static_cast<State*>(data); }
-    static void MarkEnd(State& s) {
-      s.markupEnd = static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser)) +
-                    static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
-    }
-    static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char**) {
-      State& s = Of(data);
-      s.open.push_back(Open{name, static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser))});
-      s.hadRoot = true;
-      MarkEnd(s);
-    }
-    static void XMLCALL End(void* data, const XML_Char*) {
-      State& s = Of(data);
-      if (s.open.size() == 1)
-        s.root = s.open.back().name;
-      if (!s.open.empty())
-        s.open.pop_back();
-      MarkEnd(s);
-    }
-    static void XMLCALL Other(void* data, const XML_Char*) { MarkEnd(Of(data)); }
-    static void XMLCALL Pi(void* data, const XML_Char*, const XML_Char*) { MarkEnd(Of(data)); }
-    static void XMLCALL Mark(void* data) { MarkEnd(Of(data)); }
-  };
+  using namespace tevlightxml_expat_detail;
   struct Free {
     void operator()(XML_Parser p) const { XML_ParserFree(p); }
   };
   std::unique_ptr<XML_ParserStruct, Free> owner(XML_ParserCreate(nullptr));
   if (!owner)
     throw std::bad_alloc();
-  XML_Parser parser = owner.get();
-  State state;
-  state.parser = parser;
-  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(parser, Handlers::Start, Handlers::End);
-  XML_SetCommentHandler(parser, Handlers::Other);
-  XML_SetProcessingInstructionHandler(parser, Handlers::Pi);
-  XML_SetEndCdataSectionHandler(parser, Handlers::Mark);
-  XML_SetEndDoctypeDeclHandler(parser, Handlers::Mark);
+  ContextState state;
+  ContextHandlers::Install(owner.get(), state);
   const size_t upTo = f.offset < length ? static_cast<size_t>(f.offset) : length;
   // The bytes before the error are well-formed as far as they go; not the last piece, so that
   // the unfinished document is no error.
   for (size_t done = 0; done < upTo;) {
     const size_t piece =
         upTo - done < kTEVLightXmlExpatPiece ? upTo - done : kTEVLightXmlExpatPiece;
-    if (TEVLightXmlExpatFeed(parser, bytes + done, piece, false) != XML_STATUS_OK)
+    if (TEVLightXmlExpatFeed(owner.get(), bytes + done, piece, false) != XML_STATUS_OK)
       break;
     done += piece;
   }

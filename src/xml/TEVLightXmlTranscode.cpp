@@ -1055,6 +1055,36 @@ struct TEVLightXmlEncoder::State {
   std::vector<uint64_t> encodable;
   std::unordered_map<char32_t, bool> above;
 
+  // What the text is failed at: its consumed-th byte, after the produced bytes.
+  void Unencodable(const std::string& what) {
+    result = Failure(Status::kUnencodable, what + " at byte " + std::to_string(consumed) +
+                                               " of the text cannot be written in " + name);
+    result.inputOffset = consumed;
+    result.outputOffset = produced;
+  }
+
+  // UTF-8 as it stands, or US-ASCII up to its first other byte.
+  void CopyPlain(const char* utf8, size_t size, std::string* to) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    const size_t plain = mode == kAscii ? SkipAscii(p, 0, size) : size;
+    to->append(utf8, plain);
+    produced += plain;
+    consumed += plain;
+    if (plain < size)
+      Unencodable("a character that is not ASCII (" + ByteList(p + plain, 1) + ")");
+  }
+
+  // The character iconv stopped at, decoded for the message.
+  static std::string Refused(const unsigned char* bad, size_t left) {
+    const size_t length = TEVLightXmlValidUtf8Prefix(bad, left < 4 ? left : 4);
+    if (length == 0)
+      return "text that is not UTF-8 (" + ByteList(bad, 1) + ")";
+    const Sequence seq = ClassifySequence(bad, length);
+    uint32_t c = seq.length == 1 ? bad[0] : (bad[0] & (0x7F >> seq.length));
+    for (size_t k = 1; k < seq.length; ++k) c = (c << 6) | (bad[k] & 0x3F);
+    return "the character U+" + Hex(c, c > 0xFFFFF ? 6 : (c > 0xFFFF ? 5 : 4));
+  }
+
   bool Trial(char32_t c) {
     char utf8[4];
     size_t n;
@@ -1183,19 +1213,7 @@ const TEVLightXmlTranscodeResult& TEVLightXmlEncoder::Encode(const char* utf8, s
     s.markWritten = true;
   }
   if (s.mode == State::kUtf8 || s.mode == State::kAscii) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    const size_t plain = s.mode == State::kAscii ? SkipAscii(p, 0, size) : size;
-    out->append(utf8, plain);
-    s.produced += plain;
-    s.consumed += plain;
-    if (plain < size) {
-      s.result =
-          Failure(Status::kUnencodable, "a character that is not ASCII (" + ByteList(p + plain, 1) +
-                                            ") at byte " + std::to_string(s.consumed) +
-                                            " of the text cannot be written in US-ASCII");
-      s.result.inputOffset = s.consumed;
-      s.result.outputOffset = s.produced;
-    }
+    s.CopyPlain(utf8, size, out);
     return s.result;
   }
   const char* in = utf8;
@@ -1217,22 +1235,7 @@ const TEVLightXmlTranscodeResult& TEVLightXmlEncoder::Encode(const char* utf8, s
   if (error == EINVAL && !atEnd) {
     s.pending.assign(in, inLeft);
   } else if (error != 0) {
-    const unsigned char* bad = reinterpret_cast<const unsigned char*>(in);
-    const size_t length = TEVLightXmlValidUtf8Prefix(bad, inLeft < 4 ? inLeft : 4);
-    std::string what;
-    if (length > 0) {
-      // The character iconv stopped at, decoded for the message.
-      const Sequence seq = ClassifySequence(bad, length);
-      uint32_t c = seq.length == 1 ? bad[0] : (bad[0] & (0x7F >> seq.length));
-      for (size_t k = 1; k < seq.length; ++k) c = (c << 6) | (bad[k] & 0x3F);
-      what = "the character U+" + Hex(c, c > 0xFFFFF ? 6 : (c > 0xFFFF ? 5 : 4));
-    } else {
-      what = "text that is not UTF-8 (" + ByteList(bad, 1) + ")";
-    }
-    s.result = Failure(Status::kUnencodable, what + " at byte " + std::to_string(s.consumed) +
-                                                 " of the text cannot be written in " + s.name);
-    s.result.inputOffset = s.consumed;
-    s.result.outputOffset = s.produced;
+    s.Unencodable(State::Refused(reinterpret_cast<const unsigned char*>(in), inLeft));
   }
   return s.result;
 }
