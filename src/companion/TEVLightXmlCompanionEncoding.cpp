@@ -3,14 +3,11 @@
 #include <string.h>
 
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace TEVLightXmlDetail {
 
 namespace {
-
-bool IsXmlSpace(unsigned char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 void AppendThreeByteUnit(std::vector<unsigned char>& out, uint32_t unit) {
   out.push_back(static_cast<unsigned char>(0xE0 | (unit >> 12)));
@@ -20,41 +17,12 @@ void AppendThreeByteUnit(std::vector<unsigned char>& out, uint32_t unit) {
 
 }  // namespace
 
-bool FindEncodingDeclaration(const unsigned char* head, size_t size, EncodingDeclaration& found) {
-  std::string_view text(reinterpret_cast<const char*>(head), size);
-  if (text.substr(0, 5) != "<?xml" || size < 6 || !IsXmlSpace(head[5]))
-    return false;
-  size_t end = text.find("?>");
-  text = text.substr(0, end);
-  for (size_t at = text.find("encoding"); at != std::string_view::npos;
-       at = text.find("encoding", at + 1)) {
-    if (!IsXmlSpace(static_cast<unsigned char>(text[at - 1])))
-      continue;
-    size_t i = at + 8;
-    while (i < text.size() && IsXmlSpace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i >= text.size() || text[i] != '=')
-      continue;
-    ++i;
-    while (i < text.size() && IsXmlSpace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
-      continue;
-    size_t close = text.find(text[i], i + 1);
-    if (close == std::string_view::npos)
-      return false;
-    found.name = at;
-    found.value = i + 1;
-    found.end = close + 1;
-    return true;
-  }
-  return false;
-}
-
 std::string DeclaredEncoding(const unsigned char* head, size_t size) {
-  EncodingDeclaration found;
-  if (!FindEncodingDeclaration(head, size, found))
+  const std::string_view text(reinterpret_cast<const char*>(head), size);
+  TEVLightXmlEncodingSpan found;
+  if (!TEVLightXmlFindDeclaredEncoding(text, &found))
     return std::string();
-  return std::string(reinterpret_cast<const char*>(head) + found.value,
-                     found.end - 1 - found.value);
+  return std::string(text.substr(found.value, found.end - 1 - found.value));
 }
 
 size_t SplitSupplementary(const unsigned char* bytes, size_t size, bool atEnd,

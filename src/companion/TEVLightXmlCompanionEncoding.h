@@ -12,16 +12,6 @@
 // of characters above U+FFFF into the writer's form. Names are the transcoder's to sort.
 namespace TEVLightXmlDetail {
 
-// Where encoding="..." stands in an XML declaration at the start of head: the pseudo-attribute
-// is [name, end) and its value [value, end - 1). False when there is no declaration or it names
-// no encoding.
-struct EncodingDeclaration {
-  size_t name = 0;
-  size_t value = 0;
-  size_t end = 0;
-};
-bool FindEncodingDeclaration(const unsigned char* head, size_t size, EncodingDeclaration& found);
-
 // The value of encoding="..." in an XML declaration at the start of head; empty when there is
 // no declaration or it names no encoding.
 std::string DeclaredEncoding(const unsigned char* head, size_t size);

@@ -429,17 +429,17 @@ std::string NarrowHead(const unsigned char* b, size_t n, int width, bool bigEndi
   return out;
 }
 
-// Reads the pseudo-attributes of the declaration that text begins with (text holds "?>"). A
-// malformed one is read as far as it goes: the XML parser reports its form.
-void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration,
-                      size_t* encodingAt) {
-  declaration->present = true;
+// The pseudo-attributes of the declaration that text begins with, in turn: visit(name, at)
+// with at the span of the pseudo-attribute and its value. A malformed one is read as far as it
+// goes: the XML parser reports its form.
+template <typename Visit>
+void ReadPseudoAttributes(std::string_view text, Visit visit) {
   size_t i = 5;
   for (;;) {
     while (i < text.size() && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
-    size_t nameStart = i;
+    const size_t nameStart = i;
     while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
-    std::string_view name = text.substr(nameStart, i - nameStart);
+    const std::string_view name = text.substr(nameStart, i - nameStart);
     if (name.empty())
       return;
     while (i < text.size() && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
@@ -452,16 +452,30 @@ void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration
     const size_t close = text.find(text[i], i + 1);
     if (close == std::string_view::npos)
       return;
-    const std::string value(text.substr(i + 1, close - i - 1));
+    TEVLightXmlEncodingSpan at;
+    at.name = nameStart;
+    at.value = i + 1;
+    at.end = close + 1;
     i = close + 1;
-    if (name == "version")
-      declaration->version = value;
-    else if (name == "encoding") {
-      declaration->encoding = value;
-      *encodingAt = close - value.size();
-    } else if (name == "standalone")
-      declaration->standalone = value == "yes" ? 1 : (value == "no" ? 0 : -1);
+    visit(name, at);
   }
+}
+
+// Reads the declaration that text begins with (text holds "?>").
+void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration,
+                      size_t* encodingAt) {
+  declaration->present = true;
+  ReadPseudoAttributes(text, [&](std::string_view name, const TEVLightXmlEncodingSpan& at) {
+    const std::string value(text.substr(at.value, at.end - 1 - at.value));
+    if (name == "version") {
+      declaration->version = value;
+    } else if (name == "encoding") {
+      declaration->encoding = value;
+      *encodingAt = at.value;
+    } else if (name == "standalone") {
+      declaration->standalone = value == "yes" ? 1 : (value == "no" ? 0 : -1);
+    }
+  });
 }
 
 // Whether a declared name agrees with the UTF-16 or UTF-32 that the bytes are in.
@@ -512,6 +526,22 @@ size_t FirstNotOfEncodingName(std::string_view name) {
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
+
+bool TEVLightXmlFindDeclaredEncoding(std::string_view text,
+                                     TEVLightXmlEncodingSpan* span) noexcept {
+  if (!StartsWith(text, "<?xml") || text.size() < 6 ||
+      !IsSpace(static_cast<unsigned char>(text[5])))
+    return false;
+  bool found = false;
+  ReadPseudoAttributes(text.substr(0, text.find("?>")),
+                       [&](std::string_view name, const TEVLightXmlEncodingSpan& at) {
+                         if (found || name != "encoding")
+                           return;
+                         *span = at;
+                         found = true;
+                       });
+  return found;
+}
 
 bool TEVLightXmlIsEncodingName(std::string_view name) noexcept { return IsEncodingName(name); }
 

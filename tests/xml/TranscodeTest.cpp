@@ -216,6 +216,36 @@ TEST(TranscodeNames, GivesTheNameToDeclare) {
   for (const auto& c : kCases) EXPECT_EQ(c.second, TEVLightXmlCanonicalEncodingName(c.first));
 }
 
+TEST(TranscodeNames, FindsTheDeclaredEncodingAsDetectionReadsIt) {
+  struct SpanCase {
+    const char* text;
+    bool found;
+    size_t name;
+    size_t value;
+    size_t end;
+  };
+  const SpanCase kCases[] = {
+      {"<?xml version='1.0' encoding='latin1'?><a/>", true, 20, 30, 37},
+      {"<?xml\tencoding = \"x\" ?>", true, 6, 18, 20},
+      {"<?xml encoding=''?>", true, 6, 16, 17},
+      {"<?xml version='1.0'?><a encoding='latin1'/>", false, 0, 0, 0},
+      {"<?xml myencoding='latin1'?>", false, 0, 0, 0},
+      {"<?xml version encoding='latin1'?>", false, 0, 0, 0},
+      {"<?xml encoding='latin1?>", false, 0, 0, 0},
+      {"<?xmlx encoding='latin1'?>", false, 0, 0, 0},
+      {"<?xml", false, 0, 0, 0},
+  };
+  for (const SpanCase& c : kCases) {
+    TEVLightXmlEncodingSpan span;
+    ASSERT_EQ(c.found, TEVLightXmlFindDeclaredEncoding(c.text, &span)) << c.text;
+    if (!c.found)
+      continue;
+    EXPECT_EQ(c.name, span.name) << c.text;
+    EXPECT_EQ(c.value, span.value) << c.text;
+    EXPECT_EQ(c.end, span.end) << c.text;
+  }
+}
+
 TEST(TranscodeNames, SortsNamesForEveryReaderOfADeclaration) {
   struct NameCase {
     const char* name;
