@@ -422,6 +422,16 @@ TEST(UnicodeString, GrowsByHalfOnlyWhatAlreadyNeededTheHeap) {
     s.Insert(0, TEVUnicodeString(u"v"));
     EXPECT_EQ(grown, s.ConvertToUCChar()) << length;
   }
+  // A block copied because another copy shares it is as long as what it holds.
+  {
+    TEVUnicodeString shared(u"abcdefghijklmnopqrst");
+    TEVUnicodeString copy(shared);
+    copy.PrepareBuffer(20)[0] = u'Z';
+    const UCChar* own = copy.ConvertToUCChar();
+    copy.Insert(20, TEVUnicodeString(u"u"));
+    EXPECT_NE(own, copy.ConvertToUCChar());
+    EXPECT_EQ(u"Zbcdefghijklmnopqrstu", Units(copy));
+  }
   // Room in a block that another copy shares is not room.
   const std::u16string before = Units(s);
   for (int change = 0; change < 2; ++change) {

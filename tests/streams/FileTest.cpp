@@ -42,6 +42,7 @@ TEST_F(PlatformFile, RefusesPathsNoUtf8PathCanCarry) {
       u"\xD800g",
       u"\xDBFF\xDBFF",
       u"\xDC00",
+      u"\xDBFF\xE000",
       u"\xDFFF",
       u"\xDBFF",
       u"g\xDC00\xD800",
@@ -56,6 +57,34 @@ TEST_F(PlatformFile, RefusesPathsNoUtf8PathCanCarry) {
   }
   // Neither the part before U+0000 nor a replacement character named a file.
   EXPECT_TRUE(m_dir.Names().empty());
+}
+
+TEST_F(PlatformFile, ReadsAPathOnlyToItsLength) {
+  // A lone high surrogate at the end, with the low one that was cut off still in the block.
+  TEVUnicodeString path = m_dir.UnicodePath(u"\xD800\xDC00");
+  ASSERT_EQ(1, path.Remove(path.GetLengthInChar() - 1, 1));
+  ASSERT_EQ(0xDC00, path.ConvertToUCChar()[path.GetLengthInChar()]);
+  unsigned int handle = 12345;
+  EXPECT_LT(TEVFOpen(path, "wb", &handle), 0);
+  EXPECT_EQ(12345u, handle);
+  EXPECT_TRUE(m_dir.Names().empty());
+}
+
+TEST_F(PlatformFile, TakesDescriptorZeroWhenTheSystemGivesIt) {
+  // As a program started with standard input closed gets it for its first file.
+  m_dir.WriteFile("r", "x");
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  close(0);
+  unsigned int handle = kTEVFNoHandle;
+  const int32_t status = TEVFOpen(m_dir.UnicodePath("r"), "rb", &handle);
+  const unsigned int got = handle;
+  if (status >= 0)
+    TEVFClose(handle);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_GE(status, 0);
+  EXPECT_EQ(0u, got);
 }
 
 TEST_F(PlatformFile, NamesFilesByTheCharactersAroundTheSurrogates) {
