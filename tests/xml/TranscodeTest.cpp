@@ -212,6 +212,9 @@ TEST(TranscodeNames, GivesTheNameToDeclare) {
       {"iso8859-16", "ISO-8859-16"},
       {"utf-16le", "UTF-16LE"},
       {"x-unknown", "x-unknown"},
+      {"iso_8859-12", "iso_8859-12"},
+      {"iso8859-17", "iso8859-17"},
+      {"iso8859-0", "iso8859-0"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.second, TEVLightXmlCanonicalEncodingName(c.first));
 }
@@ -234,6 +237,8 @@ TEST(TranscodeNames, FindsTheDeclaredEncodingAsDetectionReadsIt) {
       {"<?xml encoding='latin1?>", false, 0, 0, 0},
       {"<?xmlx encoding='latin1'?>", false, 0, 0, 0},
       {"<?xml", false, 0, 0, 0},
+      {"<?xml z='1' encoding='x'?>", true, 12, 22, 24},
+      {"<?xml encoding=abca?>", false, 0, 0, 0},
   };
   for (const SpanCase& c : kCases) {
     TEVLightXmlEncodingSpan span;
