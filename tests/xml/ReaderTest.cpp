@@ -79,6 +79,15 @@ TEST(Reader, ElementsShapeKeepsFirstRunAndReportsTheRest) {
   EXPECT_EQ(0, result.lossesPastCap);
 }
 
+TEST(Reader, ElementsShapeDropsIndentationAfterACommentToo) {
+  TEVLightXmlReadOptions options = Shape(TEVLightXmlShape::kElements);
+  options.dropIndentation = true;
+  TEVLightXmlElement root;
+  const TEVLightXmlReadResult result = ReadText("<r><a><!--c-->\n  </a></r>", root, options);
+  ASSERT_TRUE(result) << result.message;
+  EXPECT_EQ("r (a)", DumpTree(root));
+}
+
 TEST(Reader, FullShapeKeepsEverything) {
   TEVLightXmlElement root;
   const TEVLightXmlReadResult result = ReadText(kT, root);
@@ -234,6 +243,7 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       // Whole messages: the open element named after what is wrong.
       {"<a>\n<b>x & y</b></a>", 2, 7, "a bare '&' (write it as &amp;) (inside <b> of line 2)"},
       {"<a>\x80</a>", 1, 4, "byte 0x80 is not UTF-8 here (inside <a> of line 1)"},
+      {"<a>\xF8\x80\x80\x80</a>", 1, 4, "byte 0xF8 is not UTF-8 here"},
       {"<r><a<b/></r>", 1, 6, "malformed start tag <a> (inside <r> of line 1)"},
       // A name quoted in a message stops at a control character, which no message carries.
       {"<r>\n<a\x02"

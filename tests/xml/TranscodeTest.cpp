@@ -669,6 +669,8 @@ TEST(TranscodeEncoder, RefusesWhatItCannotWrite) {
       {"US-ASCII", "<a>\xC3\xA9</a>", Status::kUnencodable, 3,
        "a character that is not ASCII (byte 0xC3) at byte 3 of the text cannot be written in "
        "US-ASCII"},
+      {"UCS-2", "", Status::kRefusedEncoding, 0,
+       "the encoding UCS-2 is not written: choose UTF-16 or UTF-32 (or UTF-8)"},
       {"UTF-7", "", Status::kRefusedEncoding, 0,
        "the output encoding UTF-7, a stateful encoding in which markup can hide: write UTF-8 "
        "instead"},
