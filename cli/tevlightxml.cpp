@@ -349,23 +349,6 @@ class DescriptorOutput : public TEVLightXmlOutputStream {
   int m_fd;
 };
 
-// Counts the output and fails once it passes a bound.
-class CountingOutput : public TEVLightXmlOutputStream {
- public:
-  explicit CountingOutput(unsigned long long bound) : m_bound(bound) {}
-  int Open() override { return 1; }
-  int Write(unsigned char*, int length) override {
-    m_count += static_cast<unsigned long long>(length);
-    return m_count > m_bound ? -1 : length;
-  }
-  int Close() override { return 1; }
-  bool Exceeded() const { return m_count > m_bound; }
-
- private:
-  unsigned long long m_bound;
-  unsigned long long m_count = 0;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Reading and writing documents. Everything the tool does with a tree goes through these four
 // calls: the XML reader and writer, and the forgiving parse with the checker's findings.
@@ -491,15 +474,14 @@ void AddMarkupLosses(const InputBytes& bytes, Document& document) {
                    });
 }
 
-// The forgiving parse, after conversion to UTF-8; each of the checker's findings is a loss.
-int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& document,
-                  ReadFailure& failure) {
-  TEVLightXmlCheckedLoadResult loaded = TEVLightXmlLoadTextChecked(
-      std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+// Why the forgiving parse gave nothing to write, in failure. The exit code, or kExitOk when it
+// gave a tree.
+int ForgivingFailure(const TEVLightXmlCheckedLoadResult& loaded, const std::string& name,
+                     ReadFailure& failure) {
   switch (loaded.Status()) {
     case TEVLightXmlLoadStatus::kOk:
     case TEVLightXmlLoadStatus::kNoElement:
-      break;
+      return kExitOk;
     case TEVLightXmlLoadStatus::kEmpty:
       // As the reader words it, so that both readings and check say the same.
       failure.line = 1;
@@ -528,14 +510,15 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
       failure.message = name + ": " + loaded.Message().substr(loaded.Name().size() + 2);
       return kExitFailed;
   }
-  document.root = loaded.Document().Element();
-  document.info.encoding = loaded.Encoding();
-  // The parse skips the declaration; the output has one where the input had one.
+}
+
+// The parse skips the declaration; the output has one where the input had one.
+void KeepDeclaration(const InputBytes& bytes, TEVLightXmlDocumentInfo& info) {
   const unsigned char* head = bytes.Data();
   size_t size = bytes.Size();
   const size_t mark = MarkLength(head, size);
-  document.info.byteOrderMark = mark > 0;
-  const size_t width = document.info.encoding.rfind("UTF-16", 0) == 0 ? 2 : 1;
+  info.byteOrderMark = mark > 0;
+  const size_t width = info.encoding.rfind("UTF-16", 0) == 0 ? 2 : 1;
   const char* declaration = "<?xml";
   bool declared = size - mark >= 5 * width;
   for (size_t i = 0; declared && i < 5; ++i) {
@@ -545,11 +528,23 @@ int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& do
                                 (unit[0] == 0 && unit[1] == declaration[i]);
   }
   if (declared) {
-    document.info.declaration.present = true;
-    document.info.declaration.version = "1.0";
-    if (!IsUtf8Name(document.info.encoding))
-      document.info.declaration.encoding = document.info.encoding;
+    info.declaration.present = true;
+    info.declaration.version = "1.0";
+    if (!IsUtf8Name(info.encoding))
+      info.declaration.encoding = info.encoding;
   }
+}
+
+// The forgiving parse, after conversion to UTF-8; each of the checker's findings is a loss.
+int ReadForgiving(const InputBytes& bytes, const std::string& name, Document& document,
+                  ReadFailure& failure) {
+  TEVLightXmlCheckedLoadResult loaded = TEVLightXmlLoadTextChecked(
+      std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+  if (int failed = ForgivingFailure(loaded, name, failure))
+    return failed;
+  document.root = loaded.Document().Element();
+  document.info.encoding = loaded.Encoding();
+  KeepDeclaration(bytes, document.info);
   for (const TEVLightXmlCheckFinding& f : loaded.Report().findings) {
     if (f.kind == kTEVLightXmlCheckNoElement)
       continue;  // told as "holds no element"
@@ -888,12 +883,53 @@ bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
   return ok;
 }
 
+void PrintFindings(const Options& options, const std::string& input,
+                   const TEVLightXmlCheckReport& report) {
+  const std::string name = ShownName(input);
+  for (const TEVLightXmlCheckFinding& f : report.findings) {
+    const bool error = f.severity == kTEVLightXmlCheckError || options.strict;
+    if (options.json) {
+      printf(
+          "{%s,\"line\":%lld,\"column\":%lld,\"byte\":%lld,\"severity\":\"%s\","
+          "\"kind\":\"%s\",\"message\":%s}\n",
+          JsonFile(&input).c_str(), f.line, f.column, f.byteOffset, error ? "error" : "warning",
+          TEVLightXmlCheckKindName(f.kind), JsonString(f.message).c_str());
+    } else {
+      printf("%s:%lld:%lld: %s: %s\n", name.c_str(), f.line, f.column, error ? "error" : "warning",
+             f.message.c_str());
+    }
+  }
+}
+
+void PrintSummary(const Options& options, const std::string& input,
+                  const TEVLightXmlCheckReport& report, double ms, bool failed) {
+  const long long errors = report.errors + (options.strict ? report.warnings : 0);
+  const long long warnings = options.strict ? 0 : report.warnings;
+  if (options.json) {
+    printf(
+        "{%s,\"summary\":{\"bytes\":%lld,\"elements\":%lld,\"depth\":%lld,"
+        "\"ms\":%.3f,\"errors\":%lld,\"warnings\":%lld,\"omitted\":%lld,"
+        "\"well_formed\":%s,\"parse\":%d}}\n",
+        JsonFile(&input).c_str(), report.bytes, report.elements, report.depth, ms, errors, warnings,
+        report.omitted, report.wellFormed ? "true" : "false", report.parseResult);
+    return;
+  }
+  std::string more;
+  if (report.omitted > 0)
+    more = " (" + std::to_string(report.omitted) + " not shown)";
+  printf(
+      "%s: %s: %lld bytes, %lld element%s, depth %lld, checked in %.1f ms; %lld error%s, "
+      "%lld warning%s%s\n",
+      ShownName(input).c_str(), failed ? "failed" : "ok", report.bytes, report.elements,
+      report.elements == 1 ? "" : "s", report.depth, ms, errors, errors == 1 ? "" : "s", warnings,
+      warnings == 1 ? "" : "s", more.c_str());
+}
+
 // Checks one file and prints its findings and summary. The exit code of this file.
 int CheckFile(const Options& options, const std::string& input) {
   InputBytes bytes;
   std::string why;
   const int read = bytes.Load(input, why);
-  const std::string name = ShownName(input);
   if (read != kExitOk) {
     if (!options.quiet)
       FailAbout(read, &input, why);
@@ -914,40 +950,8 @@ int CheckFile(const Options& options, const std::string& input) {
   const bool failed = report.errors > 0 || (options.strict && report.warnings > 0);
   if (options.quiet)
     return failed ? kExitFailed : kExitOk;
-
-  for (const TEVLightXmlCheckFinding& f : report.findings) {
-    const bool error = f.severity == kTEVLightXmlCheckError || options.strict;
-    if (options.json) {
-      printf(
-          "{%s,\"line\":%lld,\"column\":%lld,\"byte\":%lld,\"severity\":\"%s\","
-          "\"kind\":\"%s\",\"message\":%s}\n",
-          JsonFile(&input).c_str(), f.line, f.column, f.byteOffset, error ? "error" : "warning",
-          TEVLightXmlCheckKindName(f.kind), JsonString(f.message).c_str());
-    } else {
-      printf("%s:%lld:%lld: %s: %s\n", name.c_str(), f.line, f.column, error ? "error" : "warning",
-             f.message.c_str());
-    }
-  }
-  const long long errors = report.errors + (options.strict ? report.warnings : 0);
-  const long long warnings = options.strict ? 0 : report.warnings;
-  if (options.json) {
-    printf(
-        "{%s,\"summary\":{\"bytes\":%lld,\"elements\":%lld,\"depth\":%lld,"
-        "\"ms\":%.3f,\"errors\":%lld,\"warnings\":%lld,\"omitted\":%lld,"
-        "\"well_formed\":%s,\"parse\":%d}}\n",
-        JsonFile(&input).c_str(), report.bytes, report.elements, report.depth, ms, errors, warnings,
-        report.omitted, report.wellFormed ? "true" : "false", report.parseResult);
-  } else {
-    std::string more;
-    if (report.omitted > 0)
-      more = " (" + std::to_string(report.omitted) + " not shown)";
-    printf(
-        "%s: %s: %lld bytes, %lld element%s, depth %lld, checked in %.1f ms; %lld error%s, "
-        "%lld warning%s%s\n",
-        name.c_str(), failed ? "failed" : "ok", report.bytes, report.elements,
-        report.elements == 1 ? "" : "s", report.depth, ms, errors, errors == 1 ? "" : "s", warnings,
-        warnings == 1 ? "" : "s", more.c_str());
-  }
+  PrintFindings(options, input, report);
+  PrintSummary(options, input, report, ms, failed);
   return failed ? kExitFailed : kExitOk;
 }
 
@@ -1014,7 +1018,18 @@ std::string Refusal(const TEVLightXmlReplaceResult& replaced) {
   }
 }
 
-int RunDocument(const Options& options) {
+// What format, compact and tree have read, and how messages name it.
+struct DocumentRun {
+  InputBytes bytes;
+  Document document;
+  std::string name;
+  std::string where;  // as check names it
+};
+
+using Producer = std::function<bool(TEVLightXmlOutputStream& sink)>;
+
+// Reads the input, or says why not. The exit code.
+int ReadDocument(const Options& options, DocumentRun& run) {
   const std::string& input = options.inputs[0];
   if (options.inPlace) {
     struct stat info;
@@ -1022,122 +1037,162 @@ int RunDocument(const Options& options) {
       return Fail(kExitWrite,
                   "--in-place rewrites a regular file only; " + ShownName(input) + " is not one");
   }
-  InputBytes bytes;
   std::string why;
-  if (int failed = bytes.Load(input, why))
+  if (int failed = run.bytes.Load(input, why))
     return Fail(failed, why);
-  const std::string name = DisplayName(input);
-  const std::string where = ShownName(input);  // as check names it
-  Document document;
+  run.name = DisplayName(input);
+  run.where = ShownName(input);
   ReadFailure failure;
-  const int read = options.forgiving ? ReadForgiving(bytes, name, document, failure)
-                                     : ReadXml(bytes, name, document, failure);
-  if (read != kExitOk) {
-    if (failure.line > 0) {
-      fprintf(stderr, "%serror: %s\n", Where(where, failure.line, failure.column).c_str(),
-              failure.message.c_str());
-      return read;
-    }
-    return Fail(read, failure.message);
+  const int read = options.forgiving ? ReadForgiving(run.bytes, run.name, run.document, failure)
+                                     : ReadXml(run.bytes, run.name, run.document, failure);
+  if (read == kExitOk)
+    return kExitOk;
+  if (failure.line > 0) {
+    fprintf(stderr, "%serror: %s\n", Where(run.where, failure.line, failure.column).c_str(),
+            failure.message.c_str());
+    return read;
   }
+  return Fail(read, failure.message);
+}
 
-  const bool tree = options.command == "tree";
+WriteSettings SettingsFor(const Options& options, const Document& document) {
   WriteSettings settings;
   settings.compact = options.command == "compact";
   settings.indent = options.indent;
   settings.prologue = options.prologue;
   settings.encoding = options.encoding.empty() ? document.info.encoding : options.encoding;
-  // Indentation grows with the square of the depth: format and tree are held to a bound.
-  const bool guarded = (tree || options.command == "format") && !options.force;
-  const unsigned long long bound = guarded ? OutputBound(bytes.Size()) : ~0ULL;
-  // The same finding, the same exit, whichever command: an outline of nothing is no outline.
-  if (!HasElement(document.root))
-    return Fail(kExitFailed, name + " holds no element; nothing to write");
-  if (!tree) {
-    if (!options.keepSpace)
-      DropIndentation(document.root);
-    // A trial run: nothing is written when the tree cannot be written as XML or is too large.
-    CountingOutput counter(bound);
-    Unwritable unwritable;
-    const int tried = WriteXml(document, settings, counter, unwritable);
-    if (tried == -2)
-      return Fail(kExitWrite, "cannot write " + name + " in its encoding: " + unwritable.message +
-                                  "; nothing written (--encoding chooses another)");
-    if (tried < 0) {
-      return Fail(kExitNotWritable,
-                  name + " cannot be written as XML: " + unwritable.message + "; nothing written");
-    }
-    if (tried == 0 && counter.Exceeded())
-      return Fail(kExitWrite, TooLarge("the indented document", bound));
-  } else if (guarded) {
-    CountingOutput counter(bound);
-    if (!PrintTree(document, counter) && counter.Exceeded())
-      return Fail(kExitWrite, TooLarge("the outline", bound));
-  }
-  auto produce = [&](TEVLightXmlOutputStream& sink) {
-    Unwritable unwritable;
-    return tree ? PrintTree(document, sink) : WriteXml(document, settings, sink, unwritable) > 0;
-  };
+  return settings;
+}
 
-  const bool toStdout = options.inPlace ? false : options.output.empty() || options.output == "-";
-  const std::string outName = options.inPlace ? where
-                              : toStdout      ? "standard output"
-                                              : ShownName(options.output);
-  const bool lossy = !document.losses.empty() || document.omittedLosses > 0;
-  PrintLosses(where, document);
-  if (lossy && !options.allowLoss && (options.inPlace || (!toStdout && Exists(options.output)))) {
-    return Fail(kExitLoss, outName + " left as it was: " + LossCount(document) + " of " + name +
-                               " cannot be kept (listed above); --allow-loss replaces it anyway");
-  }
-  const int done = lossy ? kExitLoss : kExitOk;
-  auto written = [&]() {
-    if (lossy)
-      Fail(kExitLoss,
-           outName + " written without " + LossCount(document) + " of " + name + " (listed above)");
-    return done;
-  };
+// A trial run, counted and thrown away, so that nothing is written when the tree cannot be
+// written as XML or the output would pass bound. The exit code.
+int TryWriting(const DocumentRun& run, const WriteSettings& settings, bool tree,
+               unsigned long long bound) {
+  Unwritable unwritable;
+  int tried = 1;
+  const TEVLightXmlSaveMeasure trial = TEVLightXmlSaveMeasureOutput(
+      [&](TEVLightXmlOutputStream& out) {
+        if (tree)
+          return PrintTree(run.document, out);
+        tried = WriteXml(run.document, settings, out, unwritable);
+        return tried > 0;
+      },
+      bound);
+  if (tried == -2)
+    return Fail(kExitWrite, "cannot write " + run.name + " in its encoding: " + unwritable.message +
+                                "; nothing written (--encoding chooses another)");
+  if (tried < 0)
+    return Fail(kExitNotWritable, run.name + " cannot be written as XML: " + unwritable.message +
+                                      "; nothing written");
+  if (!trial.written && trial.exceeded)
+    return Fail(kExitWrite, TooLarge(tree ? "the outline" : "the indented document", bound));
+  return kExitOk;
+}
 
-  if (toStdout) {
+std::string ReplaceFailure(const std::string& outName, const TEVLightXmlReplaceResult& replaced) {
+  return "cannot write " + outName + ": " + Refusal(replaced) + "; " + outName +
+         (replaced.inPlace ? " may be partly written" : " is unchanged");
+}
+
+// The output is made in memory first and replaces the input only when it differs (unchanged
+// says that it did not). The exit code.
+int RewriteInput(const Options& options, const DocumentRun& run, const Producer& produce,
+                 bool& unchanged) {
+  std::string made;
+  TEVLightXmlStringOutput memory(made);
+  if (!produce(memory))
+    return Fail(kExitWrite, "cannot format " + run.name);
+  unchanged = run.bytes.Equals(made);
+  if (unchanged)
+    return kExitOk;
+  TEVLightXmlReplaceOptions replace;
+  replace.writeThrough = options.writeThrough;
+  replace.writeReadOnly = options.writeReadOnly;
+  const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(
+      options.inputs[0],
+      [&](TEVLightXmlOutputStream& sink) {
+        for (size_t at = 0; at < made.size();) {
+          const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
+          unsigned char* bytesAt = reinterpret_cast<unsigned char*>(&made[at]);
+          if (sink.Write(bytesAt, piece) != piece)
+            return false;
+          at += static_cast<size_t>(piece);
+        }
+        return true;
+      },
+      replace);
+  return replaced ? kExitOk : Fail(kExitWrite, ReplaceFailure(run.where, replaced));
+}
+
+// Writes to standard output, to -o's file or over the input. The exit code.
+int Deliver(const Options& options, const DocumentRun& run, const Producer& produce,
+            const std::string& outName, bool& unchanged) {
+  if (options.inPlace)
+    return RewriteInput(options, run, produce, unchanged);
+  if (options.output.empty() || options.output == "-") {
     DescriptorOutput sink(STDOUT_FILENO);
     if (!produce(sink))
       return Fail(kExitWrite, std::string("cannot write standard output: ") + strerror(errno));
-    return written();
+    return kExitOk;
   }
   TEVLightXmlReplaceOptions replace;
   replace.writeThrough = options.writeThrough;
   replace.writeReadOnly = options.writeReadOnly;
-  if (options.inPlace) {
-    std::string made;
-    TEVLightXmlStringOutput memory(made);
-    if (!produce(memory))
-      return Fail(kExitWrite, "cannot format " + name);
-    if (bytes.Equals(made))
-      return done;
-    const TEVLightXmlReplaceResult replaced = TEVLightXmlReplaceFile(
-        input,
-        [&](TEVLightXmlOutputStream& sink) {
-          for (size_t at = 0; at < made.size();) {
-            const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
-            unsigned char* bytesAt = reinterpret_cast<unsigned char*>(&made[at]);
-            if (sink.Write(bytesAt, piece) != piece)
-              return false;
-            at += static_cast<size_t>(piece);
-          }
-          return true;
-        },
-        replace);
-    if (!replaced)
-      return Fail(kExitWrite, "cannot write " + outName + ": " + Refusal(replaced) + "; " +
-                                  outName +
-                                  (replaced.inPlace ? " may be partly written" : " is unchanged"));
-    return written();
-  }
   const TEVLightXmlReplaceResult replaced =
       TEVLightXmlReplaceFile(options.output, produce, replace);
-  if (!replaced)
-    return Fail(kExitWrite, "cannot write " + outName + ": " + Refusal(replaced) + "; " + outName +
-                                (replaced.inPlace ? " may be partly written" : " is unchanged"));
-  return written();
+  return replaced ? kExitOk : Fail(kExitWrite, ReplaceFailure(outName, replaced));
+}
+
+// Writes what was read, after the losses it would carry are told (and, unless allowed, refused
+// where a file would be replaced). The exit code.
+int WriteDocument(const Options& options, const DocumentRun& run, const WriteSettings& settings) {
+  const bool tree = options.command == "tree";
+  const Producer produce = [&](TEVLightXmlOutputStream& sink) {
+    Unwritable unwritable;
+    return tree ? PrintTree(run.document, sink)
+                : WriteXml(run.document, settings, sink, unwritable) > 0;
+  };
+  const bool toStdout = !options.inPlace && (options.output.empty() || options.output == "-");
+  const std::string outName = options.inPlace ? run.where
+                              : toStdout      ? "standard output"
+                                              : ShownName(options.output);
+  const Document& document = run.document;
+  const bool lossy = !document.losses.empty() || document.omittedLosses > 0;
+  PrintLosses(run.where, document);
+  if (lossy && !options.allowLoss && (options.inPlace || (!toStdout && Exists(options.output)))) {
+    return Fail(kExitLoss, outName + " left as it was: " + LossCount(document) + " of " + run.name +
+                               " cannot be kept (listed above); --allow-loss replaces it anyway");
+  }
+  bool unchanged = false;
+  if (int failed = Deliver(options, run, produce, outName, unchanged))
+    return failed;
+  if (!lossy)
+    return kExitOk;
+  if (unchanged)
+    return kExitLoss;
+  return Fail(kExitLoss, outName + " written without " + LossCount(document) + " of " + run.name +
+                             " (listed above)");
+}
+
+int RunDocument(const Options& options) {
+  DocumentRun run;
+  if (int failed = ReadDocument(options, run))
+    return failed;
+  const bool tree = options.command == "tree";
+  const WriteSettings settings = SettingsFor(options, run.document);
+  // Indentation grows with the square of the depth: format and tree are held to a bound.
+  const bool guarded = (tree || options.command == "format") && !options.force;
+  const unsigned long long bound = guarded ? OutputBound(run.bytes.Size()) : ~0ULL;
+  // The same finding, the same exit, whichever command: an outline of nothing is no outline.
+  if (!HasElement(run.document.root))
+    return Fail(kExitFailed, run.name + " holds no element; nothing to write");
+  if (!tree && !options.keepSpace)
+    DropIndentation(run.document.root);
+  if (!tree || guarded) {
+    if (int refused = TryWriting(run, settings, tree, bound))
+      return refused;
+  }
+  return WriteDocument(options, run, settings);
 }
 
 // Whether iconv converts from UTF-8 to the encoding so named.
@@ -1158,92 +1213,89 @@ int ParseIndent(const std::string& text) {
   return n <= 16 ? n : -1;
 }
 
-// 0 to go on, -1 when done (help, version), or an exit code.
-int ParseArguments(int argc, char** argv, Options& options) {
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    std::string value;
-    bool hasValue = false;
-    const size_t equals = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-      hasValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasValue)
-        return true;
-      if (i + 1 >= argc)
-        return false;
-      value = argv[++i];
-      return true;
-    };
-    auto noValue = [&]() -> bool { return !hasValue; };
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      fputs(kUsage, stdout);
-      return fflush(stdout) == 0 ? -1 : kExitWrite;
-    } else if (arg == "--version") {
-      printf("tevlightxml %s\n", kVersion);
-      return fflush(stdout) == 0 ? -1 : kExitWrite;
-    } else if (arg == "-o" || arg == "--output" || arg == "--prologue" || arg == "--indent" ||
-               arg == "--encoding") {
-      if (!takeValue())
-        return Fail(kExitUsage, "option " + arg + " needs a value");
-      if (arg == "--prologue") {
-        options.prologue = value;
-      } else if (arg == "--encoding") {
-        if (!IsKnownEncoding(value))
-          return Fail(kExitUsage,
-                      "unknown encoding " + ShownName(value) + " (iconv -l lists them)");
-        options.encoding = value;
-      } else if (arg == "--indent") {
-        options.indent = ParseIndent(value);
-        if (options.indent < 0)
-          return Fail(kExitUsage, "--indent takes a number of spaces from 0 to 16");
-      } else {
-        if (value.empty())
-          return Fail(kExitUsage, "option " + arg + " needs a file name");
-        options.output = value;
-      }
-    } else if (arg == "--tabs" && noValue()) {
-      options.indent = -1;
-    } else if (arg == "--in-place" && noValue()) {
-      options.inPlace = true;
-    } else if (arg == "--forgiving" && noValue()) {
-      options.forgiving = true;
-    } else if (arg == "--allow-loss" && noValue()) {
-      options.allowLoss = true;
-    } else if (arg == "--keep-space" && noValue()) {
-      options.keepSpace = true;
-    } else if (arg == "--force" && noValue()) {
-      options.force = true;
-    } else if (arg == "--write-through" && noValue()) {
-      options.writeThrough = true;
-    } else if (arg == "--write-read-only" && noValue()) {
-      options.writeReadOnly = true;
-    } else if (arg == "--strict" && noValue()) {
-      options.strict = true;
-    } else if (arg == "--quiet" && noValue()) {
-      options.quiet = true;
-    } else if (arg == "--json" && noValue()) {
-      options.json = true;
-    } else {
-      return Fail(kExitUsage, "unknown option " + ShownName(argv[i]) + " (try --help)");
+// The options that take no value, and what each sets.
+struct Flag {
+  const char* name;
+  bool Options::*member;
+};
+const Flag kFlags[] = {
+    {"--in-place", &Options::inPlace},
+    {"--forgiving", &Options::forgiving},
+    {"--allow-loss", &Options::allowLoss},
+    {"--keep-space", &Options::keepSpace},
+    {"--force", &Options::force},
+    {"--write-through", &Options::writeThrough},
+    {"--write-read-only", &Options::writeReadOnly},
+    {"--strict", &Options::strict},
+    {"--quiet", &Options::quiet},
+    {"--json", &Options::json},
+};
+
+bool TakesValue(const std::string& arg) {
+  return arg == "-o" || arg == "--output" || arg == "--prologue" || arg == "--indent" ||
+         arg == "--encoding";
+}
+
+// One option that takes a value. 0, or an exit code.
+int SetValue(const std::string& arg, const std::string& value, Options& options) {
+  if (arg == "--prologue") {
+    options.prologue = value;
+  } else if (arg == "--encoding") {
+    if (!IsKnownEncoding(value))
+      return Fail(kExitUsage, "unknown encoding " + ShownName(value) + " (iconv -l lists them)");
+    options.encoding = value;
+  } else if (arg == "--indent") {
+    options.indent = ParseIndent(value);
+    if (options.indent < 0)
+      return Fail(kExitUsage, "--indent takes a number of spaces from 0 to 16");
+  } else {
+    if (value.empty())
+      return Fail(kExitUsage, "option " + arg + " needs a file name");
+    options.output = value;
+  }
+  return 0;
+}
+
+// argv[i], an option, and the value it takes from "=value" or from argv[i + 1] (then i moves
+// past it). 0 to go on, -1 when done (help, version), or an exit code.
+int TakeOption(int argc, char** argv, int& i, Options& options) {
+  std::string arg = argv[i];
+  std::string value;
+  bool hasValue = false;
+  const size_t equals = arg.find('=');
+  if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+    value = arg.substr(equals + 1);
+    arg = arg.substr(0, equals);
+    hasValue = true;
+  }
+  if (arg == "--help" || arg == "-h") {
+    fputs(kUsage, stdout);
+    return fflush(stdout) == 0 ? -1 : kExitWrite;
+  }
+  if (arg == "--version") {
+    printf("tevlightxml %s\n", kVersion);
+    return fflush(stdout) == 0 ? -1 : kExitWrite;
+  }
+  if (TakesValue(arg)) {
+    if (!hasValue && i + 1 >= argc)
+      return Fail(kExitUsage, "option " + arg + " needs a value");
+    return SetValue(arg, hasValue ? value : std::string(argv[++i]), options);
+  }
+  for (const Flag& flag : kFlags) {
+    if (arg == flag.name && !hasValue) {
+      options.*flag.member = true;
+      return 0;
     }
   }
-  if (positional.empty())
-    return Fail(kExitUsage, "no command given (try --help)");
-  options.command = positional[0];
-  positional.erase(positional.begin());
-  options.inputs = positional;
+  if (arg == "--tabs" && !hasValue) {
+    options.indent = -1;
+    return 0;
+  }
+  return Fail(kExitUsage, "unknown option " + ShownName(argv[i]) + " (try --help)");
+}
+
+// What the command and its inputs allow. 0, or an exit code.
+int CheckCombination(const Options& options) {
   const bool check = options.command == "check";
   if (!check && options.command != "format" && options.command != "compact" &&
       options.command != "tree") {
@@ -1270,6 +1322,27 @@ int ParseArguments(int argc, char** argv, Options& options) {
   if (options.inPlace && (options.inputs[0] == "-" || options.command == "tree"))
     return Fail(kExitUsage, "--in-place rewrites an input file with format or compact");
   return 0;
+}
+
+// 0 to go on, -1 when done (help, version), or an exit code.
+int ParseArguments(int argc, char** argv, Options& options) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (int stop = TakeOption(argc, argv, i, options)) {
+      return stop;
+    }
+  }
+  if (positional.empty())
+    return Fail(kExitUsage, "no command given (try --help)");
+  options.command = positional[0];
+  options.inputs.assign(positional.begin() + 1, positional.end());
+  return CheckCombination(options);
 }
 
 }  // namespace

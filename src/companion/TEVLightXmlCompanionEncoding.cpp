@@ -4,14 +4,11 @@
 
 #include "parser/TEVLightXmlUtf8Input.h"
 #include "platform/TEVLightXmlUtf8Strict.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace TEVLightXmlDetail {
 
 namespace {
-
-bool IsXmlSpace(unsigned char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 void AppendThreeByteUnit(std::vector<unsigned char>& out, uint32_t unit) {
   out.push_back(static_cast<unsigned char>(0xE0 | (unit >> 12)));
@@ -21,77 +18,12 @@ void AppendThreeByteUnit(std::vector<unsigned char>& out, uint32_t unit) {
 
 }  // namespace
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
-bool FindEncodingDeclaration(const unsigned char* head, size_t size, EncodingDeclaration& found) {
-  std::string_view text(reinterpret_cast<const char*>(head), size);
-  if (text.substr(0, 5) != "<?xml" || size < 6 || !IsXmlSpace(head[5]))
-    return false;
-  size_t end = text.find("?>");
-  text = text.substr(0, end);
-  for (size_t at = text.find("encoding"); at != std::string_view::npos;
-       at = text.find("encoding", at + 1)) {
-    if (!IsXmlSpace(static_cast<unsigned char>(text[at - 1])))
-      continue;
-    size_t i = at + 8;
-    while (i < text.size() && IsXmlSpace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i >= text.size() || text[i] != '=')
-      continue;
-    ++i;
-    while (i < text.size() && IsXmlSpace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
-      continue;
-    size_t close = text.find(text[i], i + 1);
-    if (close == std::string_view::npos)
-      return false;
-    found.name = at;
-    found.value = i + 1;
-    found.end = close + 1;
-    return true;
-  }
-  return false;
-}
-
 std::string DeclaredEncoding(const unsigned char* head, size_t size) {
-  EncodingDeclaration found;
-  if (!FindEncodingDeclaration(head, size, found))
+  const std::string_view text(reinterpret_cast<const char*>(head), size);
+  TEVLightXmlEncodingSpan found;
+  if (!TEVLightXmlFindDeclaredEncoding(text, &found))
     return std::string();
-  return std::string(reinterpret_cast<const char*>(head) + found.value,
-                     found.end - 1 - found.value);
-}
-
-bool IsPlausibleEncodingName(std::string_view name) noexcept {
-  if (name.empty() || name.size() > 40)
-    return false;
-  for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '_' || c == '.' || c == ':';
-    if (!ok)
-      return false;
-  }
-  return true;
-}
-
-bool IsUtf8Compatible(std::string_view name) noexcept {
-  return EqualsIgnoringCase(name, "utf-8") || EqualsIgnoringCase(name, "utf8") ||
-         EqualsIgnoringCase(name, "us-ascii") || EqualsIgnoringCase(name, "ascii");
-}
-
-bool IsWideEncoding(std::string_view name) noexcept {
-  return name.size() >= 5 && (EqualsIgnoringCase(name.substr(0, 6), "utf-16") ||
-                              EqualsIgnoringCase(name.substr(0, 6), "utf-32") ||
-                              EqualsIgnoringCase(name.substr(0, 5), "ucs-2") ||
-                              EqualsIgnoringCase(name.substr(0, 5), "ucs-4"));
+  return std::string(text.substr(found.value, found.end - 1 - found.value));
 }
 
 size_t SplitSupplementary(const unsigned char* bytes, size_t size, bool atEnd,

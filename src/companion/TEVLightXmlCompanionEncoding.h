@@ -8,34 +8,13 @@
 #include <string_view>
 #include <vector>
 
-// What the companion's input knows of encodings: the declaration's encoding="...", the names it
-// takes as UTF-8 or as wide, and the split of characters above U+FFFF into the writer's form.
+// What the companion's input knows of encodings: the declaration's encoding="..." and the split
+// of characters above U+FFFF into the writer's form. Names are the transcoder's to sort.
 namespace TEVLightXmlDetail {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
-
-// Where encoding="..." stands in an XML declaration at the start of head: the pseudo-attribute
-// is [name, end) and its value [value, end - 1). False when there is no declaration or it names
-// no encoding.
-struct EncodingDeclaration {
-  size_t name = 0;
-  size_t value = 0;
-  size_t end = 0;
-};
-bool FindEncodingDeclaration(const unsigned char* head, size_t size, EncodingDeclaration& found);
 
 // The value of encoding="..." in an XML declaration at the start of head; empty when there is
 // no declaration or it names no encoding.
 std::string DeclaredEncoding(const unsigned char* head, size_t size);
-
-// Only names made of the characters that encoding names use reach iconv.
-bool IsPlausibleEncodingName(std::string_view name) noexcept;
-
-bool IsUtf8Compatible(std::string_view name) noexcept;
-
-// Names of the UTF-16 and UTF-32 families: a document that declares one but reads as ASCII
-// bytes is mislabelled, and is read as the UTF-8 it evidently is.
-bool IsWideEncoding(std::string_view name) noexcept;
 
 // Copies UTF-8 to out, with every well-formed four-byte sequence (U+10000 to U+10FFFF) replaced
 // by one three-byte sequence per UTF-16 unit: the form the writer writes, which the parser reads

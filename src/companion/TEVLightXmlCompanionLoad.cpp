@@ -10,6 +10,7 @@
 #include "TEVLightXmlParser.h"
 #include "TEVLightXmlReader.h"
 #include "companion/TEVLightXmlCompanionEncoding.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 namespace {
 
@@ -242,8 +243,9 @@ TEVLightXmlLoadResult TEVLightXmlLoader::Stream(
 }
 
 void TEVLightXmlLoader::ForgetDeclaredEncoding(std::vector<unsigned char>& text) noexcept {
-  TEVLightXmlDetail::EncodingDeclaration found;
-  if (TEVLightXmlDetail::FindEncodingDeclaration(text.data(), text.size(), found))
+  TEVLightXmlEncodingSpan found;
+  if (TEVLightXmlFindDeclaredEncoding(
+          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &found))
     std::fill(text.begin() + static_cast<std::ptrdiff_t>(found.name),
               text.begin() + static_cast<std::ptrdiff_t>(found.end), ' ');
 }

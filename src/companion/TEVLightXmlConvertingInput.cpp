@@ -9,6 +9,7 @@
 
 #include "TEVLightXmlCompanionLoad.h"
 #include "companion/TEVLightXmlCompanionEncoding.h"
+#include "xml/TEVLightXmlTranscode.h"
 
 using namespace TEVLightXmlDetail;
 
@@ -225,11 +226,12 @@ struct TEVLightXmlConvertingInput::State {
       if (starts({0xEF, 0xBB, 0xBF}))
         skip = 3;
       std::string declared = DeclaredEncoding(b + skip, n - skip);
-      if (!declared.empty() && !IsUtf8Compatible(declared) && !IsWideEncoding(declared)) {
+      if (!declared.empty() && !TEVLightXmlIsUtf8CompatibleName(declared) &&
+          TEVLightXmlWideEncodingWidth(declared) == 0) {
         if (skip == 3)
           return Fail(TEVLightXmlLoadStatus::kBadEncoding,
                       "a UTF-8 byte-order mark, but the declaration names " + declared);
-        if (!IsPlausibleEncodingName(declared))
+        if (!TEVLightXmlIsEncodingName(declared))
           return Fail(TEVLightXmlLoadStatus::kUnsupportedEncoding,
                       "the declaration names an unknown encoding");
         from = declared;

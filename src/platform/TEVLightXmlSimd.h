@@ -403,4 +403,124 @@ inline constexpr Mask All() { return Below(8); }
 
 }  // namespace TEVLightXmlLanes
 
+// ---------------------------------------------------------------------------------------------
+// Byte scans of the streams and the XML reader: whole operations, so that their callers see no
+// block and no mask layout. Each carries the plain loop that builds where blocks are not there.
+
+// The first byte in [from, end) that is a or b, or end.
+inline const unsigned char* TEVLightXmlFindEitherByte(const unsigned char* from,
+                                                      const unsigned char* end, unsigned char a,
+                                                      unsigned char b) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block as = SplatByte(a);
+  const Block bs = SplatByte(b);
+  while (end - from >= 16) {
+    const Block bytes = Load(from);
+    const int mask = Mask(Or(EqualBytes(bytes, as), EqualBytes(bytes, bs)));
+    if (mask != 0)
+      return from + FirstByte(mask);
+    from += 16;
+  }
+#else
+  const uint64_t kOnes = 0x0101010101010101ull;
+  while (end - from >= 8) {
+    uint64_t word;
+    memcpy(&word, from, sizeof word);
+    const uint64_t x = word ^ (kOnes * a);
+    const uint64_t y = word ^ (kOnes * b);
+    // Non-zero exactly when some byte of x or of y is zero.
+    if (((((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & (kOnes * 0x80)) != 0)
+      break;
+    from += 8;
+  }
+#endif
+  while (from < end && *from != a && *from != b) ++from;
+  return from;
+}
+
+// The first byte in [from, end) that is not ASCII, or end.
+inline const unsigned char* TEVLightXmlSkipAscii(const unsigned char* from,
+                                                 const unsigned char* end) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  while (end - from >= 16) {
+    const int mask = Mask(Load(from));
+    if (mask != 0)
+      return from + FirstByte(mask);
+    from += 16;
+  }
+#else
+  while (end - from >= 16) {
+    uint64_t a;
+    uint64_t b;
+    memcpy(&a, from, 8);
+    memcpy(&b, from + 8, 8);
+    if (((a | b) & 0x8080808080808080ull) != 0)
+      break;
+    from += 16;
+  }
+#endif
+  while (from < end && *from < 0x80) ++from;
+  return from;
+}
+
+// When the 16 bytes at from are all ASCII, writes them to to as 16 units and returns true;
+// otherwise writes nothing.
+inline bool TEVLightXmlWidenAscii16(const unsigned char* from, UCChar* to) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block block = Load(from);
+  if (Mask(block) != 0)
+    return false;
+  Store(to, WidenLowBytes(block));
+  Store(to + 8, WidenHighBytes(block));
+#else
+  uint64_t a;
+  uint64_t b;
+  memcpy(&a, from, 8);
+  memcpy(&b, from + 8, 8);
+  if (((a | b) & 0x8080808080808080ull) != 0)
+    return false;
+  for (int i = 0; i < 16; ++i) to[i] = from[i];
+#endif
+  return true;
+}
+
+// The bytes of 64 that matter to line and column counts: bit i of each set when byte i is a
+// line feed, a carriage return, or a UTF-8 following byte (10xxxxxx).
+struct TEVLightXmlLineBytes {
+  uint64_t lf;
+  uint64_t cr;
+  uint64_t following;
+};
+
+inline TEVLightXmlLineBytes TEVLightXmlClassifyLineBytes64(const unsigned char* s) {
+  TEVLightXmlLineBytes found = {0, 0, 0};
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block lfs = SplatByte('\n');
+  const Block crs = SplatByte('\r');
+  const Block top = SplatByte(0xC0);
+  const Block following = SplatByte(0x80);
+  for (int k = 0; k < 4; ++k) {
+    const Block b = Load(s + 16 * k);
+    const int shift = 16 * k;
+    found.lf |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, lfs)))) << shift;
+    found.cr |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, crs)))) << shift;
+    found.following |=
+        static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(And(b, top), following))))
+        << shift;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    found.lf |= s[i] == '\n' ? bit : 0;
+    found.cr |= s[i] == '\r' ? bit : 0;
+    found.following |= (s[i] & 0xC0) == 0x80 ? bit : 0;
+  }
+#endif
+  return found;
+}
+
 #endif  // TEVLIGHTXML_PLATFORM_SIMD_H

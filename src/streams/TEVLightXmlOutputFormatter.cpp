@@ -45,31 +45,7 @@ class TEVLightXmlStagingBlock {
   // Puts the bytes from from on up to the first '<' or '>', or to end, and returns where it
   // stopped. When a full block is not taken it stops early and sets failed.
   const unsigned char* PutPlain(const unsigned char* from, const unsigned char* end, bool* failed) {
-#if TEVLIGHTXML_SIMD
-    using namespace TEVLightXmlSimd;
-    for (;;) {
-      // Each group of 16 is stored before it is examined; bytes stored past a bracket are
-      // overwritten later or never passed on.
-      while (end - from >= 16 && kStagingSize - m_fill >= 16) {
-        const Block bytes = Load(from);
-        Store(m_bytes + m_fill, bytes);
-        const int mask = AngleBracketMask(bytes);
-        if (mask != 0) {
-          const int n = FirstByte(mask);
-          m_fill += n;
-          return from + n;
-        }
-        m_fill += 16;
-        from += 16;
-      }
-      if (from == end || IsAngleBracket(*from))
-        return from;
-      if (!Put(*from))
-        break;
-      ++from;
-    }
-#else
-    const unsigned char* const runEnd = FindAngleBracketPortable(from, end);
+    const unsigned char* const runEnd = FindAngleBracket(from, end);
     while (from < runEnd) {
       if (m_fill == kStagingSize && !PassOnFull())
         break;
@@ -81,7 +57,6 @@ class TEVLightXmlStagingBlock {
     }
     if (from == runEnd)
       return from;
-#endif
     *failed = true;
     return from;
   }

@@ -292,7 +292,7 @@ inline std::string Hex(unsigned value, int digits) {
   return out;
 }
 
-// Where in the markup the error lies, found by reading forward from the construct's start.
+// The construct an error lies in.
 struct Construct {
   enum Kind { kText, kStartTag, kEndTag, kComment, kPi, kCdata, kDoctype, kDeclaration, kOther };
   Kind kind = kText;
@@ -304,142 +304,182 @@ struct Construct {
   uint64_t start = 0;
 };
 
-inline Construct Locate(const TEVLightXmlExpatFailure& f) {
-  Construct c;
-  const unsigned char* const w = f.window;
-  const uint64_t base = f.windowStart;
-  const uint64_t top = base + f.windowLength;
-  const uint64_t at = f.offset < top ? f.offset : top;
-  uint64_t i = f.constructStart < base ? base : f.constructStart;
-  auto byte = [&](uint64_t k) -> unsigned char { return k < top ? w[k - base] : 0; };
-  auto startsWith = [&](uint64_t k, const char* s) {
+// Reads the constructs of a failure's window forward, up to at (the error, or the window's
+// end).
+struct ConstructReader {
+  const unsigned char* w;
+  uint64_t base;
+  uint64_t top;
+  uint64_t at;
+
+  unsigned char Byte(uint64_t k) const { return k < top ? w[k - base] : 0; }
+  bool StartsWith(uint64_t k, const char* s) const {
     for (size_t n = 0; s[n] != '\0'; ++n) {
-      if (byte(k + n) != static_cast<unsigned char>(s[n]))
+      if (Byte(k + n) != static_cast<unsigned char>(s[n]))
         return false;
     }
     return true;
-  };
+  }
   // A message quotes at most the first bytes of a long name.
-  auto readName = [&](uint64_t& k) {
+  std::string ReadName(uint64_t& k) const {
     const size_t kLongest = 80;
     std::string name;
-    while (k < top && !EndsName(byte(k))) {
+    while (k < top && !EndsName(Byte(k))) {
       if (name.size() < kLongest)
-        name += static_cast<char>(byte(k));
+        name += static_cast<char>(Byte(k));
       ++k;
     }
     return name;
-  };
-  // Constructs one after the other until the one that holds the error.
-  while (i < at) {
-    c = Construct();
+  }
+  // From k, past the first end; false when there is none in the window.
+  bool SkipPast(uint64_t& k, const char* end) const {
+    while (k < top && !StartsWith(k, end)) ++k;
+    if (k >= top)
+      return false;
+    k += strlen(end);
+    return true;
+  }
+
+  // The internal subset may hold '>' in its declarations; brackets and quotes tell.
+  bool SkipDoctype(uint64_t& k) const {
+    int depth = 0;
+    unsigned char quote = 0;
+    for (; k < top; ++k) {
+      const unsigned char b = Byte(k);
+      if (quote != 0) {
+        if (b == quote)
+          quote = 0;
+      } else if (b == '"' || b == '\'') {
+        quote = b;
+      } else if (b == '[') {
+        ++depth;
+      } else if (b == ']') {
+        --depth;
+      } else if (b == '>' && depth <= 0) {
+        break;
+      }
+    }
+    if (k >= top)
+      return false;
+    ++k;
+    return true;
+  }
+
+  void SkipSpace(uint64_t& k) const {
+    while (k < at && IsSpace(Byte(k))) ++k;
+  }
+
+  // The attributes after the name, each a name, '=' and a quoted value, then the tag's end; c
+  // learns the attribute the error lies in or after.
+  bool SkipStartTag(Construct& c, uint64_t& k) const {
+    for (;;) {
+      SkipSpace(k);
+      if (k >= at || Byte(k) == '>' || Byte(k) == '/')
+        break;
+      c.attribute = ReadName(k);
+      c.inValue = false;
+      c.sawEquals = false;
+      c.afterName = true;
+      SkipSpace(k);
+      if (k >= at || Byte(k) != '=')
+        break;
+      c.sawEquals = true;
+      ++k;
+      SkipSpace(k);
+      if (k >= at)
+        break;
+      const unsigned char quote = Byte(k);
+      if (quote != '"' && quote != '\'')
+        break;
+      c.afterName = false;
+      c.inValue = true;
+      ++k;
+      while (k < at && Byte(k) != quote) ++k;
+      if (k >= at)
+        break;
+      ++k;
+      c.inValue = false;
+    }
+    if (k < at && Byte(k) == '/')
+      ++k;
+    if (k >= at || Byte(k) != '>')
+      return false;
+    ++k;
+    return true;
+  }
+
+  // The markup construct at i ('<'): c learns its kind and names, and k moves past it. False
+  // when the error lies inside it.
+  bool Step(Construct& c, uint64_t i, uint64_t& k) const {
+    k = i + 1;
+    if (StartsWith(i, "<!--")) {
+      c.kind = Construct::kComment;
+      k = i + 4;
+      while (k < top && !StartsWith(k, "--")) ++k;
+      // Two hyphens anywhere but at the end are the error itself.
+      if (!StartsWith(k, "-->"))
+        return false;
+      k += 3;
+      return true;
+    }
+    if (StartsWith(i, "<![CDATA[")) {
+      c.kind = Construct::kCdata;
+      k = i + 9;
+      return SkipPast(k, "]]>");
+    }
+    if (StartsWith(i, "<!DOCTYPE")) {
+      c.kind = Construct::kDoctype;
+      k = i + 9;
+      return SkipDoctype(k);
+    }
+    if (Byte(k) == '?') {
+      ++k;
+      c.name = ReadName(k);
+      c.kind = c.name == "xml" ? Construct::kDeclaration : Construct::kPi;
+      return SkipPast(k, "?>");
+    }
+    if (Byte(k) == '!') {
+      c.kind = Construct::kOther;
+      return false;
+    }
+    if (Byte(k) == '/') {
+      c.kind = Construct::kEndTag;
+      ++k;
+      c.name = ReadName(k);
+      while (k < top && Byte(k) != '>') ++k;
+      if (k >= top || k >= at)
+        return false;
+      ++k;
+      return true;
+    }
+    c.kind = Construct::kStartTag;
+    c.name = ReadName(k);
+    return SkipStartTag(c, k);
+  }
+};
+
+// Where in the markup the error lies: constructs one after the other from the construct's
+// start until the one that holds the error.
+inline Construct Locate(const TEVLightXmlExpatFailure& f) {
+  const uint64_t top = f.windowStart + f.windowLength;
+  const ConstructReader r{f.window, f.windowStart, top, f.offset < top ? f.offset : top};
+  uint64_t i = f.constructStart < r.base ? r.base : f.constructStart;
+  while (i < r.at) {
+    Construct c;
     c.start = i;
-    if (byte(i) != '<') {
-      while (i < at && byte(i) != '<') ++i;
-      if (i >= at)
+    if (r.Byte(i) != '<') {
+      while (i < r.at && r.Byte(i) != '<') ++i;
+      if (i >= r.at)
         return c;
       continue;
     }
-    uint64_t k = i + 1;
-    if (startsWith(i, "<!--")) {
-      c.kind = Construct::kComment;
-      k = i + 4;
-      while (k < top && !startsWith(k, "--")) ++k;
-      // Two hyphens anywhere but at the end are the error itself.
-      if (!startsWith(k, "-->"))
-        return c;
-      k += 3;
-    } else if (startsWith(i, "<![CDATA[")) {
-      c.kind = Construct::kCdata;
-      k = i + 9;
-      while (k < top && !startsWith(k, "]]>")) ++k;
-      if (k >= top)
-        return c;
-      k += 3;
-    } else if (startsWith(i, "<!DOCTYPE")) {
-      c.kind = Construct::kDoctype;
-      // The internal subset may hold '>' in its declarations; brackets and quotes tell.
-      int depth = 0;
-      unsigned char quote = 0;
-      for (k = i + 9; k < top; ++k) {
-        const unsigned char b = byte(k);
-        if (quote != 0) {
-          if (b == quote)
-            quote = 0;
-        } else if (b == '"' || b == '\'') {
-          quote = b;
-        } else if (b == '[') {
-          ++depth;
-        } else if (b == ']') {
-          --depth;
-        } else if (b == '>' && depth <= 0) {
-          break;
-        }
-      }
-      if (k >= top)
-        return c;
-      ++k;
-    } else if (byte(k) == '?') {
-      ++k;
-      c.name = readName(k);
-      c.kind = c.name == "xml" ? Construct::kDeclaration : Construct::kPi;
-      while (k < top && !startsWith(k, "?>")) ++k;
-      if (k >= top)
-        return c;
-      k += 2;
-    } else if (byte(k) == '!') {
-      c.kind = Construct::kOther;
+    uint64_t k = i;
+    if (!r.Step(c, i, k))
       return c;
-    } else if (byte(k) == '/') {
-      c.kind = Construct::kEndTag;
-      ++k;
-      c.name = readName(k);
-      while (k < top && byte(k) != '>') ++k;
-      if (k >= top || k >= at)
-        return c;
-      ++k;
-    } else {
-      c.kind = Construct::kStartTag;
-      c.name = readName(k);
-      // Attributes: name, '=', a quoted value.
-      for (;;) {
-        while (k < at && IsSpace(byte(k))) ++k;
-        if (k >= at || byte(k) == '>' || byte(k) == '/')
-          break;
-        c.attribute = readName(k);
-        c.inValue = false;
-        c.sawEquals = false;
-        c.afterName = true;
-        while (k < at && IsSpace(byte(k))) ++k;
-        if (k >= at || byte(k) != '=')
-          break;
-        c.sawEquals = true;
-        ++k;
-        while (k < at && IsSpace(byte(k))) ++k;
-        if (k >= at)
-          break;
-        const unsigned char quote = byte(k);
-        if (quote != '"' && quote != '\'')
-          break;
-        c.afterName = false;
-        c.inValue = true;
-        ++k;
-        while (k < at && byte(k) != quote) ++k;
-        if (k >= at)
-          break;
-        ++k;
-        c.inValue = false;
-      }
-      if (k < at && byte(k) == '/')
-        ++k;
-      if (k >= at || byte(k) != '>')
-        return c;
-      ++k;
-    }
     i = k;
   }
-  c = Construct();
-  c.start = at;
+  Construct c;
+  c.start = r.at;
   return c;
 }
 
@@ -491,215 +531,288 @@ inline std::string RefusedByte(const TEVLightXmlExpatFailure& f) {
   return "";
 }
 
+// The failure's bytes by document index: -1 outside the window.
+struct FailureBytes {
+  const TEVLightXmlExpatFailure& f;
+  int At(uint64_t k) const {
+    return k >= f.windowStart && k < f.windowStart + f.windowLength ? f.window[k - f.windowStart]
+                                                                    : -1;
+  }
+  // The name that starts at k, up to the first byte that ends names or the window.
+  std::string NameFrom(uint64_t k) const {
+    std::string name;
+    while (At(k) >= 0 && !EndsName(static_cast<unsigned char>(At(k))))
+      name += static_cast<char>(At(k++));
+    return name;
+  }
+};
+
+// namesOpen: the text names the open element itself.
+inline std::string NoElementsText(const TEVLightXmlExpatFailure& f, const Construct& c,
+                                  bool& namesOpen) {
+  if (f.windowStart == 0 && f.windowLength == 0 && f.ended)
+    return "the document is empty";
+  if (!f.openName.empty()) {
+    namesOpen = true;
+    std::string text = "the document ends before the end tag </" + f.openName + ">";
+    if (f.openLine != 0)
+      text += " of the element opened at line " + std::to_string(f.openLine);
+    return text;
+  }
+  return c.kind == Construct::kComment ? "the document ends inside a comment"
+                                       : "the document has no root element";
+}
+
+inline std::string UnclosedText(const TEVLightXmlExpatFailure& f, const Construct& c) {
+  switch (c.kind) {
+    case Construct::kStartTag:
+      return "the document ends inside the start tag <" + c.name;
+    case Construct::kEndTag:
+      return "the document ends inside the end tag </" + c.name;
+    case Construct::kComment:
+      return "the document ends inside a comment";
+    case Construct::kPi:
+    case Construct::kDeclaration:
+      return "the document ends inside a processing instruction";
+    case Construct::kDoctype:
+      return "the document ends inside the document type declaration";
+    default:
+      return f.code == XML_ERROR_PARTIAL_CHAR ? "the document ends inside a UTF-8 sequence"
+                                              : "the document ends inside markup";
+  }
+}
+
+inline std::string MismatchText(const TEVLightXmlExpatFailure& f, const FailureBytes& bytes) {
+  std::string text = "end tag </" + bytes.NameFrom(f.offset) + "> does not match the start tag <" +
+                     f.openName + ">";
+  if (f.openLine != 0)
+    text += " of line " + std::to_string(f.openLine);
+  return text;
+}
+
+inline std::string AfterRootText(const TEVLightXmlExpatFailure& f, const FailureBytes& bytes) {
+  const std::string after = f.rootName.empty() ? "the root element" : "</" + f.rootName + ">";
+  if (bytes.At(f.offset) == '<' && bytes.At(f.offset + 1) != '!' && bytes.At(f.offset + 1) != '?')
+    return "a second root element <" + bytes.NameFrom(f.offset + 1) + "> after " + after +
+           " (a document has one root)";
+  return "text after the end of the root element " + after;
+}
+
+inline std::string EntityText(const TEVLightXmlExpatFailure& f, const FailureBytes& bytes) {
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about chained concatenation.
+  std::string ref = "&";
+  ref += bytes.NameFrom(f.offset + (bytes.At(f.offset) == '&' ? 1 : 0));
+  ref += ';';
+  switch (f.code) {
+    case XML_ERROR_UNDEFINED_ENTITY:
+      return "reference to an undeclared entity " + ref;
+    case XML_ERROR_RECURSIVE_ENTITY_REF:
+      return "entity reference " + ref + " refers to itself through its replacement text";
+    case XML_ERROR_BINARY_ENTITY_REF:
+      return "reference " + ref + " to an unparsed entity";
+    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+      return "reference " + ref + " to an external entity in an attribute value";
+    default:
+      return std::string(XML_ErrorString(f.code)) + ": " + ref;
+  }
+}
+
+inline std::string EncodingText(const TEVLightXmlExpatFailure& f, const FailureBytes& bytes) {
+  const uint64_t top = f.windowStart + f.windowLength;
+  std::string declared;
+  for (uint64_t k = f.windowStart; k + 9 < top && k < f.windowStart + 200; ++k) {
+    if (memcmp(f.window + (k - f.windowStart), "encoding", 8) == 0) {
+      uint64_t q = k + 8;
+      while (bytes.At(q) == ' ' || bytes.At(q) == '=') ++q;
+      const int quote = bytes.At(q);
+      for (++q; bytes.At(q) >= 0 && bytes.At(q) != quote; ++q)
+        declared += static_cast<char>(bytes.At(q));
+      break;
+    }
+  }
+  const int b0 = bytes.At(0);
+  const int b1 = bytes.At(1);
+  std::string mark;
+  if (b0 == 0xFF && b1 == 0xFE)
+    mark = "UTF-16LE";
+  if (b0 == 0xFE && b1 == 0xFF)
+    mark = "UTF-16BE";
+  if (f.code == XML_ERROR_UNKNOWN_ENCODING)
+    return "unknown encoding " + Quoted(declared);
+  if (!mark.empty())
+    return "the byte-order mark says " + mark +
+           " but the declaration says encoding=" + Quoted(declared);
+  return "the document's bytes are not in the declared encoding " + Quoted(declared);
+}
+
+inline std::string StartTagText(const TEVLightXmlExpatFailure& f, const Construct& c,
+                                const FailureBytes& bytes) {
+  const std::string of = " of <" + c.name + ">";
+  if (c.inValue && bytes.At(f.offset) == '<')
+    return "'<' in the value of attribute " + Quoted(c.attribute) + of + " (write it as &lt;)";
+  if (c.inValue && bytes.At(f.offset - 1) == '&')
+    return "a bare '&' in the value of attribute " + Quoted(c.attribute) + of +
+           " (write it as &amp;)";
+  if (c.afterName && c.sawEquals)
+    return "the value of attribute " + Quoted(c.attribute) + of + " is not in quotes";
+  if (c.afterName)
+    return "attribute " + Quoted(c.attribute) + of + " needs '=' and a value in quotes";
+  if (c.start + 1 == f.offset)
+    return "'<' not followed by an element name (write a '<' in text as &lt;)";
+  return "malformed start tag <" + c.name + ">";
+}
+
+// What expat calls a syntax error or an invalid token, by the construct it lies in.
+inline std::string SyntaxText(const TEVLightXmlExpatFailure& f, const Construct& c,
+                              const FailureBytes& bytes) {
+  const std::string refused = RefusedByte(f);
+  const int b = bytes.At(f.offset);
+  if (!refused.empty())
+    return refused;
+  switch (c.kind) {
+    case Construct::kComment:
+      return bytes.At(f.offset - 1) == '-' && bytes.At(f.offset - 2) == '-'
+                 ? "\"--\" inside a comment (only the comment's end may hold two hyphens)"
+                 : "malformed comment";
+    case Construct::kStartTag:
+      return StartTagText(f, c, bytes);
+    case Construct::kEndTag:
+      return f.openName.empty() ? "end tag </" + c.name + "> with no element open"
+                                : "malformed end tag </" + c.name + ">";
+    case Construct::kPi:
+    case Construct::kDeclaration:
+      return "malformed processing instruction <?" + c.name;
+    case Construct::kDoctype:
+      return std::string(XML_ErrorString(f.code)) + " in the document type declaration";
+    case Construct::kCdata:
+      return "malformed CDATA section";
+    default:
+      break;
+  }
+  if (bytes.At(f.offset - 1) == '&' || b == '&')
+    return "a bare '&' (write it as &amp;)";
+  if (b == ']' || (b == '>' && bytes.At(f.offset - 1) == ']' && bytes.At(f.offset - 2) == ']'))
+    return "\"]]>\" in text (write '>' there as &gt;)";
+  std::string text = XML_ErrorString(f.code);
+  if (b >= 0x20 && b < 0x7F)
+    text += std::string(" at '") + static_cast<char>(b) + "'";
+  return text;
+}
+
+inline std::string FailureText(const TEVLightXmlExpatFailure& f, const Construct& c,
+                               bool& namesOpen) {
+  const FailureBytes bytes{f};
+  switch (f.code) {
+    case XML_ERROR_NO_ELEMENTS:
+      return NoElementsText(f, c, namesOpen);
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+      return UnclosedText(f, c);
+    case XML_ERROR_DUPLICATE_ATTRIBUTE:
+      return "attribute " + Quoted(bytes.NameFrom(f.offset)) + " appears twice in the start tag <" +
+             c.name + ">";
+    case XML_ERROR_TAG_MISMATCH:
+      namesOpen = true;
+      return MismatchText(f, bytes);
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+      return AfterRootText(f, bytes);
+    case XML_ERROR_UNDEFINED_ENTITY:
+    case XML_ERROR_RECURSIVE_ENTITY_REF:
+    case XML_ERROR_BINARY_ENTITY_REF:
+    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+    case XML_ERROR_ENTITY_DECLARED_IN_PE:
+      return EntityText(f, bytes);
+    case XML_ERROR_AMPLIFICATION_LIMIT_BREACH:
+      return "entity references expand to more than " +
+             std::to_string(static_cast<int>(kTEVLightXmlExpatAmplification)) +
+             " times the document's size; refused";
+    case XML_ERROR_INCORRECT_ENCODING:
+    case XML_ERROR_UNKNOWN_ENCODING:
+      return EncodingText(f, bytes);
+    case XML_ERROR_MISPLACED_XML_PI:
+      return "the XML declaration <?xml ...?> is allowed only at the very start of the document";
+    case XML_ERROR_UNCLOSED_CDATA_SECTION:
+      return "the document ends inside a CDATA section";
+    default:
+      return SyntaxText(f, c, bytes);
+  }
+}
+
 }  // namespace tevlightxml_expat_detail
 
 // The failure in plain words: the construct and the names involved, and the open element.
 inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXmlExpatFailure& f) {
   using namespace tevlightxml_expat_detail;
-  TEVLightXmlExpatMessage m;
-  m.offset = f.offset;
   // At the end of the input expat points at the start of the unfinished construct; the
   // construct is the one the end lies in.
   TEVLightXmlExpatFailure atEnd = f;
   if (f.code == XML_ERROR_UNCLOSED_TOKEN || f.code == XML_ERROR_PARTIAL_CHAR ||
       f.code == XML_ERROR_NO_ELEMENTS)
     atEnd.offset = f.windowStart + f.windowLength;
-  const Construct c = Locate(atEnd);
-  const uint64_t top = f.windowStart + f.windowLength;
-  auto byteAt = [&](uint64_t k) -> int {
-    return k >= f.windowStart && k < top ? f.window[k - f.windowStart] : -1;
-  };
-  std::string where;
-  if (!f.openName.empty()) {
-    where = " (inside <" + f.openName + ">";
+  bool namesOpen = false;
+  std::string text = FailureText(f, Locate(atEnd), namesOpen);
+  if (!namesOpen && !f.openName.empty()) {
+    text += " (inside <" + f.openName + ">";
     if (f.openLine != 0)
-      where += " of line " + std::to_string(f.openLine);
-    where += ")";
+      text += " of line " + std::to_string(f.openLine);
+    text += ")";
   }
-  std::string text;
-  switch (f.code) {
-    case XML_ERROR_NO_ELEMENTS:
-      if (f.windowStart == 0 && f.windowLength == 0 && f.ended) {
-        text = "the document is empty";
-      } else if (!f.openName.empty()) {
-        text = "the document ends before the end tag </" + f.openName + ">";
-        if (f.openLine != 0)
-          text += " of the element opened at line " + std::to_string(f.openLine);
-        return TEVLightXmlExpatMessage{text, f.offset};
-      } else if (c.kind == Construct::kComment) {
-        text = "the document ends inside a comment";
-      } else {
-        text = "the document has no root element";
-      }
-      break;
-    case XML_ERROR_UNCLOSED_TOKEN:
-    case XML_ERROR_PARTIAL_CHAR:
-      if (c.kind == Construct::kStartTag) {
-        text = "the document ends inside the start tag <" + c.name;
-      } else if (c.kind == Construct::kEndTag) {
-        text = "the document ends inside the end tag </" + c.name;
-      } else if (c.kind == Construct::kComment) {
-        text = "the document ends inside a comment";
-      } else if (c.kind == Construct::kPi || c.kind == Construct::kDeclaration) {
-        text = "the document ends inside a processing instruction";
-      } else if (c.kind == Construct::kDoctype) {
-        text = "the document ends inside the document type declaration";
-      } else {
-        text = f.code == XML_ERROR_PARTIAL_CHAR ? "the document ends inside a UTF-8 sequence"
-                                                : "the document ends inside markup";
-      }
-      break;
-    case XML_ERROR_DUPLICATE_ATTRIBUTE: {
-      uint64_t k = f.offset;
-      std::string attribute;
-      while (byteAt(k) >= 0 && !EndsName(static_cast<unsigned char>(byteAt(k))))
-        attribute += static_cast<char>(byteAt(k++));
-      text = "attribute " + Quoted(attribute) + " appears twice in the start tag <" + c.name + ">";
-      break;
-    }
-    case XML_ERROR_TAG_MISMATCH: {
-      uint64_t k = f.offset;
-      std::string name;
-      while (byteAt(k) >= 0 && !EndsName(static_cast<unsigned char>(byteAt(k))))
-        name += static_cast<char>(byteAt(k++));
-      text = "end tag </" + name + "> does not match the start tag <" + f.openName + ">";
-      if (f.openLine != 0)
-        text += " of line " + std::to_string(f.openLine);
-      return TEVLightXmlExpatMessage{text, f.offset};
-    }
-    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: {
-      const int b = byteAt(f.offset);
-      std::string after = f.rootName.empty() ? "the root element" : "</" + f.rootName + ">";
-      if (b == '<' && byteAt(f.offset + 1) != '!' && byteAt(f.offset + 1) != '?') {
-        uint64_t k = f.offset + 1;
-        std::string name;
-        while (byteAt(k) >= 0 && !EndsName(static_cast<unsigned char>(byteAt(k))))
-          name += static_cast<char>(byteAt(k++));
-        text = "a second root element <" + name + "> after " + after + " (a document has one root)";
-      } else {
-        text = "text after the end of the root element " + after;
-      }
-      break;
-    }
-    case XML_ERROR_UNDEFINED_ENTITY:
-    case XML_ERROR_RECURSIVE_ENTITY_REF:
-    case XML_ERROR_BINARY_ENTITY_REF:
-    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
-    case XML_ERROR_ENTITY_DECLARED_IN_PE: {
-      uint64_t k = f.offset + (byteAt(f.offset) == '&' ? 1 : 0);
-      std::string name;
-      while (byteAt(k) >= 0 && !EndsName(static_cast<unsigned char>(byteAt(k))))
-        name += static_cast<char>(byteAt(k++));
-      const std::string ref = "&" + name + ";";
-      if (f.code == XML_ERROR_UNDEFINED_ENTITY) {
-        text = "reference to an undeclared entity " + ref;
-      } else if (f.code == XML_ERROR_RECURSIVE_ENTITY_REF) {
-        text = "entity reference " + ref + " refers to itself through its replacement text";
-      } else if (f.code == XML_ERROR_BINARY_ENTITY_REF) {
-        text = "reference " + ref + " to an unparsed entity";
-      } else if (f.code == XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF) {
-        text = "reference " + ref + " to an external entity in an attribute value";
-      } else {
-        text = std::string(XML_ErrorString(f.code)) + ": " + ref;
-      }
-      break;
-    }
-    case XML_ERROR_AMPLIFICATION_LIMIT_BREACH:
-      text = "entity references expand to more than " +
-             std::to_string(static_cast<int>(kTEVLightXmlExpatAmplification)) +
-             " times the document's size; refused";
-      break;
-    case XML_ERROR_INCORRECT_ENCODING:
-    case XML_ERROR_UNKNOWN_ENCODING: {
-      std::string declared;
-      for (uint64_t k = f.windowStart; k + 9 < top && k < f.windowStart + 200; ++k) {
-        if (memcmp(f.window + (k - f.windowStart), "encoding", 8) == 0) {
-          uint64_t q = k + 8;
-          while (byteAt(q) == ' ' || byteAt(q) == '=') ++q;
-          const int quote = byteAt(q);
-          for (++q; byteAt(q) >= 0 && byteAt(q) != quote; ++q)
-            declared += static_cast<char>(byteAt(q));
-          break;
-        }
-      }
-      const int b0 = byteAt(0);
-      const int b1 = byteAt(1);
-      std::string mark;
-      if (b0 == 0xFF && b1 == 0xFE)
-        mark = "UTF-16LE";
-      if (b0 == 0xFE && b1 == 0xFF)
-        mark = "UTF-16BE";
-      if (f.code == XML_ERROR_UNKNOWN_ENCODING) {
-        text = "unknown encoding " + Quoted(declared);
-      } else if (!mark.empty()) {
-        text = "the byte-order mark says " + mark +
-               " but the declaration says encoding=" + Quoted(declared);
-      } else {
-        text = "the document's bytes are not in the declared encoding " + Quoted(declared);
-      }
-      break;
-    }
-    case XML_ERROR_MISPLACED_XML_PI:
-      text = "the XML declaration <?xml ...?> is allowed only at the very start of the document";
-      break;
-    case XML_ERROR_UNCLOSED_CDATA_SECTION:
-      text = "the document ends inside a CDATA section";
-      break;
-    case XML_ERROR_INVALID_TOKEN:
-    case XML_ERROR_SYNTAX:
-    default: {
-      const std::string refused = RefusedByte(f);
-      const int b = byteAt(f.offset);
-      if (!refused.empty()) {
-        text = refused;
-      } else if (c.kind == Construct::kComment) {
-        text = byteAt(f.offset - 1) == '-' && byteAt(f.offset - 2) == '-'
-                   ? "\"--\" inside a comment (only the comment's end may hold two hyphens)"
-                   : "malformed comment";
-      } else if (c.kind == Construct::kStartTag && c.inValue && b == '<') {
-        text = "'<' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
-               "> (write it as &lt;)";
-      } else if (c.kind == Construct::kStartTag && c.inValue && byteAt(f.offset - 1) == '&') {
-        text = "a bare '&' in the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
-               "> (write it as &amp;)";
-      } else if (c.kind == Construct::kStartTag && c.afterName && c.sawEquals) {
-        text = "the value of attribute " + Quoted(c.attribute) + " of <" + c.name +
-               "> is not in quotes";
-      } else if (c.kind == Construct::kStartTag && c.afterName) {
-        text = "attribute " + Quoted(c.attribute) + " of <" + c.name +
-               "> needs '=' and a value in quotes";
-      } else if (c.kind == Construct::kStartTag && c.start + 1 == f.offset) {
-        text = "'<' not followed by an element name (write a '<' in text as &lt;)";
-      } else if (c.kind == Construct::kStartTag) {
-        text = "malformed start tag <" + c.name + ">";
-      } else if (c.kind == Construct::kEndTag && f.openName.empty()) {
-        text = "end tag </" + c.name + "> with no element open";
-      } else if (c.kind == Construct::kEndTag) {
-        text = "malformed end tag </" + c.name + ">";
-      } else if (c.kind == Construct::kPi || c.kind == Construct::kDeclaration) {
-        text = "malformed processing instruction <?" + c.name;
-      } else if (c.kind == Construct::kDoctype) {
-        text = std::string(XML_ErrorString(f.code)) + " in the document type declaration";
-      } else if (c.kind == Construct::kCdata) {
-        text = "malformed CDATA section";
-      } else if (byteAt(f.offset - 1) == '&') {
-        text = "a bare '&' (write it as &amp;)";
-      } else if (b == '&') {
-        text = "a bare '&' (write it as &amp;)";
-      } else if (b == ']' ||
-                 (b == '>' && byteAt(f.offset - 1) == ']' && byteAt(f.offset - 2) == ']')) {
-        text = "\"]]>\" in text (write '>' there as &gt;)";
-      } else {
-        text = XML_ErrorString(f.code);
-        if (b >= 0x20 && b < 0x7F)
-          text += std::string(" at '") + static_cast<char>(b) + "'";
-      }
-      break;
-    }
-  }
-  m.text = text + where;
-  return m;
+  return TEVLightXmlExpatMessage{text, f.offset};
 }
+
+namespace tevlightxml_expat_detail {
+
+// What the second run over the bytes before an error learns.
+struct ContextState {
+  struct Open {
+    std::string name;
+    uint64_t offset;
+  };
+  XML_Parser parser;
+  std::vector<Open> open;
+  uint64_t markupEnd = 0;
+  std::string root;
+  bool hadRoot = false;
+};
+
+struct ContextHandlers {
+  static ContextState& Of(void* data) { return *static_cast<ContextState*>(data); }
+  static void MarkEnd(ContextState& s) {
+    s.markupEnd = static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser)) +
+                  static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
+  }
+  static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char**) {
+    ContextState& s = Of(data);
+    s.open.push_back(
+        ContextState::Open{name, static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser))});
+    s.hadRoot = true;
+    MarkEnd(s);
+  }
+  static void XMLCALL End(void* data, const XML_Char*) {
+    ContextState& s = Of(data);
+    if (s.open.size() == 1)
+      s.root = s.open.back().name;
+    if (!s.open.empty())
+      s.open.pop_back();
+    MarkEnd(s);
+  }
+  static void XMLCALL Other(void* data, const XML_Char*) { MarkEnd(Of(data)); }
+  static void XMLCALL Pi(void* data, const XML_Char*, const XML_Char*) { MarkEnd(Of(data)); }
+  static void XMLCALL Mark(void* data) { MarkEnd(Of(data)); }
+
+  static void Install(XML_Parser parser, ContextState& state) {
+    state.parser = parser;
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(parser, Start, End);
+    XML_SetCommentHandler(parser, Other);
+    XML_SetProcessingInstructionHandler(parser, Pi);
+    XML_SetEndCdataSectionHandler(parser, Mark);
+    XML_SetEndDoctypeDeclHandler(parser, Mark);
+  }
+};
+
+}  // namespace tevlightxml_expat_detail
 
 // Context for a failure when only the bytes are at hand (the checker): expat runs again over
 // the bytes before the error with start and end handlers, and finds the innermost open element,
@@ -707,64 +820,22 @@ inline TEVLightXmlExpatMessage TEVLightXmlDescribeExpatFailure(const TEVLightXml
 // failure path; the success path pays nothing for it. Throws std::bad_alloc.
 inline void TEVLightXmlExpatFindContext(const unsigned char* bytes, size_t length,
                                         TEVLightXmlExpatFailure& f) {
-  struct Open {
-    std::string name;
-    uint64_t offset;
-  };
-  struct State {
-    XML_Parser parser;
-    std::vector<Open> open;
-    uint64_t markupEnd = 0;
-    std::string root;
-    bool hadRoot = false;
-  };
-  struct Handlers {
-    static State& Of(void* data) { return *static_cast<State*>(data); }
-    static void MarkEnd(State& s) {
-      s.markupEnd = static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser)) +
-                    static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
-    }
-    static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char**) {
-      State& s = Of(data);
-      s.open.push_back(Open{name, static_cast<uint64_t>(XML_GetCurrentByteIndex(s.parser))});
-      s.hadRoot = true;
-      MarkEnd(s);
-    }
-    static void XMLCALL End(void* data, const XML_Char*) {
-      State& s = Of(data);
-      if (s.open.size() == 1)
-        s.root = s.open.back().name;
-      if (!s.open.empty())
-        s.open.pop_back();
-      MarkEnd(s);
-    }
-    static void XMLCALL Other(void* data, const XML_Char*) { MarkEnd(Of(data)); }
-    static void XMLCALL Pi(void* data, const XML_Char*, const XML_Char*) { MarkEnd(Of(data)); }
-    static void XMLCALL Mark(void* data) { MarkEnd(Of(data)); }
-  };
+  using namespace tevlightxml_expat_detail;
   struct Free {
     void operator()(XML_Parser p) const { XML_ParserFree(p); }
   };
   std::unique_ptr<XML_ParserStruct, Free> owner(XML_ParserCreate(nullptr));
   if (!owner)
     throw std::bad_alloc();
-  XML_Parser parser = owner.get();
-  State state;
-  state.parser = parser;
-  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(parser, Handlers::Start, Handlers::End);
-  XML_SetCommentHandler(parser, Handlers::Other);
-  XML_SetProcessingInstructionHandler(parser, Handlers::Pi);
-  XML_SetEndCdataSectionHandler(parser, Handlers::Mark);
-  XML_SetEndDoctypeDeclHandler(parser, Handlers::Mark);
+  ContextState state;
+  ContextHandlers::Install(owner.get(), state);
   const size_t upTo = f.offset < length ? static_cast<size_t>(f.offset) : length;
   // The bytes before the error are well-formed as far as they go; not the last piece, so that
   // the unfinished document is no error.
   for (size_t done = 0; done < upTo;) {
     const size_t piece =
         upTo - done < kTEVLightXmlExpatPiece ? upTo - done : kTEVLightXmlExpatPiece;
-    if (TEVLightXmlExpatFeed(parser, bytes + done, piece, false) != XML_STATUS_OK)
+    if (TEVLightXmlExpatFeed(owner.get(), bytes + done, piece, false) != XML_STATUS_OK)
       break;
     done += piece;
   }

@@ -33,19 +33,11 @@ size_t Utf8ToUtf16(const unsigned char* s, size_t length, UCChar* out) {
   const unsigned char* const end = s + length;
   UCChar* o = out;
   while (s < end) {
-#if TEVLIGHTXML_SIMD
-    if (end - s >= 16) {
-      using namespace TEVLightXmlSimd;
-      const Block block = Load(s);
-      if (Mask(block) == 0) {
-        Store(o, WidenLowBytes(block));
-        Store(o + 8, WidenHighBytes(block));
-        o += 16;
-        s += 16;
-        continue;
-      }
+    if (end - s >= 16 && TEVLightXmlWidenAscii16(s, o)) {
+      o += 16;
+      s += 16;
+      continue;
     }
-#endif
     if (end - s >= 8) {
       uint64_t word;
       memcpy(&word, s, 8);
@@ -976,6 +968,67 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
   return Read(stream, kOwnFactory, root, options);
 }
 
+namespace {
+
+// The stream's bytes from the first one a position or message may still need, in UTF-8: known
+// after the first piece, UTF-8 goes to expat as it is and any other encoding through the
+// decoder. The bytes from unfed on have not gone to expat yet.
+struct StreamWindow {
+  enum class Fault { kNone, kDetection, kDecoding };
+
+  std::vector<unsigned char> bytes;
+  uint64_t start = 0;
+  size_t unfed = 0;
+  TEVLightXmlEncodingInfo encoding;
+  std::unique_ptr<TEVLightXmlDecoder> decoder;
+  std::string converted;
+  bool first = true;
+
+  void DropBefore(uint64_t keep) {
+    if (keep <= start)
+      return;
+    const size_t drop = static_cast<size_t>(keep - start);
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(drop));
+    start = keep;
+    unfed -= drop;
+  }
+
+  // Appends the next piece as read and returns its length; ended once the stream gives less
+  // than it was asked for (a stream gives all it is asked for while it has that many bytes).
+  size_t ReadPiece(TEVLightXmlInputStream& stream, bool& ended) {
+    const size_t before = bytes.size();
+    bytes.resize(before + kTEVLightXmlExpatPiece);
+    const int got = stream.Read(bytes.data() + before, static_cast<int>(kTEVLightXmlExpatPiece));
+    const size_t piece = got > 0 ? static_cast<size_t>(got) : 0;
+    bytes.resize(before + piece);
+    ended = piece < kTEVLightXmlExpatPiece;
+    return piece;
+  }
+
+  // Finds the encoding in the first piece, and converts the piece at before when it needs it.
+  Fault Take(size_t before, size_t piece, bool ended, TEVLightXmlTranscodeResult* fault) {
+    if (first) {
+      first = false;
+      *fault = TEVLightXmlDetectEncoding(bytes.data() + before, piece, ended, &encoding);
+      if (!fault->Ok() && fault->status != TEVLightXmlTranscodeStatus::kNeedMore)
+        return Fault::kDetection;
+      if (!fault->Ok() || encoding.encoding != "UTF-8")
+        decoder.reset(new TEVLightXmlDecoder);
+    }
+    if (!decoder)
+      return Fault::kNone;
+    converted.clear();
+    *fault = decoder->Feed(bytes.data() + before, piece, ended, &converted);
+    bytes.resize(before);
+    bytes.insert(bytes.end(), converted.begin(), converted.end());
+    return fault->Ok() ? Fault::kNone : Fault::kDecoding;
+  }
+
+  const TEVLightXmlEncodingInfo& Info() const { return decoder ? decoder->Info() : encoding; }
+};
+
+}  // namespace
+
 TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
                                               const TEVLightXmlElementFactory& factory,
                                               TEVLightXmlElementItf& root,
@@ -990,80 +1043,50 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
     TEVLightXmlInputStream& stream;
     ~Closer() { stream.Close(); }
   } closer{stream};
-  // The window: the bytes from the first one a position or message may still need.
-  std::vector<unsigned char> window;
-  uint64_t windowStart = 0;
-  // Known after the first piece: UTF-8 goes to expat as it is, any other encoding through
-  // the decoder.
-  TEVLightXmlEncodingInfo encoding;
-  std::unique_ptr<TEVLightXmlDecoder> decoder;
-  std::string converted;
-  bool first = true;
+  StreamWindow window;
   {
     Run run(*m_state, factory, options, result);
     XML_Parser parser = run.Start();
+    auto feed = [&](bool last) {
+      run.SetWindow(window.bytes.data(), window.start, window.bytes.size());
+      return TEVLightXmlExpatFeed(parser, window.bytes.data() + window.unfed,
+                                  window.bytes.size() - window.unfed, last);
+    };
     XML_Status status = XML_STATUS_OK;
     bool ended = false;
-    // The window's bytes from unfed on have not gone to expat yet; they go once there are next
-    // of them (TEVLightXmlExpatNextPiece) or the input ends.
-    size_t unfed = 0;
+    // The unfed bytes go once there are next of them (TEVLightXmlExpatNextPiece) or the input
+    // ends.
     size_t next = kTEVLightXmlExpatPiece;
     while (!ended) {
-      const uint64_t keep = run.Keep();
-      if (keep > windowStart) {
-        const size_t drop = static_cast<size_t>(keep - windowStart);
-        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
-        windowStart = keep;
-        unfed -= drop;
+      window.DropBefore(run.Keep());
+      const size_t before = window.bytes.size();
+      const size_t piece = window.ReadPiece(stream, ended);
+      TEVLightXmlTranscodeResult fault;
+      const StreamWindow::Fault taken = window.Take(before, piece, ended, &fault);
+      if (taken == StreamWindow::Fault::kDetection) {
+        EncodingFailure(fault, result);
+        return result;
       }
-      const size_t before = window.size();
-      window.resize(before + kTEVLightXmlExpatPiece);
-      const int got = stream.Read(window.data() + before, static_cast<int>(kTEVLightXmlExpatPiece));
-      const size_t piece = got > 0 ? static_cast<size_t>(got) : 0;
-      window.resize(before + piece);
-      // A stream gives all it is asked for while it has that many bytes.
-      ended = piece < kTEVLightXmlExpatPiece;
-      if (first) {
-        first = false;
-        const TEVLightXmlTranscodeResult detected =
-            TEVLightXmlDetectEncoding(window.data() + before, piece, ended, &encoding);
-        if (!detected.Ok() && detected.status != TEVLightXmlTranscodeStatus::kNeedMore) {
-          EncodingFailure(detected, result);
-          return result;
-        }
-        if (!detected.Ok() || encoding.encoding != "UTF-8")
-          decoder.reset(new TEVLightXmlDecoder);
+      if (taken == StreamWindow::Fault::kDecoding) {
+        // What was converted before the bytes at fault goes to expat first: a fault of its
+        // markup is met before them.
+        status = feed(false);
+        if (status != XML_STATUS_OK)
+          break;
+        EncodingFailure(fault, result);
+        return result;
       }
-      if (decoder) {
-        converted.clear();
-        const TEVLightXmlTranscodeResult& decoded =
-            decoder->Feed(window.data() + before, piece, ended, &converted);
-        window.resize(before);
-        window.insert(window.end(), converted.begin(), converted.end());
-        if (!decoded.Ok()) {
-          // What was converted before the bytes at fault goes to expat first: a fault of its
-          // markup is met before them.
-          run.SetWindow(window.data(), windowStart, window.size());
-          status =
-              TEVLightXmlExpatFeed(parser, window.data() + unfed, window.size() - unfed, false);
-          if (status != XML_STATUS_OK)
-            break;
-          EncodingFailure(decoded, result);
-          return result;
-        }
-      }
-      if (!ended && window.size() - unfed < next)
+      if (!ended && window.bytes.size() - window.unfed < next)
         continue;
-      run.SetWindow(window.data(), windowStart, window.size());
-      status = TEVLightXmlExpatFeed(parser, window.data() + unfed, window.size() - unfed, ended);
+      status = feed(ended);
       if (status != XML_STATUS_OK)
         break;
-      unfed = window.size();
-      next = TEVLightXmlExpatNextPiece(parser, windowStart + unfed);
+      window.unfed = window.bytes.size();
+      next = TEVLightXmlExpatNextPiece(parser, window.start + window.unfed);
     }
     run.Finish(status, ended, root);
   }
-  NoteEncoding(decoder ? decoder->Info() : encoding, result);
+  NoteEncoding(window.Info(), result);
   return result;
 }
 

@@ -125,7 +125,7 @@ bool IsStateful(std::string_view normalized) {
 }
 
 // XML's EncName, with ':' too, which iconv's aliases use ("ISO_8859-1:1987").
-bool IsEncodingName(std::string_view name) {
+bool IsEncodingName(std::string_view name) noexcept {
   if (name.empty() || name.size() > 64)
     return false;
   if (!((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
@@ -355,26 +355,7 @@ Sequence ClassifySequence(const unsigned char* s, size_t avail) {
 
 // The first byte at or after i that is not ASCII, or size.
 size_t SkipAscii(const unsigned char* bytes, size_t i, size_t size) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  while (size - i >= 16) {
-    const int mask = Mask(Load(bytes + i));
-    if (mask != 0)
-      return i + static_cast<size_t>(FirstByte(mask));
-    i += 16;
-  }
-#else
-  while (size - i >= 16) {
-    uint64_t a, b;
-    memcpy(&a, bytes + i, 8);
-    memcpy(&b, bytes + i + 8, 8);
-    if (((a | b) & 0x8080808080808080ULL) != 0)
-      break;
-    i += 16;
-  }
-#endif
-  while (i < size && bytes[i] < 0x80) ++i;
-  return i;
+  return static_cast<size_t>(TEVLightXmlSkipAscii(bytes + i, bytes + size) - bytes);
 }
 
 // Where a document's bytes stand in lines and columns, counted over its UTF-8 text as the
@@ -386,27 +367,12 @@ class LineCounter {
 
   void Advance(const unsigned char* s, size_t n) {
     size_t i = 0;
-#if TEVLIGHTXML_SIMD
-    using namespace TEVLightXmlSimd;
-    const Block lfs = SplatByte('\n');
-    const Block crs = SplatByte('\r');
-    const Block top = SplatByte(0xC0);
-    const Block following = SplatByte(0x80);
     // 64 bytes a step: in most XML every step holds a line end, so the branch stays predictable.
     for (; n - i >= 64; i += 64) {
-      uint64_t lf = 0;
-      uint64_t cr = 0;
-      uint64_t continuing = 0;
-      for (int k = 0; k < 4; ++k) {
-        const Block b = Load(s + i + 16 * static_cast<size_t>(k));
-        const int shift = 16 * k;
-        lf |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, lfs)))) << shift;
-        cr |= static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(b, crs)))) << shift;
-        continuing |=
-            static_cast<uint64_t>(static_cast<unsigned>(Mask(EqualBytes(And(b, top), following))))
-            << shift;
-      }
-      const uint64_t chars = ~continuing;
+      const TEVLightXmlLineBytes found = TEVLightXmlClassifyLineBytes64(s + i);
+      const uint64_t lf = found.lf;
+      const uint64_t cr = found.cr;
+      const uint64_t chars = ~found.following;
       const uint64_t breaks = lf | cr;
       if (breaks == 0) {
         m_column += static_cast<uint64_t>(__builtin_popcountll(chars));
@@ -419,7 +385,6 @@ class LineCounter {
       }
       m_afterCr = (cr >> 63) != 0;
     }
-#endif
     for (; i < n; ++i) {
       const unsigned char c = s[i];
       const bool pairedLf = m_afterCr && c == '\n';
@@ -464,17 +429,17 @@ std::string NarrowHead(const unsigned char* b, size_t n, int width, bool bigEndi
   return out;
 }
 
-// Reads the pseudo-attributes of the declaration that text begins with (text holds "?>"). A
-// malformed one is read as far as it goes: the XML parser reports its form.
-void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration,
-                      size_t* encodingAt) {
-  declaration->present = true;
+// The pseudo-attributes of the declaration that text begins with, in turn: visit(name, at)
+// with at the span of the pseudo-attribute and its value. A malformed one is read as far as it
+// goes: the XML parser reports its form.
+template <typename Visit>
+void ReadPseudoAttributes(std::string_view text, Visit visit) {
   size_t i = 5;
   for (;;) {
     while (i < text.size() && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
-    size_t nameStart = i;
+    const size_t nameStart = i;
     while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
-    std::string_view name = text.substr(nameStart, i - nameStart);
+    const std::string_view name = text.substr(nameStart, i - nameStart);
     if (name.empty())
       return;
     while (i < text.size() && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
@@ -487,16 +452,30 @@ void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration
     const size_t close = text.find(text[i], i + 1);
     if (close == std::string_view::npos)
       return;
-    const std::string value(text.substr(i + 1, close - i - 1));
+    TEVLightXmlEncodingSpan at;
+    at.name = nameStart;
+    at.value = i + 1;
+    at.end = close + 1;
     i = close + 1;
-    if (name == "version")
-      declaration->version = value;
-    else if (name == "encoding") {
-      declaration->encoding = value;
-      *encodingAt = close - value.size();
-    } else if (name == "standalone")
-      declaration->standalone = value == "yes" ? 1 : (value == "no" ? 0 : -1);
+    visit(name, at);
   }
+}
+
+// Reads the declaration that text begins with (text holds "?>").
+void ParseDeclaration(std::string_view text, TEVLightXmlDeclaration* declaration,
+                      size_t* encodingAt) {
+  declaration->present = true;
+  ReadPseudoAttributes(text, [&](std::string_view name, const TEVLightXmlEncodingSpan& at) {
+    const std::string value(text.substr(at.value, at.end - 1 - at.value));
+    if (name == "version") {
+      declaration->version = value;
+    } else if (name == "encoding") {
+      declaration->encoding = value;
+      *encodingAt = at.value;
+    } else if (name == "standalone") {
+      declaration->standalone = value == "yes" ? 1 : (value == "no" ? 0 : -1);
+    }
+  });
 }
 
 // Whether a declared name agrees with the UTF-16 or UTF-32 that the bytes are in.
@@ -547,6 +526,31 @@ size_t FirstNotOfEncodingName(std::string_view name) {
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
+
+bool TEVLightXmlFindDeclaredEncoding(std::string_view text,
+                                     TEVLightXmlEncodingSpan* span) noexcept {
+  if (!StartsWith(text, "<?xml") || text.size() < 6 ||
+      !IsSpace(static_cast<unsigned char>(text[5])))
+    return false;
+  bool found = false;
+  ReadPseudoAttributes(text.substr(0, text.find("?>")),
+                       [&](std::string_view name, const TEVLightXmlEncodingSpan& at) {
+                         if (found || name != "encoding")
+                           return;
+                         *span = at;
+                         found = true;
+                       });
+  return found;
+}
+
+bool TEVLightXmlIsEncodingName(std::string_view name) noexcept { return IsEncodingName(name); }
+
+bool TEVLightXmlIsUtf8CompatibleName(std::string_view name) {
+  const std::string normalized = Normalized(name);
+  return IsUtf8Name(normalized) || IsAsciiName(normalized);
+}
+
+int TEVLightXmlWideEncodingWidth(std::string_view name) { return WideWidth(Normalized(name)); }
 
 std::string TEVLightXmlCanonicalEncodingName(std::string_view name) {
   const std::string normalized = Normalized(name);
@@ -603,16 +607,26 @@ size_t TEVLightXmlValidUtf8Prefix(const unsigned char* bytes, size_t size) noexc
   }
 }
 
-TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, size_t n, bool atEnd,
-                                                     TEVLightXmlEncodingInfo* info) {
-  TEVLightXmlTranscodeResult needMore;
-  needMore.status = Status::kNeedMore;
-  if (n < 4 && !atEnd)
-    return needMore;
+namespace {
+
+// What detection learns of a document's first bytes.
+struct Detection {
   TEVLightXmlEncodingInfo found;
   int width = 1;
   bool bigEndian = false;
-  // Byte-order marks, then the bytes of "<?xm" in the wide encodings.
+  std::string head;       // the first characters, narrowed to ASCII
+  size_t encodingAt = 0;  // where the declared name begins in head
+};
+
+TEVLightXmlTranscodeResult NeedMore() {
+  TEVLightXmlTranscodeResult needMore;
+  needMore.status = Status::kNeedMore;
+  return needMore;
+}
+
+// Byte-order marks, then the bytes of "<?xm" in the wide encodings; the byte orders and the
+// EBCDIC that are refused from these bytes alone.
+TEVLightXmlTranscodeResult ReadMarks(const unsigned char* b, size_t n, Detection& d) {
   struct Mark {
     std::string_view bytes;
     const char* encoding;
@@ -644,92 +658,128 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, siz
                    "not their ASCII bytes: convert it to UTF-8 first");
   for (const Mark& mark : kMarks) {
     if (StartsWithBytes(b, n, mark.bytes)) {
-      found.encoding = mark.encoding;
-      width = mark.width;
-      bigEndian = mark.bigEndian;
-      found.source = mark.isMark ? TEVLightXmlEncodingSource::kByteOrderMark
-                                 : TEVLightXmlEncodingSource::kBytePattern;
-      found.byteOrderMark = mark.isMark;
-      found.byteOrderMarkLength = mark.isMark ? mark.bytes.size() : 0;
+      d.found.encoding = mark.encoding;
+      d.width = mark.width;
+      d.bigEndian = mark.bigEndian;
+      d.found.source = mark.isMark ? TEVLightXmlEncodingSource::kByteOrderMark
+                                   : TEVLightXmlEncodingSource::kBytePattern;
+      d.found.byteOrderMark = mark.isMark;
+      d.found.byteOrderMarkLength = mark.isMark ? mark.bytes.size() : 0;
       break;
     }
   }
-  const size_t skip = found.byteOrderMarkLength;
-  const std::string head = NarrowHead(b + skip, n - skip, width, bigEndian);
-  const size_t wholeUnits = (n - skip) / static_cast<size_t>(width);
+  return TEVLightXmlTranscodeResult();
+}
+
+// The XML declaration, when the document begins with one. kNeedMore while more bytes could
+// still complete it.
+TEVLightXmlTranscodeResult ReadDeclarationHead(const unsigned char* b, size_t n, bool atEnd,
+                                               Detection& d) {
+  const size_t skip = d.found.byteOrderMarkLength;
+  d.head = NarrowHead(b + skip, n - skip, d.width, d.bigEndian);
+  const std::string& head = d.head;
+  const size_t wholeUnits = (n - skip) / static_cast<size_t>(d.width);
   // The narrowed head stops early at a non-ASCII unit; only when it stops at the end of the
   // bytes may more bytes change what it says.
   const bool headAtBytesEnd = head.size() == wholeUnits;
   const std::string_view xmlOpen = "<?xml";
-  size_t encodingAt = 0;  // where the declared name begins in head
   if (head.size() < 6 && std::string_view(xmlOpen).substr(0, head.size()) == head &&
       headAtBytesEnd && !atEnd)
-    return needMore;
-  if (StartsWith(head, xmlOpen) && head.size() > 5 &&
-      IsSpace(static_cast<unsigned char>(head[5]))) {
-    const size_t close = head.find("?>");
-    if (close == std::string::npos) {
-      if (headAtBytesEnd && !atEnd && head.size() < kDeclarationLimit)
-        return needMore;
-      return PlacedAt(Failure(Status::kBadDeclaration,
-                              "the XML declaration does not end (no \"?>\" within its first " +
-                                  std::to_string(kDeclarationLimit) + " characters)"),
-                      head, 0, skip, width);
-    }
-    ParseDeclaration(std::string_view(head).substr(0, close + 2), &found.declaration, &encodingAt);
+    return NeedMore();
+  if (!StartsWith(head, xmlOpen) || head.size() <= 5 ||
+      !IsSpace(static_cast<unsigned char>(head[5])))
+    return TEVLightXmlTranscodeResult();
+  const size_t close = head.find("?>");
+  if (close == std::string::npos) {
+    if (headAtBytesEnd && !atEnd && head.size() < kDeclarationLimit)
+      return NeedMore();
+    return PlacedAt(Failure(Status::kBadDeclaration,
+                            "the XML declaration does not end (no \"?>\" within its first " +
+                                std::to_string(kDeclarationLimit) + " characters)"),
+                    head, 0, skip, d.width);
   }
-
-  const std::string& declared = found.declaration.encoding;
-  const std::string normalized = Normalized(declared);
-  if (found.source != TEVLightXmlEncodingSource::kDefault) {
-    // The bytes decide; the declaration may only agree with them.
-    const bool agrees =
-        declared.empty() || (width == 1 ? IsUtf8Name(normalized) || IsAsciiName(normalized)
-                                        : AgreesWithWide(normalized, width, bigEndian));
-    if (!agrees) {
-      const std::string what =
-          found.byteOrderMark ? "the document begins with a " + found.encoding + " byte-order mark"
-                              : "the document's first bytes are \"<?xml\" in " + found.encoding;
-      return PlacedAt(
-          Failure(Status::kConflict, what + ", but its declaration names encoding " + declared),
-          head, encodingAt, skip, width);
-    }
-  } else if (!declared.empty()) {
-    found.source = TEVLightXmlEncodingSource::kDeclaration;
-    if (WideWidth(normalized) != 0) {
-      // UTF-16 and UTF-32 begin with a byte-order mark or "<?xml" in their own units, which
-      // were looked for above.
-      return PlacedAt(Failure(Status::kConflict,
-                              "the document declares encoding " + declared +
-                                  ", but it begins without a byte-order mark and is written in "
-                                  "single bytes: declare the encoding it is written in"),
-                      head, encodingAt, skip, width);
-    }
-    if (IsUtf8Name(normalized)) {
-      found.encoding = "UTF-8";
-    } else if (IsAsciiName(normalized)) {
-      found.encoding = "US-ASCII";
-    } else {
-      std::string iconvName;
-      TEVLightXmlTranscodeResult checked =
-          CheckNarrowEncoding(declared, "the document declares encoding " + declared,
-                              ": convert it to UTF-8 first", &iconvName);
-      if (!checked.Ok()) {
-        // A name that cannot be one, at its first character that cannot be in one.
-        size_t bad = 0;
-        if (checked.status == Status::kBadDeclaration) {
-          bad = FirstNotOfEncodingName(declared);
-          if (bad == declared.size() && bad > 0)
-            bad = 0;
-        }
-        return PlacedAt(checked, head, encodingAt + bad, skip, width);
-      }
-      found.encoding = iconvName;
-    }
-  }
-  if (info != nullptr)
-    *info = std::move(found);
+  ParseDeclaration(std::string_view(head).substr(0, close + 2), &d.found.declaration,
+                   &d.encodingAt);
   return TEVLightXmlTranscodeResult();
+}
+
+// Where the bytes decided, the declaration may only agree with them.
+TEVLightXmlTranscodeResult AgreeWithBytes(const Detection& d) {
+  const std::string& declared = d.found.declaration.encoding;
+  const std::string normalized = Normalized(declared);
+  const bool agrees =
+      declared.empty() || (d.width == 1 ? IsUtf8Name(normalized) || IsAsciiName(normalized)
+                                        : AgreesWithWide(normalized, d.width, d.bigEndian));
+  if (agrees)
+    return TEVLightXmlTranscodeResult();
+  const std::string what =
+      d.found.byteOrderMark ? "the document begins with a " + d.found.encoding + " byte-order mark"
+                            : "the document's first bytes are \"<?xml\" in " + d.found.encoding;
+  return PlacedAt(
+      Failure(Status::kConflict, what + ", but its declaration names encoding " + declared), d.head,
+      d.encodingAt, d.found.byteOrderMarkLength, d.width);
+}
+
+// Where only the declaration names the encoding: one of single bytes that can be read.
+TEVLightXmlTranscodeResult TakeDeclared(Detection& d) {
+  const std::string& declared = d.found.declaration.encoding;
+  const std::string normalized = Normalized(declared);
+  const size_t skip = d.found.byteOrderMarkLength;
+  d.found.source = TEVLightXmlEncodingSource::kDeclaration;
+  if (WideWidth(normalized) != 0) {
+    // UTF-16 and UTF-32 begin with a byte-order mark or "<?xml" in their own units, which
+    // were looked for before.
+    return PlacedAt(Failure(Status::kConflict,
+                            "the document declares encoding " + declared +
+                                ", but it begins without a byte-order mark and is written in "
+                                "single bytes: declare the encoding it is written in"),
+                    d.head, d.encodingAt, skip, d.width);
+  }
+  if (IsUtf8Name(normalized)) {
+    d.found.encoding = "UTF-8";
+    return TEVLightXmlTranscodeResult();
+  }
+  if (IsAsciiName(normalized)) {
+    d.found.encoding = "US-ASCII";
+    return TEVLightXmlTranscodeResult();
+  }
+  std::string iconvName;
+  TEVLightXmlTranscodeResult checked =
+      CheckNarrowEncoding(declared, "the document declares encoding " + declared,
+                          ": convert it to UTF-8 first", &iconvName);
+  if (!checked.Ok()) {
+    // A name that cannot be one, at its first character that cannot be in one.
+    size_t bad = 0;
+    if (checked.status == Status::kBadDeclaration) {
+      bad = FirstNotOfEncodingName(declared);
+      if (bad == declared.size() && bad > 0)
+        bad = 0;
+    }
+    return PlacedAt(checked, d.head, d.encodingAt + bad, skip, d.width);
+  }
+  d.found.encoding = iconvName;
+  return TEVLightXmlTranscodeResult();
+}
+
+}  // namespace
+
+TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* b, size_t n, bool atEnd,
+                                                     TEVLightXmlEncodingInfo* info) {
+  if (n < 4 && !atEnd)
+    return NeedMore();
+  Detection d;
+  TEVLightXmlTranscodeResult result = ReadMarks(b, n, d);
+  if (result.Ok())
+    result = ReadDeclarationHead(b, n, atEnd, d);
+  if (result.Ok()) {
+    if (d.found.source != TEVLightXmlEncodingSource::kDefault)
+      result = AgreeWithBytes(d);
+    else if (!d.found.declaration.encoding.empty())
+      result = TakeDeclared(d);
+  }
+  if (result.Ok() && info != nullptr)
+    *info = std::move(d.found);
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1035,6 +1085,36 @@ struct TEVLightXmlEncoder::State {
   std::vector<uint64_t> encodable;
   std::unordered_map<char32_t, bool> above;
 
+  // What the text is failed at: its consumed-th byte, after the produced bytes.
+  void Unencodable(const std::string& what) {
+    result = Failure(Status::kUnencodable, what + " at byte " + std::to_string(consumed) +
+                                               " of the text cannot be written in " + name);
+    result.inputOffset = consumed;
+    result.outputOffset = produced;
+  }
+
+  // UTF-8 as it stands, or US-ASCII up to its first other byte.
+  void CopyPlain(const char* utf8, size_t size, std::string* to) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    const size_t plain = mode == kAscii ? SkipAscii(p, 0, size) : size;
+    to->append(utf8, plain);
+    produced += plain;
+    consumed += plain;
+    if (plain < size)
+      Unencodable("a character that is not ASCII (" + ByteList(p + plain, 1) + ")");
+  }
+
+  // The character iconv stopped at, decoded for the message.
+  static std::string Refused(const unsigned char* bad, size_t left) {
+    const size_t length = TEVLightXmlValidUtf8Prefix(bad, left < 4 ? left : 4);
+    if (length == 0)
+      return "text that is not UTF-8 (" + ByteList(bad, 1) + ")";
+    const Sequence seq = ClassifySequence(bad, length);
+    uint32_t c = seq.length == 1 ? bad[0] : (bad[0] & (0x7F >> seq.length));
+    for (size_t k = 1; k < seq.length; ++k) c = (c << 6) | (bad[k] & 0x3F);
+    return "the character U+" + Hex(c, c > 0xFFFFF ? 6 : (c > 0xFFFF ? 5 : 4));
+  }
+
   bool Trial(char32_t c) {
     char utf8[4];
     size_t n;
@@ -1163,19 +1243,7 @@ const TEVLightXmlTranscodeResult& TEVLightXmlEncoder::Encode(const char* utf8, s
     s.markWritten = true;
   }
   if (s.mode == State::kUtf8 || s.mode == State::kAscii) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    const size_t plain = s.mode == State::kAscii ? SkipAscii(p, 0, size) : size;
-    out->append(utf8, plain);
-    s.produced += plain;
-    s.consumed += plain;
-    if (plain < size) {
-      s.result =
-          Failure(Status::kUnencodable, "a character that is not ASCII (" + ByteList(p + plain, 1) +
-                                            ") at byte " + std::to_string(s.consumed) +
-                                            " of the text cannot be written in US-ASCII");
-      s.result.inputOffset = s.consumed;
-      s.result.outputOffset = s.produced;
-    }
+    s.CopyPlain(utf8, size, out);
     return s.result;
   }
   const char* in = utf8;
@@ -1197,22 +1265,7 @@ const TEVLightXmlTranscodeResult& TEVLightXmlEncoder::Encode(const char* utf8, s
   if (error == EINVAL && !atEnd) {
     s.pending.assign(in, inLeft);
   } else if (error != 0) {
-    const unsigned char* bad = reinterpret_cast<const unsigned char*>(in);
-    const size_t length = TEVLightXmlValidUtf8Prefix(bad, inLeft < 4 ? inLeft : 4);
-    std::string what;
-    if (length > 0) {
-      // The character iconv stopped at, decoded for the message.
-      const Sequence seq = ClassifySequence(bad, length);
-      uint32_t c = seq.length == 1 ? bad[0] : (bad[0] & (0x7F >> seq.length));
-      for (size_t k = 1; k < seq.length; ++k) c = (c << 6) | (bad[k] & 0x3F);
-      what = "the character U+" + Hex(c, c > 0xFFFFF ? 6 : (c > 0xFFFF ? 5 : 4));
-    } else {
-      what = "text that is not UTF-8 (" + ByteList(bad, 1) + ")";
-    }
-    s.result = Failure(Status::kUnencodable, what + " at byte " + std::to_string(s.consumed) +
-                                                 " of the text cannot be written in " + s.name);
-    s.result.inputOffset = s.consumed;
-    s.result.outputOffset = s.produced;
+    s.Unencodable(State::Refused(reinterpret_cast<const unsigned char*>(in), inLeft));
   }
   return s.result;
 }

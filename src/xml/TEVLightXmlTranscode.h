@@ -70,6 +70,24 @@ TEVLightXmlTranscodeResult TEVLightXmlDetectEncoding(const unsigned char* head, 
 // The length of the longest prefix of bytes made of whole standard UTF-8 characters.
 size_t TEVLightXmlValidUtf8Prefix(const unsigned char* bytes, size_t size) noexcept;
 
+// Where encoding="..." stands in the XML declaration that text begins with, read as detection
+// reads it (pseudo-attributes in turn, up to "?>"): the pseudo-attribute is [name, end), its
+// value [value, end - 1). False when text begins with no declaration or it names no encoding.
+struct TEVLightXmlEncodingSpan {
+  size_t name = 0;
+  size_t value = 0;
+  size_t end = 0;
+};
+bool TEVLightXmlFindDeclaredEncoding(std::string_view text, TEVLightXmlEncodingSpan* span) noexcept;
+
+// Encoding names as every reader of a declaration takes them, by any alias and in any case.
+// A possible name: XML's EncName, with ':' too, which iconv's aliases use ("ISO_8859-1:1987").
+bool TEVLightXmlIsEncodingName(std::string_view name) noexcept;
+// UTF-8 or US-ASCII: bytes read as they stand.
+bool TEVLightXmlIsUtf8CompatibleName(std::string_view name);
+// The unit width of the UTF-16 (2) and UTF-32 (4) families; 0 for every other name.
+int TEVLightXmlWideEncodingWidth(std::string_view name);
+
 // The name to write in a declaration for an encoding known by any alias ("latin1" gives
 // "ISO-8859-1", "sjis" "Shift_JIS", "utf8" "UTF-8"); a name it does not know, as given.
 std::string TEVLightXmlCanonicalEncodingName(std::string_view name);

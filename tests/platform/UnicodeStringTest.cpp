@@ -345,6 +345,12 @@ TEST(UnicodeString, EncodesUtf8) {
       {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
       {u"\xD800", "\xEF\xBF\xBD"},
       {u"\xDC00", "\xEF\xBF\xBD"},
+      // The surrogate range at both of its ends, alone and as the wrong half of a pair.
+      {u"\uD7FF\uE000", "\xED\x9F\xBF\xEE\x80\x80"},
+      {u"\xDBFF", "\xEF\xBF\xBD"},
+      {u"\xDFFF", "\xEF\xBF\xBD"},
+      {u"\xDBFF\uE000", "\xEF\xBF\xBD\xEE\x80\x80"},
+      {u"\uD7FF\xDC00", "\xED\x9F\xBF\xEF\xBF\xBD"},
       {u"\xD800"
        u"A",
        "\xEF\xBF\xBD"
@@ -354,6 +360,88 @@ TEST(UnicodeString, EncodesUtf8) {
   for (const Case& c : kCases) {
     TEVUnicodeString s(c.units.data(), static_cast<int>(c.units.size()));
     EXPECT_EQ(c.expected, s.ToUtf8()) << testing::PrintToString(c.units);
+  }
+}
+
+// The object holds every unit but its last, which tells the two forms apart.
+constexpr int kInline = static_cast<int>(sizeof(TEVUnicodeString) / sizeof(UCChar)) - 1;
+
+bool HeldInline(const TEVUnicodeString& s) {
+  return static_cast<const void*>(s.ConvertToUCChar()) == static_cast<const void*>(&s);
+}
+
+std::u16string Letters(int count) {
+  std::u16string out;
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char16_t>(u'a' + i));
+  return out;
+}
+
+TEST(UnicodeString, ComesBackIntoTheObjectAtTheInlineCapacity) {
+  const std::u16string heap = Letters(kInline + 10);
+  using Change = void (*)(TEVUnicodeString&, int length);
+  const Change kChanges[] = {
+      [](TEVUnicodeString& s, int n) { s.Remove(n, s.GetLengthInChar() - n); },
+      [](TEVUnicodeString& s, int n) { s.SetLength(n); },
+      [](TEVUnicodeString& s, int n) { s.PrepareBuffer(n); },
+      [](TEVUnicodeString& s, int n) { s.BuildFromUCChar(s.ConvertToUCChar(), n); },
+  };
+  for (size_t i = 0; i < sizeof(kChanges) / sizeof(kChanges[0]); ++i) {
+    for (int length : {kInline, kInline + 1}) {
+      SCOPED_TRACE(testing::Message() << "change " << i << ", " << length << " units");
+      TEVUnicodeString s(heap.data(), static_cast<int>(heap.size()));
+      kChanges[i](s, length);
+      EXPECT_EQ(heap.substr(0, static_cast<size_t>(length)), Units(s));
+      EXPECT_EQ(length == kInline, HeldInline(s));
+    }
+  }
+  // Growing from the object: to the capacity in place, one more to the heap.
+  for (int length : {kInline, kInline + 1}) {
+    TEVUnicodeString s(u"a");
+    const std::u16string rest = Letters(length).substr(1);
+    s.Insert(1, TEVUnicodeString(rest.data(), static_cast<int>(rest.size())));
+    EXPECT_EQ(Letters(length), Units(s));
+    EXPECT_EQ(length == kInline, HeldInline(s)) << length;
+  }
+}
+
+TEST(UnicodeString, GrowsByHalfOnlyWhatAlreadyNeededTheHeap) {
+  // One unit past the object takes a block of exactly that size: the next unit moves it. (These
+  // units, read as the heap form's length, would be one that looks worth growing by half.)
+  std::u16string units(kInline, u'\x06');
+  units[5] = 0;
+  TEVUnicodeString small(units.data(), kInline);
+  small.Insert(kInline, TEVUnicodeString(u"x"));
+  const UCChar* exact = small.ConvertToUCChar();
+  small.Insert(0, TEVUnicodeString(u"y"));
+  EXPECT_NE(exact, small.ConvertToUCChar());
+  // A block that grows leaves room for half as much again, used in place.
+  TEVUnicodeString s(u"abcdefghijklmnopqrst");
+  s.Insert(20, TEVUnicodeString(u"u"));
+  const UCChar* grown = s.ConvertToUCChar();
+  for (int length = 22; length <= 30; ++length) {
+    s.Insert(0, TEVUnicodeString(u"v"));
+    EXPECT_EQ(grown, s.ConvertToUCChar()) << length;
+  }
+  // A block copied because another copy shares it is as long as what it holds.
+  {
+    TEVUnicodeString shared(u"abcdefghijklmnopqrst");
+    TEVUnicodeString copy(shared);
+    copy.PrepareBuffer(20)[0] = u'Z';
+    const UCChar* own = copy.ConvertToUCChar();
+    copy.Insert(20, TEVUnicodeString(u"u"));
+    EXPECT_NE(own, copy.ConvertToUCChar());
+    EXPECT_EQ(u"Zbcdefghijklmnopqrstu", Units(copy));
+  }
+  // Room in a block that another copy shares is not room.
+  const std::u16string before = Units(s);
+  for (int change = 0; change < 2; ++change) {
+    TEVUnicodeString copy(s);
+    if (change == 0)
+      copy.SetLength(29);
+    else
+      copy.BuildFromUCChar(u"0123456789", 10);
+    EXPECT_NE(grown, copy.ConvertToUCChar()) << change;
+    EXPECT_EQ(before, Units(s)) << change;
   }
 }
 

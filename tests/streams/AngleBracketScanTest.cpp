@@ -19,8 +19,7 @@ TEST(AngleBracketScan, FindsFirstBracketAtEveryOffset) {
       bytes[at] = bracket;
       bytes[40] = '<';
       for (size_t from = 0; from <= at; from += 3) {
-        EXPECT_EQ(bytes.data() + at,
-                  FindAngleBracketPortable(bytes.data() + from, bytes.data() + 41))
+        EXPECT_EQ(bytes.data() + at, FindAngleBracket(bytes.data() + from, bytes.data() + 41))
             << bracket << " at " << at << " from " << from;
       }
     }
@@ -28,24 +27,16 @@ TEST(AngleBracketScan, FindsFirstBracketAtEveryOffset) {
 }
 
 TEST(AngleBracketScan, PassesOverNeighbouringBytes) {
-  // Each differs from '<' or '>' in one bit other than bit 1.
+  // Each differs from '<' or '>' in one bit.
   const unsigned char kNeighbours[] = {0x3D, 0x3F, 0x38, 0x34, 0x2C, 0x1C, 0x7C,
                                        0xBC, 0xBE, 0x3A, 0x36, 0x2E, 0x1E, 0x7E};
   for (size_t length : {0, 1, 7, 8, 15, 16, 17, 33}) {
     std::vector<unsigned char> bytes(length + 1);
     for (size_t i = 0; i < length; ++i) bytes[i] = kNeighbours[i % sizeof kNeighbours];
     bytes[length] = '>';
-    EXPECT_EQ(bytes.data() + length, FindAngleBracketPortable(bytes.data(), bytes.data() + length))
+    EXPECT_EQ(bytes.data() + length, FindAngleBracket(bytes.data(), bytes.data() + length))
         << length;
   }
 }
-
-#if TEVLIGHTXML_SIMD
-TEST(AngleBracketScan, MasksBracketsInGroupOfSixteen) {
-  const unsigned char kGroup[16] = {'<',  0x3D, 0x3F, '>', 0xBC, 0xBE, 'x',  '<',
-                                    0x7E, 0x1C, 0,    '>', '>',  0x38, 0x34, '<'};
-  EXPECT_EQ(0x9889, AngleBracketMask(TEVLightXmlSimd::Load(kGroup)));
-}
-#endif
 
 }  // namespace

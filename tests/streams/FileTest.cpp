@@ -36,7 +36,14 @@ TEST_F(PlatformFile, RefusesModesOtherThanReadAndWriteBinary) {
 
 TEST_F(PlatformFile, RefusesPathsNoUtf8PathCanCarry) {
   const std::u16string kNames[] = {
-      std::u16string(u"f\0g", 3), u"\xD800", u"\xD800g", u"\xDBFF\xDBFF", u"\xDC00",
+      std::u16string(u"f\0g", 3),
+      u"\xD800",
+      u"\xD800g",
+      u"\xDBFF\xDBFF",
+      u"\xDC00",
+      u"\xDBFF\xE000",
+      u"\xDFFF",
+      u"\xDBFF",
       u"g\xDC00\xD800",
   };
   for (const std::u16string& name : kNames) {
@@ -74,6 +81,55 @@ TEST_F(PlatformFile, ReadsAndWritesEveryByteUnchanged) {
 #if !defined(_WIN32)
 // A handle of the platform layer is the system's descriptor; these tests look through it.
 int Descriptor(unsigned int handle) { return static_cast<int>(handle); }
+
+TEST_F(PlatformFile, ReadsAPathOnlyToItsLength) {
+  // A lone high surrogate at the end, with the low one that was cut off still in the block.
+  TEVUnicodeString path = m_dir.UnicodePath(u"\xD800\xDC00");
+  ASSERT_EQ(1, path.Remove(path.GetLengthInChar() - 1, 1));
+  ASSERT_EQ(0xDC00, path.ConvertToUCChar()[path.GetLengthInChar()]);
+  unsigned int handle = 12345;
+  EXPECT_LT(TEVFOpen(path, "wb", &handle), 0);
+  EXPECT_EQ(12345u, handle);
+  EXPECT_TRUE(m_dir.Names().empty());
+}
+
+TEST_F(PlatformFile, TakesDescriptorZeroWhenTheSystemGivesIt) {
+  // As a program started with standard input closed gets it for its first file.
+  m_dir.WriteFile("r", "x");
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  close(0);
+  unsigned int handle = kTEVFNoHandle;
+  const int32_t status = TEVFOpen(m_dir.UnicodePath("r"), "rb", &handle);
+  const unsigned int got = handle;
+  if (status >= 0)
+    TEVFClose(handle);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_GE(status, 0);
+  EXPECT_EQ(0u, got);
+}
+
+TEST_F(PlatformFile, NamesFilesByTheCharactersAroundTheSurrogates) {
+  struct NameCase {
+    std::u16string name;
+    const char* utf8;
+  };
+  const NameCase kCases[] = {
+      {u"\uD7FF", "\xED\x9F\xBF"},
+      {u"\uE000", "\xEE\x80\x80"},
+      {u"\xD800\xDC00", "\xF0\x90\x80\x80"},
+      {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const NameCase& c : kCases) {
+    SCOPED_TRACE(c.utf8);
+    unsigned int handle = kTEVFNoHandle;
+    ASSERT_GE(TEVFOpen(m_dir.UnicodePath(c.name), "wb", &handle), 0);
+    EXPECT_GE(TEVFClose(handle), 0);
+    EXPECT_EQ(std::vector<std::string>{c.utf8}, m_dir.Names());
+    ASSERT_EQ(0, unlink(m_dir.Path(c.utf8).c_str()));
+  }
+}
 
 TEST_F(PlatformFile, OpensCloseOnExecWithPermissions0666BeforeUmask) {
   struct MaskCase {

@@ -79,6 +79,15 @@ TEST(Reader, ElementsShapeKeepsFirstRunAndReportsTheRest) {
   EXPECT_EQ(0, result.lossesPastCap);
 }
 
+TEST(Reader, ElementsShapeDropsIndentationAfterACommentToo) {
+  TEVLightXmlReadOptions options = Shape(TEVLightXmlShape::kElements);
+  options.dropIndentation = true;
+  TEVLightXmlElement root;
+  const TEVLightXmlReadResult result = ReadText("<r><a><!--c-->\n  </a></r>", root, options);
+  ASSERT_TRUE(result) << result.message;
+  EXPECT_EQ("r (a)", DumpTree(root));
+}
+
 TEST(Reader, FullShapeKeepsEverything) {
   TEVLightXmlElement root;
   const TEVLightXmlReadResult result = ReadText(kT, root);
@@ -231,6 +240,11 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
       {"<r>\xE0\x80\xAF</r>", 1, 4, "bytes E0 80 AF are an overlong form"},
       {"<r>\n  <a>\n    <b>x</c>\n  </a>\n</r>", 3, 11,
        "end tag </c> does not match the start tag <b> of line 3"},
+      // Whole messages: the open element named after what is wrong.
+      {"<a>\n<b>x & y</b></a>", 2, 7, "a bare '&' (write it as &amp;) (inside <b> of line 2)"},
+      {"<a>\x80</a>", 1, 4, "byte 0x80 is not UTF-8 here (inside <a> of line 1)"},
+      {"<a>\xF8\x80\x80\x80</a>", 1, 4, "byte 0xF8 is not UTF-8 here"},
+      {"<r><a<b/></r>", 1, 6, "malformed start tag <a> (inside <r> of line 1)"},
       // A name quoted in a message stops at a control character, which no message carries.
       {"<r>\n<a\x02"
        "b x='1'/></r>",
@@ -294,6 +308,8 @@ TEST(Reader, EncodingFaultsAreRefusedWithTheTranscodersWordsAndWhere) {
   } kCases[] = {
       {utf16WithUtf8Declared, 1, 31, "UTF-8"},
       {"<?xml version='1.0' encoding='UTF-7'?><r/>", 1, 31, "UTF-7"},
+      // At the name's first character that cannot be in one.
+      {"<?xml version='1.0' encoding='a b'?><r/>", 1, 32, "a b"},
       {"<?xml version='1.0' encoding='no-such-thing'?><r/>", 1, 31, "no-such-thing"},
       {"<?xml version='1.0' encoding='a/b'?><r/>", 1, 32, "not a possible encoding name"},
       {"<?xml version='1.0' encoding='aZ/b'?><r/>", 1, 33, "not a possible encoding name"},

@@ -212,8 +212,81 @@ TEST(TranscodeNames, GivesTheNameToDeclare) {
       {"iso8859-16", "ISO-8859-16"},
       {"utf-16le", "UTF-16LE"},
       {"x-unknown", "x-unknown"},
+      {"iso_8859-12", "iso_8859-12"},
+      {"iso8859-17", "iso8859-17"},
+      {"iso8859-0", "iso8859-0"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.second, TEVLightXmlCanonicalEncodingName(c.first));
+}
+
+TEST(TranscodeNames, FindsTheDeclaredEncodingAsDetectionReadsIt) {
+  struct SpanCase {
+    const char* text;
+    bool found;
+    size_t name;
+    size_t value;
+    size_t end;
+  };
+  const SpanCase kCases[] = {
+      {"<?xml version='1.0' encoding='latin1'?><a/>", true, 20, 30, 37},
+      {"<?xml\tencoding = \"x\" ?>", true, 6, 18, 20},
+      {"<?xml encoding=''?>", true, 6, 16, 17},
+      {"<?xml version='1.0'?><a encoding='latin1'/>", false, 0, 0, 0},
+      {"<?xml myencoding='latin1'?>", false, 0, 0, 0},
+      {"<?xml version encoding='latin1'?>", false, 0, 0, 0},
+      {"<?xml encoding='latin1?>", false, 0, 0, 0},
+      {"<?xmlx encoding='latin1'?>", false, 0, 0, 0},
+      {"<?xml", false, 0, 0, 0},
+      {"<?xml z='1' encoding='x'?>", true, 12, 22, 24},
+      {"<?xml encoding=abca?>", false, 0, 0, 0},
+  };
+  for (const SpanCase& c : kCases) {
+    TEVLightXmlEncodingSpan span;
+    ASSERT_EQ(c.found, TEVLightXmlFindDeclaredEncoding(c.text, &span)) << c.text;
+    if (!c.found)
+      continue;
+    EXPECT_EQ(c.name, span.name) << c.text;
+    EXPECT_EQ(c.value, span.value) << c.text;
+    EXPECT_EQ(c.end, span.end) << c.text;
+  }
+}
+
+TEST(TranscodeNames, SortsNamesForEveryReaderOfADeclaration) {
+  struct NameCase {
+    const char* name;
+    bool possible;
+    bool utf8;
+    int width;
+  };
+  const NameCase kCases[] = {
+      {"UTF-8", true, true, 0},
+      {"Utf8", true, true, 0},
+      {"utf_8", true, true, 0},
+      {"US-ASCII", true, true, 0},
+      {"ascii", true, true, 0},
+      {"ANSI_X3.4-1968", true, true, 0},
+      {"utf-16", true, false, 2},
+      {"UTF16", true, false, 2},
+      {"UTF-16LE", true, false, 2},
+      {"ISO-10646-UCS-2", true, false, 2},
+      {"utf-32be", true, false, 4},
+      {"UCS-2", true, false, 2},
+      {"ucs-4LE", true, false, 4},
+      {"ISO_8859-1:1987", true, false, 0},
+      {"AZaz09", true, false, 0},
+      {"utf-1", true, false, 0},
+      {"", false, false, 0},
+      {"8859-1", false, false, 0},
+      {"a-name-of-sixty-four-characters-in-all-0000000000000000000000064", true, false, 0},
+      {"a-name-of-sixty-five-characters-in-all-00000000000000000000000065", false, false, 0},
+      {"../etc", false, false, 0},
+      {"latin 1", false, false, 0},
+  };
+  for (const NameCase& c : kCases) {
+    EXPECT_EQ(c.possible, TEVLightXmlIsEncodingName(c.name)) << c.name;
+    EXPECT_EQ(c.utf8, TEVLightXmlIsUtf8CompatibleName(c.name)) << c.name;
+    EXPECT_EQ(c.width, TEVLightXmlWideEncodingWidth(c.name)) << c.name;
+  }
 }
 
 // Known byte strings of each encoding and their UTF-8, both ways.
@@ -596,6 +669,8 @@ TEST(TranscodeEncoder, RefusesWhatItCannotWrite) {
       {"US-ASCII", "<a>\xC3\xA9</a>", Status::kUnencodable, 3,
        "a character that is not ASCII (byte 0xC3) at byte 3 of the text cannot be written in "
        "US-ASCII"},
+      {"UCS-2", "", Status::kRefusedEncoding, 0,
+       "the encoding UCS-2 is not written: choose UTF-16 or UTF-32 (or UTF-8)"},
       {"UTF-7", "", Status::kRefusedEncoding, 0,
        "the output encoding UTF-7, a stateful encoding in which markup can hide: write UTF-8 "
        "instead"},

@@ -83,6 +83,8 @@ TEST(XmlWriter, EscapesWhatXmlNeedsAndWritesWholeCharacters) {
       // Each length of UTF-8 at its first and last character.
       {Element(u"r", {}, u"\u0080\u07FF\u0800\uFFFD\U00010000\U0010FFFF"),
        "<r>\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF</r>\n"},
+      // XML's characters at the ends of their ranges.
+      {Element(u"r", {}, u"\x20\uD7FF\uE000"), "<r> \xED\x9F\xBF\xEE\x80\x80</r>\n"},
       {Element(u"caf\u00E9", {{u"\u00E9t\u00E9", u"1"}}),
        "<caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"/>\n"},
       {Element(u"a:b-c.d_e\u00B7", {{u"_x", u""}}), "<a:b-c.d_e\xC2\xB7 _x=\"\"/>\n"},
@@ -126,6 +128,7 @@ TEST(XmlWriter, RefusesWhatXmlCannotHoldAndSaysWhere) {
       {Element(u"r", {}, u"", {Pi(u"p\U00010000", u"")}), Status::kNodeNotXml, "target"},
       {Element(u"r", {}, u"\uFFFE"), Status::kCharacterNotXml, "U+FFFE"},
       {Element(u"r", {}, u"\uFFFF"), Status::kCharacterNotXml, "U+FFFF"},
+      {Element(u"r", {}, u"\x1F"), Status::kCharacterNotXml, "U+001F"},
       {Element(u"r", {}, std::u16string(1, u'\0')), Status::kCharacterNotXml, "U+0000"},
       {Element(u"r", {{u"a", std::u16string(1, char16_t{0xD800})}}), Status::kCharacterNotXml,
        "attribute \"a\": the value holds a lone surrogate U+D800, which XML cannot carry at /r"},

@@ -68,40 +68,6 @@ TEST(CompanionInternal, FindsTheEncodingOfTheDeclarationOnly) {
   }
 }
 
-TEST(CompanionInternal, SortsEncodingNames) {
-  struct Case {
-    const char* name;
-    bool plausible;
-    bool utf8;
-    bool wide;
-  };
-  const Case kCases[] = {
-      {"UTF-8", true, true, false},
-      {"Utf8", true, true, false},
-      {"US-ASCII", true, true, false},
-      {"ascii", true, true, false},
-      {"utf-16", true, false, true},
-      {"UTF-16LE", true, false, true},
-      {"utf-32be", true, false, true},
-      {"UCS-2", true, false, true},
-      {"ucs-4LE", true, false, true},
-      {"ISO_8859-1:1987", true, false, false},
-      {"ANSI_X3.4-1968", true, false, false},
-      {"AZaz09", true, false, false},
-      {"utf-1", true, false, false},
-      {"", false, false, false},
-      {"a-name-of-forty-characters-in-all-000040", true, false, false},
-      {"a-name-of-forty-one-characters-in-0000041", false, false, false},
-      {"../etc", false, false, false},
-      {"latin 1", false, false, false},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(c.plausible, TEVLightXmlDetail::IsPlausibleEncodingName(c.name)) << c.name;
-    EXPECT_EQ(c.utf8, TEVLightXmlDetail::IsUtf8Compatible(c.name)) << c.name;
-    EXPECT_EQ(c.wide, TEVLightXmlDetail::IsWideEncoding(c.name)) << c.name;
-  }
-}
-
 // Both writers: a stream that stops taking bytes is a write failure, told by the system.
 TEST(CompanionInternal, FullDiskIsAWriteFailure) {
   struct stat info;
