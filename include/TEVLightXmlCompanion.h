@@ -27,34 +27,6 @@
 #  error "TEVLightXmlCompanion.h needs C++17 or later"
 #endif
 
-// What the header-only companion brought with it, for the programs that came to rely on it.
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <charconv>
-#include <cstddef>
-#include <functional>
-#include <initializer_list>
-#include <istream>
-#include <limits>
-#include <new>
-#include <optional>
-#include <ostream>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <type_traits>
-#include <typeinfo>
-#include <utility>
-#include <vector>
-
 #include "TEVLightXmlCompanionLoad.h"
 #include "TEVLightXmlCompanionNodes.h"
 #include "TEVLightXmlCompanionSave.h"

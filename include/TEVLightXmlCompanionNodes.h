@@ -25,21 +25,18 @@
 #include <charconv>
 #include <cstddef>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlElement.h"
-#include "TEVLightXmlReader.h"
 #include "TEVUnicodeString.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -99,6 +96,43 @@ class TEVLightXmlValue {
 };
 
 namespace TEVLightXmlDetail {
+
+/// A reference to a caller's callable, for the library's calls that take one: what a
+/// std::function does for them without its header, and without copying the callable. It is
+/// valid while the callable is, which for a call's argument is the whole call.
+template <typename Signature>
+class FunctionRef;
+template <typename R, typename... Args>
+class FunctionRef<R(Args...)> {
+ public:
+  /// Refers to callable: a lambda, a function object, a std::function or a function.
+  template <typename F, typename = typename std::enable_if<
+                            !std::is_same<typename std::decay<F>::type, FunctionRef>::value>::type>
+  FunctionRef(F&& callable) noexcept {  // NOLINT: converts, as a std::function parameter does
+    using Callable = typename std::remove_reference<F>::type;
+    if constexpr (std::is_function<Callable>::value) {
+      m_target.function = reinterpret_cast<void (*)()>(&callable);
+      m_call = [](Target target, Args... args) -> R {
+        return reinterpret_cast<Callable*>(target.function)(static_cast<Args&&>(args)...);
+      };
+    } else {
+      m_target.object = const_cast<void*>(static_cast<const void*>(&callable));
+      m_call = [](Target target, Args... args) -> R {
+        return (*static_cast<Callable*>(target.object))(static_cast<Args&&>(args)...);
+      };
+    }
+  }
+  /// Calls the callable.
+  R operator()(Args... args) const { return m_call(m_target, static_cast<Args&&>(args)...); }
+
+ private:
+  union Target {
+    void* object;
+    void (*function)();
+  };
+  Target m_target;
+  R (*m_call)(Target, Args...);
+};
 
 /// Numbers and booleans are ASCII: anything else makes the text invalid. Short texts stay on the
 /// stack.
@@ -270,30 +304,10 @@ inline bool IsReservedName(std::string_view name) {
 }
 
 /// True when target's record is root's or one below it. A record is known by the address of its
-/// name; the visited set ends the search in a tree that already holds itself (the element
-/// interface's AddChild lets an ancestor in).
-inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElementItf& target) {
-  const void* wanted = &target.GetName();
-  if (wanted == &EmptyString)
-    return false;
-  std::unordered_set<const void*> visited;
-  std::vector<const TEVLightXmlElementItf*> pending{&root};
-  while (!pending.empty()) {
-    const TEVLightXmlElementItf* element = pending.back();
-    pending.pop_back();
-    const void* record = &element->GetName();
-    if (record == wanted)
-      return true;
-    if (record == &EmptyString || !visited.insert(record).second)
-      continue;
-    for (void* position = element->GetChildren(); position != nullptr;) {
-      const TEVLightXmlElementItf& child = element->GetChild(position);
-      if (&child != &NullElement)
-        pending.push_back(&child);
-    }
-  }
-  return false;
-}
+/// name; a tree that already holds itself (the element interface's AddChild lets an ancestor in)
+/// ends the search too.
+TEVLIGHTXML_COMPANION_API bool Contains(const TEVLightXmlElementItf& root,
+                                        const TEVLightXmlElementItf& target);
 
 }  // namespace TEVLightXmlDetail
 
@@ -301,6 +315,7 @@ inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElement
 // Views
 
 class TEVLightXmlNode;
+class TEVLightXmlReadResult;
 class TEVLightXmlChildRange;
 class TEVLightXmlAttributeRange;
 namespace TEVLightXmlDetail {
@@ -916,8 +931,14 @@ class TEVLightXmlDocument {
   /// Shares a tree built or parsed with the classes underneath.
   explicit TEVLightXmlDocument(const TEVLightXmlElement& root) : m_root(root) {}
   /// Shares a tree the XML reader read, with what it read around it.
-  TEVLightXmlDocument(const TEVLightXmlElement& root, TEVLightXmlReadResult read)
-      : m_root(root), m_read(std::make_shared<TEVLightXmlReadResult>(std::move(read))) {}
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(const TEVLightXmlElement& root,
+                                                TEVLightXmlReadResult read);
+  /// Shares the other's tree and what was read around it.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(const TEVLightXmlDocument& other) noexcept;
+  /// Shares the other's tree and what was read around it, letting go of its own.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument& operator=(const TEVLightXmlDocument& other);
+  /// Lets go of the tree and what was read around it; the last copy frees them.
+  TEVLIGHTXML_COMPANION_API ~TEVLightXmlDocument();
 
   /// A view of the root; an empty view when there is none.
   TEVLightXmlNode Root() const { return TEVLightXmlNode::Share(m_root); }
@@ -930,25 +951,18 @@ class TEVLightXmlDocument {
 
   /// Everything outside the root: as read by the XML reader; the defaults (UTF-8, no
   /// declaration, nothing before or after the root) for any other document.
-  const TEVLightXmlDocumentInfo& Info() const noexcept {
-    static const TEVLightXmlDocumentInfo kNone;
-    return m_read ? m_read->info : kNone;
-  }
+  TEVLIGHTXML_COMPANION_API const TEVLightXmlDocumentInfo& Info() const noexcept;
   /// The same, to change before a save; a document not read gets the defaults first.
-  TEVLightXmlDocumentInfo& Info() {
-    if (!m_read)
-      m_read = std::make_shared<TEVLightXmlReadResult>();
-    return m_read->info;
-  }
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocumentInfo& Info();
   /// Where the node (an element or another node of the full shape) starts in the text read;
   /// line 0 when it was not read with positions, or is not of this document's reading.
-  TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const {
-    return m_read && !node.IsEmpty() ? m_read->PositionOf(node.Element()) : TEVLightXmlPosition();
-  }
+  TEVLIGHTXML_COMPANION_API TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const;
 
  private:
+  struct Read;  ///< what was read around the tree, with the count of the copies that share it
+
   TEVLightXmlElement m_root;
-  std::shared_ptr<TEVLightXmlReadResult> m_read;
+  Read* m_read = nullptr;
 };
 
 #endif  // TEVLIGHTXML_COMPANIONNODES_H
