@@ -22,13 +22,17 @@
 #  error "TEVLightXmlCompanionNodes.h needs C++17 or later"
 #endif
 
-#include <charconv>
 #include <cstddef>
-#include <iterator>
+// <iterator> brings the stream iterators and their streams along; libstdc++ keeps the
+// iterator tags in a header of their own.
+#if defined(__GLIBCXX__)
+#  include <bits/stl_iterator_base_types.h>
+#else
+#  include <iterator>
+#endif
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -165,30 +169,55 @@ class AsciiText {
   bool m_ascii = true;
 };
 
+/// The whole text as a number (or bool: true, false, 1 or 0), as std::from_chars reads it: no
+/// locale, no leading space or '+'. In the companion's library, for bool and each integer and
+/// floating-point type other than the character types.
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, bool& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               signed char& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned char& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, short& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned short& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, int& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned int& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               long long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned long long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, float& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, double& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               long double& out);
 template <typename T>
 TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
-  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
-  if constexpr (std::is_same<T, bool>::value) {
-    if (text == "true" || text == "1") {
-      out = true;
-    } else if (text == "false" || text == "0") {
-      out = false;
-    } else {
-      return TEVLightXmlValueStatus::kInvalid;
-    }
-    return TEVLightXmlValueStatus::kConverted;
-  } else {
-    // from_chars: no locale, no leading space or '+', and the whole text must be the number.
-    T value{};
-    const char* end = text.data() + text.size();
-    std::from_chars_result r = std::from_chars(text.data(), end, value);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-      return TEVLightXmlValueStatus::kOutOfRange;
-    if (r.ec != std::errc() || r.ptr != end || text.empty())
-      return TEVLightXmlValueStatus::kInvalid;
-    out = value;
-    return TEVLightXmlValueStatus::kConverted;
-  }
+  return ConvertNumber(text, out);
+}
+
+/// The text of a number or bool as the typed getters read it back: the shortest that reads back
+/// exactly. In the companion's library, for the types ConvertNumber reads.
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(bool value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(signed char value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned char value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(short value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned short value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(int value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned int value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(long long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned long long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(float value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(double value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(long double value);
+template <typename T>
+std::string FormatValue(T value) {
+  return FormatNumber(value);
 }
 
 /// char, char16_t, char32_t and wchar_t are characters, written and read as the one character
@@ -250,6 +279,7 @@ bool CharacterText(T value, std::string& out) {
 
 template <typename T>
 TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue) {
+  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
   if (text == nullptr)
     return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kMissing);
   T value = defaultValue;
@@ -264,19 +294,6 @@ TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue)
   }
   return TEVLightXmlValue<T>(status == TEVLightXmlValueStatus::kConverted ? value : defaultValue,
                              status);
-}
-
-/// The text of a number or bool as the typed getters read it back.
-template <typename T>
-std::string FormatValue(T value) {
-  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
-  if constexpr (std::is_same<T, bool>::value) {
-    return value ? "true" : "false";
-  } else {
-    char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, r.ptr);
-  }
 }
 
 /// The handle inside a library element's child entry is exactly TEVLightXmlElement; anything
