@@ -7,9 +7,12 @@
 // larger than memory.
 //
 // C++17. This header brings the three parts: the views and documents
-// (TEVLightXmlCompanionNodes.h, header-only), loading (TEVLightXmlCompanionLoad.h) and saving
+// (TEVLightXmlCompanionNodes.h), loading (TEVLightXmlCompanionLoad.h) and saving
 // (TEVLightXmlCompanionSave.h), whose work is done in the companion's library: link
-// TEVLightXml::Companion (pkg-config: tevlightxml-companion). Mixing with the classes underneath
+// TEVLightXml::Companion (pkg-config: tevlightxml-companion). It includes only what its own
+// declarations need, so that it costs the compiler little: the streams are only declared
+// (<iosfwd>), and a program that uses <istream>, <functional> or the XML reader's own header
+// (TEVLightXmlReader.h) includes them itself. Mixing with the classes underneath
 // is intended: TEVLightXmlNode(element) wraps any TEVLightXmlElementItf&, and Element() hands it
 // back.
 //

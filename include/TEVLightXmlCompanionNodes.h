@@ -3,7 +3,8 @@
 
 // The companion's views and documents: UTF-8 std::string at the edge, typed attribute and text
 // getters, range-for over children and attributes, the walk, and the document that owns a tree.
-// Header-only C++17 over the library's exported classes (part of TEVLightXmlCompanion.h).
+// C++17 over the library's exported classes (part of TEVLightXmlCompanion.h); the number
+// conversions and the document's hold on what was read are in the companion's library.
 //
 // Lifetimes. A TEVLightXmlDocument owns its tree: copies share it, and the tree lives while a
 // copy (or any view of it) does. A view (TEVLightXmlNode) of an element of the library's own
