@@ -56,6 +56,18 @@ std::unique_ptr<TEVLightXmlBenchRunner> Make() {
 
 #ifndef TEVLIGHTXML_BENCH_PEERS_ONLY
 
+// Appends what it is given to a growing std::string, as the peers' string writers do.
+class StringStream : public TEVLightXmlOutputStream {
+ public:
+  int Open() override { return 1; }
+  int Write(unsigned char* buffer, int length) override {
+    m_text.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+    return length;
+  }
+  int Close() override { return 1; }
+  std::string m_text;
+};
+
 class OursRunner : public TEVLightXmlBenchRunner {
  public:
   Kind GetKind() const override { return kOurs; }
@@ -90,18 +102,19 @@ class OursRunner : public TEVLightXmlBenchRunner {
       return 0;
     return stream.m_count;
   }
-  // Into the memory stream and out of it as one block, as a caller who wants the bytes does;
-  // the peers' memory writes end with their bytes in one block too.
+  // Into a growing std::string, as pugixml's and RapidXML's writes below.
   bool WriteMemory() override {
+    m_string = std::make_unique<StringStream>();
+    return m_parser.GetXml(m_root, *m_string) == 1;
+  }
+  // Into the library's memory stream and out of it as one block.
+  bool WriteMemoryStream() override {
     m_output = std::make_unique<TEVLightXmlOutputStreamBuffer>();
     int length = 0;
     return m_parser.GetXml(m_root, *m_output) == 1 && m_output->GetBuffer(m_block, length) == 1;
   }
-  bool WriteMemoryStream() override {
-    m_output = std::make_unique<TEVLightXmlOutputStreamBuffer>();
-    return m_parser.GetXml(m_root, *m_output) == 1;
-  }
   void ReleaseOutput() override {
+    m_string.reset();
     m_output.reset();
     free(m_block);
     m_block = nullptr;
@@ -130,6 +143,7 @@ class OursRunner : public TEVLightXmlBenchRunner {
  private:
   TEVLightXmlParser m_parser;
   TEVLightXmlElement m_root;
+  std::unique_ptr<StringStream> m_string;
   std::unique_ptr<TEVLightXmlOutputStreamBuffer> m_output;
   unsigned char* m_block = nullptr;
 };
@@ -325,9 +339,8 @@ class Libxml2Runner : public TEVLightXmlBenchRunner {
   }
   Kind GetKind() const override { return kPeer; }
   bool Parse(const unsigned char* bytes, size_t size) override {
-    m_document = xmlReadMemory(
-        reinterpret_cast<const char*>(bytes), static_cast<int>(size), nullptr, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    m_document = xmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(size),
+                               nullptr, nullptr, 0);
     return m_document != nullptr;
   }
   void Release() override {

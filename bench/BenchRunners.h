@@ -36,8 +36,8 @@ class TEVLightXmlBenchRunner {
   virtual bool WriteMemory() { return false; }
   // Drops what WriteMemory made.
   virtual void ReleaseOutput() {}
-  // WriteMemory without taking the bytes out as one block, where that is a step of its own
-  // (ours: GetXml into the memory stream without GetBuffer); ReleaseOutput drops it too.
+  // Another write into memory where the library has one of its own (ours: GetXml into the
+  // memory stream, then GetBuffer); ReleaseOutput drops it too.
   virtual bool WriteMemoryStream() { return WriteMemory(); }
 
   // Edits the parsed tree as a long-lived program might, rounds times: the first child and an

@@ -84,6 +84,17 @@ int TEVLightXmlBenchPinToQuietCpu() {
   return best;
 }
 
+double TEVLightXmlBenchSpread(std::vector<double> values) {
+  values.erase(
+      std::remove_if(values.begin(), values.end(), [](double value) { return isnan(value); }),
+      values.end());
+  if (values.size() < 2)
+    return NAN;
+  std::sort(values.begin(), values.end());
+  const size_t last = values.size() - 1;
+  return (values[last * 3 / 4] - values[last / 4]) / TEVLightXmlBenchMedian(values);
+}
+
 double TEVLightXmlBenchMedian(std::vector<double> values) {
   values.erase(
       std::remove_if(values.begin(), values.end(), [](double value) { return isnan(value); }),

@@ -21,6 +21,9 @@ int TEVLightXmlBenchPinToQuietCpu();
 
 // The median of the values that are not NaN; NaN for none.
 double TEVLightXmlBenchMedian(std::vector<double> values);
+// The spread of values: from the lower to the upper quartile, as a share of the median; NAN for
+// fewer than two.
+double TEVLightXmlBenchSpread(std::vector<double> values);
 
 // Reads a whole file; false when it cannot be read.
 bool TEVLightXmlBenchLoadFile(const std::string& path, std::vector<unsigned char>& bytes);

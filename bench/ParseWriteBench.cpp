@@ -35,7 +35,8 @@ struct Options {
   bool pin = true;
   std::string small = "/usr/share/mime/*/*.xml";  // pattern of the small documents
   bool noSmall = false;
-  std::string profile;  // "parse" or "write": only repeat ours, for a profiler
+  long manyEmpty = 10000000;  // <a/> in one root for the peak heap; 0: not measured
+  std::string profile;        // "parse" or "write": only repeat ours, for a profiler
   double profileSeconds = 10;
   int samples = 9;
   int bigSamples = 3;
@@ -68,7 +69,11 @@ struct Figures {
   double cold = NAN;   // seconds, median over fresh processes
   double writeCounting = NAN;
   double writeMemory = NAN;
-  double writeMemoryStream = NAN;  // ours: GetXml into the memory stream, without GetBuffer
+  double writeMemoryStream = NAN;  // ours: GetXml into the memory stream, then GetBuffer
+  // Quartile spreads of the warm samples, as shares of their medians.
+  double parseSpread = NAN;
+  double writeCountingSpread = NAN;
+  double writeMemorySpread = NAN;
   size_t outputBytes = 0;
   bool haveHeap = false;
   TEVLightXmlBenchHeapFigures heap = {0, 0, 0};
@@ -98,7 +103,7 @@ void Usage() {
           "  idlest one.\n"
           "  --small: the files of the small-documents batch (default /usr/share/mime/*/*.xml,\n"
           "  those of 1 to 64 KB; generated ones when none is found); --no-small leaves out\n"
-          "  the batch and the parse of <a/> alone.\n"
+          "  the batch, the parse of <a/> alone and the peak heap of ten million <a/>.\n"
           "  --profile: only repeat our parse (with the release of the tree) or our write to a\n"
           "  counting sink, S seconds in all (default 10), to run under perf or callgrind.\n");
 }
@@ -310,6 +315,9 @@ void MeasureWarm(const std::vector<const TEVLightXmlBenchRunnerType*>& types,
     figures.writeCounting = TEVLightXmlBenchMedian(contender.writesCounting);
     figures.writeMemory = TEVLightXmlBenchMedian(contender.writesMemory);
     figures.writeMemoryStream = TEVLightXmlBenchMedian(contender.writesMemoryStream);
+    figures.parseSpread = TEVLightXmlBenchSpread(contender.parses);
+    figures.writeCountingSpread = TEVLightXmlBenchSpread(contender.writesCounting);
+    figures.writeMemorySpread = TEVLightXmlBenchSpread(contender.writesMemory);
     results.push_back(figures);
   }
 }
@@ -588,6 +596,13 @@ const Figures* Ours(const DocumentFigures& result) {
 
 std::string Cell(double value) { return TEVLightXmlBenchFigure(value); }
 
+// A median with its quartile spread: "445 ±2%".
+std::string Spread(const std::string& median, double spread) {
+  if (isnan(spread) || median == "–")
+    return median;
+  return median + " ±" + TEVLightXmlBenchFixed(spread * 50, 0) + "%";
+}
+
 std::string Rate(size_t bytes, double seconds) {
   return TEVLightXmlBenchFigure(MegabytesPerSecond(bytes, seconds));
 }
@@ -633,7 +648,7 @@ void PrintDocument(const DocumentFigures& result) {
          TEVLightXmlBenchThousands(document.elements).c_str());
   printf(
       "| library | parse MB/s | cold parse MB/s | write MB/s, counting sink | "
-      "write MB/s, memory | output bytes | tree heap ÷ input | peak ÷ input | peak ÷ tree | "
+      "write MB/s, std::string | output bytes | tree heap ÷ input | peak ÷ input | peak ÷ tree | "
       "allocations per element |\n");
   printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Figures& figures : result.figures) {
@@ -662,15 +677,17 @@ void PrintDocument(const DocumentFigures& result) {
                              ? TEVLightXmlBenchThousands(static_cast<int64_t>(figures.outputBytes))
                              : "–";
     printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", figures.name.c_str(),
-           Rate(size, figures.parse).c_str(), Rate(size, figures.cold).c_str(),
-           Rate(size, figures.writeCounting).c_str(), Rate(size, figures.writeMemory).c_str(),
+           Spread(Rate(size, figures.parse), figures.parseSpread).c_str(),
+           Rate(size, figures.cold).c_str(),
+           Spread(Rate(size, figures.writeCounting), figures.writeCountingSpread).c_str(),
+           Spread(Rate(size, figures.writeMemory), figures.writeMemorySpread).c_str(),
            output.c_str(), tree.c_str(), peakInput.c_str(), peak.c_str(), calls.c_str());
   }
   const Figures* ours = Ours(result);
   if (ours && !ours->rejected && !isnan(ours->writeMemoryStream)) {
     printf(
-        "\nOur memory write is GetXml into a TEVLightXmlOutputStreamBuffer and then GetBuffer "
-        "(the bytes as one block, as the peers' memory writes end); GetXml alone: %s MB/s.\n",
+        "\nOur memory write is GetXml into a growing std::string; into a "
+        "TEVLightXmlOutputStreamBuffer and then GetBuffer: %s MB/s.\n",
         Rate(size, ours->writeMemoryStream).c_str());
   }
   if (ours && !ours->rejected && ours->treeElements != document.elements) {
@@ -695,7 +712,7 @@ void PrintRatios(const std::vector<DocumentFigures>& results) {
   }
   if (peers.empty())
     return;
-  printf("\n## Ours ÷ peer, warm (parse · write to a counting sink · write to memory)\n\n");
+  printf("\n## Ours ÷ peer, warm (parse · write to a counting sink · write to a std::string)\n\n");
   printf("| document |");
   for (const std::string& peer : peers) printf(" %s |", peer.c_str());
   printf("\n|---|");
@@ -737,7 +754,7 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
   printf("\n## Targets (warm unless cold)\n\n");
   printf(
       "| document | parse ÷ pugixml ≥ 0.5 | ÷ tinyxml2 ≥ 2 | ÷ libxml2 ≥ 4 | ÷ Xerces-C ≥ 15 | "
-      "cold ÷ pugixml cold ≥ 0.45 | write ÷ pugixml ≥ 0.9 (counting · memory) | "
+      "cold ÷ pugixml cold ≥ 0.45 | write ÷ pugixml ≥ 0.9 · ≥ 1.0 (counting · string) | "
       "write ÷ tinyxml2 ≥ 1.5 (counting · memory) | tree heap ≤ 3.5 (freedesktop) or 4 × "
       "input | peak ≤ 1.1 × tree |\n");
   printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -759,9 +776,10 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
     }
     return NAN;
   };
-  auto both = [&](const DocumentFigures& result, const char* peer, double bound) {
+  auto both = [&](const DocumentFigures& result, const char* peer, double bound,
+                  double memoryBound) {
     return Check(ratio(result, peer, kWriteCounting), bound, true) + " · " +
-           Check(ratio(result, peer, kWriteMemory), bound, true);
+           Check(ratio(result, peer, kWriteMemory), memoryBound, true);
   };
   for (const DocumentFigures& result : results) {
     const Document& document = *result.document;
@@ -771,8 +789,8 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
       if (document.repeat > 1)
         continue;
       printf("| %s | %s | %s | – | – | – | – | – | – | – |\n", document.name.c_str(),
-             Check(ratio(result, "pugixml", kParse), 0.4, true).c_str(),
-             Check(ratio(result, "tinyxml2", kParse), 1.5, true).c_str());
+             Check(ratio(result, "pugixml", kParse), 0.5, true).c_str(),
+             Check(ratio(result, "tinyxml2", kParse), 2, true).c_str());
       continue;
     }
     double tree = NAN, peak = NAN;
@@ -787,19 +805,21 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
            Check(ratio(result, "libxml2", kParse), 4, true).c_str(),
            Check(ratio(result, "Xerces-C", kParse), 15, true).c_str(),
            Check(ratio(result, "pugixml", kCold), 0.45, true).c_str(),
-           both(result, "pugixml", 0.9).c_str(), both(result, "tinyxml2", 1.5).c_str(),
+           both(result, "pugixml", 0.9, 1.0).c_str(), both(result, "tinyxml2", 1.5, 1.5).c_str(),
            Check(tree, treeBound, false).c_str(), Check(peak, 1.1, false).c_str());
   }
   printf(
-      "\nThe small-documents rows hold the batch's targets instead: ÷ pugixml ≥ 0.4 and "
-      "÷ tinyxml2 ≥ 1.5.\n");
+      "\nThe small-documents rows hold the batch's targets instead: ÷ pugixml ≥ 0.5 and "
+      "÷ tinyxml2 ≥ 2.\n");
   for (const DocumentFigures& result : results) {
     const Document& document = *result.document;
     const Figures* ours = Ours(result);
     if (document.IsBatch() && document.repeat > 1 && ours) {
       double micros = ours->parse / (static_cast<double>(document.Parts()) * document.repeat) * 1e6;
-      printf("\nOne parse of %s: %s µs (target ≤ 0.3).\n", document.name.c_str(),
-             Check(micros, 0.3, false).c_str());
+      const Figures* pugixml = FindFigures(result, "pugixml");
+      double cost = pugixml && !pugixml->rejected ? ours->parse / pugixml->parse : NAN;
+      printf("\nOne parse of %s: %s µs, %s × pugixml's cost (target ≤ 2).\n", document.name.c_str(),
+             TEVLightXmlBenchFixed(micros, 3).c_str(), Check(cost, 2, false).c_str());
     }
   }
 
@@ -816,10 +836,10 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
   const Figures* sourceOurs = source ? Ours(*source) : nullptr;
   if (bigOurs && !bigOurs->rejected) {
     printf(
-        "\nBig document, GetXml into the memory stream ÷ into the counting sink (target ≥ 0.9): "
-        "%s; with GetBuffer after it: %s.\n",
-        Check(Ratio(bigOurs->writeMemoryStream, bigOurs->writeCounting), 0.9, true).c_str(),
-        Check(Ratio(bigOurs->writeMemory, bigOurs->writeCounting), 0.9, true).c_str());
+        "\nBig document, GetXml into a std::string ÷ into the counting sink (target ≥ 0.9): "
+        "%s; into the memory stream, then GetBuffer: %s.\n",
+        Check(Ratio(bigOurs->writeMemory, bigOurs->writeCounting), 0.9, true).c_str(),
+        Check(Ratio(bigOurs->writeMemoryStream, bigOurs->writeCounting), 0.9, true).c_str());
   }
   if (bigOurs && sourceOurs && !bigOurs->rejected && !sourceOurs->rejected) {
     auto share = [&](double bigSeconds, double sourceSeconds) {
@@ -832,6 +852,58 @@ void PrintTargets(const std::vector<DocumentFigures>& results) {
         Check(share(bigOurs->parse, sourceOurs->parse), 0.9, true).c_str(),
         Check(share(bigOurs->writeCounting, sourceOurs->writeCounting), 0.9, true).c_str(),
         Check(share(bigOurs->writeMemory, sourceOurs->writeMemory), 0.9, true).c_str());
+  }
+}
+
+// The peak heap of a parse of one root holding count empty elements, for ours and the peers
+// that keep a tree; the input is not counted.
+void PrintManyEmpty(long count, const std::string& library) {
+  std::vector<unsigned char> bytes;
+  const std::string open = "<r>", empty = "<a/>", close = "</r>";
+  bytes.reserve(open.size() + empty.size() * static_cast<size_t>(count) + close.size());
+  bytes.insert(bytes.end(), open.begin(), open.end());
+  for (long i = 0; i < count; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+  bytes.insert(bytes.end(), close.begin(), close.end());
+  struct Row {
+    std::string name;
+    double peak;
+  };
+  std::vector<Row> rows;
+  double pugixml = NAN;
+  for (const TEVLightXmlBenchRunnerType& type : TEVLightXmlBenchRunnerTypes()) {
+    if (type.kind != Runner::kOurs && type.kind != Runner::kPeer)
+      continue;
+    if (type.kind != Runner::kOurs && !library.empty() &&
+        type.name.find(library) == std::string::npos) {
+      continue;
+    }
+    fprintf(stderr, "%ld empty elements: %s ...\n", count, type.name.c_str());
+    std::string report;
+    bool ran = TEVLightXmlBenchInChild(
+        [&] {
+          std::unique_ptr<Runner> runner = type.make();
+          runner->PrepareParse(bytes.data(), bytes.size());
+          TEVLightXmlBenchHeapStart();
+          bool ok = runner->Parse(bytes.data(), bytes.size());
+          TEVLightXmlBenchHeapFigures figures = TEVLightXmlBenchHeapStop();
+          return Text("%d %lld", ok ? 1 : 0, static_cast<long long>(figures.peak));
+        },
+        report);
+    int ok = 0;
+    long long peak = 0;
+    if (!ran || sscanf(report.c_str(), "%d %lld", &ok, &peak) != 2 || !ok)
+      continue;
+    rows.push_back({type.name, static_cast<double>(peak)});
+    if (type.name == "pugixml")
+      pugixml = static_cast<double>(peak);
+  }
+  printf("\n## %s `<a/>` in one root: peak heap of the parse\n\n",
+         TEVLightXmlBenchThousands(count).c_str());
+  printf("| library | peak MB | ÷ pugixml |\n|---|---:|---:|\n");
+  for (const Row& row : rows) {
+    printf("| %s | %s | %s |\n", row.name.c_str(), TEVLightXmlBenchFixed(row.peak / 1e6, 0).c_str(),
+           row.name == "TEVLightXml" ? Check(row.peak / pugixml, 1.2, false).c_str()
+                                     : Cell(row.peak / pugixml).c_str());
   }
 }
 
@@ -884,6 +956,7 @@ int main(int argc, char** argv) {
       options.small = value();
     } else if (argument == "--no-small") {
       options.noSmall = true;
+      options.manyEmpty = 0;
     } else if (argument == "--quick") {
       options.samples = 3;
       options.bigSamples = 1;
@@ -960,6 +1033,8 @@ int main(int argc, char** argv) {
   PrintRatios(results);
   PrintTargets(results);
   PrintMemoryReturns(documents);
+  if (options.manyEmpty > 0)
+    PrintManyEmpty(options.manyEmpty, options.library);
   fprintf(stderr, "tevlightxml_bench: %.0f s\n", TEVLightXmlBenchNow() - started);
   return 0;
 }

@@ -163,7 +163,7 @@ std::string JsonString(std::string_view text) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (TEVLightXmlIsHiddenCharacter(c)) {
-      char hex[8];
+      char hex[16];
       snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
       out += hex;
     } else {
@@ -567,7 +567,16 @@ bool Encode(const std::string& text, const std::string& encoding, std::vector<un
   out.assign(text.begin(), text.end());
   if (text.empty() || encoding.empty() || IsUtf8Name(encoding))
     return true;
-  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  // Plain UTF-16 and UTF-32 are little-endian, as the writer writes them; iconv would take the
+  // processor's byte order.
+  std::string plain;
+  for (char c : encoding)
+    if (c != '-' && c != '_')
+      plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const std::string target = plain == "UTF16"   ? "UTF-16LE"
+                             : plain == "UTF32" ? "UTF-32LE"
+                                                : encoding;
+  iconv_t cd = iconv_open(target.c_str(), "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1))
     return false;
   std::vector<unsigned char> converted(text.size() * 4 + 16);

@@ -22,3 +22,19 @@ function(tevlightxml_test_program target)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
   endif()
 endfunction()
+
+# tevlightxml_runner(<target> <folder> <variable>)
+# What a test script runs for target: the program itself, or, when the build is for another
+# system, a script of the same name in folder that runs it under CMAKE_CROSSCOMPILING_EMULATOR.
+function(tevlightxml_runner target folder variable)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
+    file(GENERATE OUTPUT ${folder}/${target} CONTENT
+      "#!/bin/sh\nexec '${emulator}' '$<TARGET_FILE:${target}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+    set(${variable} ${folder}/${target} PARENT_SCOPE)
+  else()
+    set(${variable} $<TARGET_FILE:${target}> PARENT_SCOPE)
+  endif()
+endfunction()

@@ -1,11 +1,14 @@
 // Arbitrary bytes through the checker: it must not fail on any input, and what it reports must
 // hold together. Findings come in document order, each at a place inside the document with a
 // line and column from 1 and a message without placeholders; the counts add up; the parse
-// result it reports is what Parse itself gives; and a cap of one finding keeps the errors and
-// counts the rest.
+// result, elements and depth it reports are those of Parse's own tree; and a cap of one finding
+// keeps the errors and counts the rest.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FuzzCommon.h"
 #include "TEVLightXmlCheck.h"
@@ -15,6 +18,28 @@ namespace {
 void Expect(bool condition) {
   if (!condition)
     __builtin_trap();
+}
+
+// Elements and depth of a tree, without recursion; a root without name, children or attributes
+// is no element.
+std::pair<long long, long long> Measure(const TEVLightXmlElement& root) {
+  if (root.GetName().GetLengthInChar() == 0 && root.GetChildren() == nullptr &&
+      root.GetAttributes() == nullptr)
+    return {0, 0};
+  long long elements = 1;
+  long long depth = 1;
+  std::vector<std::pair<const TEVLightXmlElementItf*, void*>> stack{{&root, root.GetChildren()}};
+  while (!stack.empty()) {
+    if (stack.back().second == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    const TEVLightXmlElementItf& child = stack.back().first->GetChild(stack.back().second);
+    stack.emplace_back(&child, child.GetChildren());
+    ++elements;
+    depth = std::max(depth, static_cast<long long>(stack.size()));
+  }
+  return {elements, depth};
 }
 
 }  // namespace
@@ -43,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TEVLightXmlParser parser;
   TEVLightXmlElement root;
   Expect(parser.Parse(in, root) == report.parseResult);
+  Expect(Measure(root) == std::make_pair(report.elements, report.depth));
 
   TEVLightXmlChecker capped;
   capped.SetMaxFindings(1);

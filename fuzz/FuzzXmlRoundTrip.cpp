@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/EscapeReference.h"
 #include "FuzzCommon.h"
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlReader.h"
 #include "TEVLightXmlWriter.h"
-#include "writer/TEVLightXmlEscape.h"
 
 namespace {
 
@@ -84,9 +84,7 @@ TEVUnicodeString NodeName(Bytes& in, Build& build) {
   TEVUnicodeString name = Units(Name(in, build.fifthInNames));
   if (!build.encodeNames)
     return name;
-  TEVUnicodeString encoded;
-  EncodeName(name, encoded);
-  return encoded;
+  return escape_reference::EncodeName(name);
 }
 
 // A text of up to seven pieces; for comments and processing instructions the pieces that their

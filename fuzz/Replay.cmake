@@ -7,10 +7,16 @@ foreach(fuzzer FuzzParse FuzzRoundTrip FuzzFormatter FuzzTree)
   add_test(NAME ${fuzzer}.Replay
     COMMAND ${fuzzer}Replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${fuzzer})
 endforeach()
-# The XML round trip needs the XML reader and writer, where they are built.
-if(TARGET TEVLightXmlXmlObjects)
-  tevlightxml_test_program(FuzzXmlRoundTripReplay SOURCES ${PROJECT_SOURCE_DIR}/fuzz/FuzzXmlRoundTrip.cpp
-    LIBRARY TEVLightXmlXmlObjects LINK_LIBRARIES TEVLightXmlObjects TEVLightXmlFuzzReplayMain)
-  add_test(NAME FuzzXmlRoundTrip.Replay
-    COMMAND FuzzXmlRoundTripReplay ${PROJECT_SOURCE_DIR}/fuzz/corpus/FuzzXmlRoundTrip)
-endif()
+# The additions' fuzzers need their addition's objects, where the addition is built: the XML
+# round trip the XML reader and writer, FuzzCheck the checker.
+foreach(fuzzer_objects FuzzXmlRoundTrip:TEVLightXmlXmlObjects FuzzCheck:TEVLightXmlCheckObjects)
+  string(REPLACE ":" ";" pair ${fuzzer_objects})
+  list(GET pair 0 fuzzer)
+  list(GET pair 1 objects)
+  if(TARGET ${objects})
+    tevlightxml_test_program(${fuzzer}Replay SOURCES ${PROJECT_SOURCE_DIR}/fuzz/${fuzzer}.cpp
+      LIBRARY ${objects} LINK_LIBRARIES TEVLightXmlObjects TEVLightXmlFuzzReplayMain)
+    add_test(NAME ${fuzzer}.Replay
+      COMMAND ${fuzzer}Replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${fuzzer})
+  endif()
+endforeach()

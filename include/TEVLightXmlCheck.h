@@ -78,10 +78,11 @@ struct TEVLightXmlCheckReport {
 };
 
 /// Checks documents. Costs one parse and one pass of the XML reader; no recursion, so a document
-/// nested a million deep is checked. Memory beyond the parse's own: the findings, bounded by the
-/// cap, and the XML reader's stack of open elements, which grows with the depth (nested 10
-/// million deep, a document takes 1.5 GB to parse and 3.2 GB to check). Throws std::bad_alloc
-/// when memory runs out.
+/// nested a million deep is checked. Memory: the parse's, into a tree that keeps names and
+/// nesting but no values or texts; the findings, bounded by the cap; and the XML reader's stack
+/// of open elements, which grows with the depth (nested 10 million deep, a document takes 1.5 GB
+/// to parse into the library's elements and 2.8 GB to check). Throws std::bad_alloc when memory
+/// runs out.
 class TEVLIGHTXML_CHECK_API TEVLightXmlChecker {
  public:
   TEVLightXmlChecker() : m_maxFindings(1000) {}

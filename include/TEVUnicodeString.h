@@ -149,7 +149,12 @@ class TEVLIGHTXML_API TEVUnicodeString {
   static const UCChar kHeapTag = 0xFFFF;
 
   struct Heap {
-    UCChar* data;  ///< units of a shared block; its header sits right before them
+    // A pointer of four bytes takes the same eight as one of eight, so that the tag stays on
+    // the last inline unit and the object keeps its size everywhere.
+    union {
+      UCChar* data;  ///< units of a shared block; its header sits right before them
+      uint64_t dataSlot;
+    };
     int32_t length;
     uint16_t spare;
     uint16_t tag;  ///< overlays m_small[kTagIndex]

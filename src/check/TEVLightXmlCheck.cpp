@@ -15,6 +15,7 @@
 #include "check/TEVLightXmlCheckDepartures.h"
 #include "check/TEVLightXmlCheckFindings.h"
 #include "check/TEVLightXmlCheckPositions.h"
+#include "check/TEVLightXmlCheckShape.h"
 #include "check/TEVLightXmlCheckXml.h"
 #include "parser/TEVLightXmlParse.h"
 
@@ -138,11 +139,10 @@ struct Walk {
 };
 
 // Elements and depth of a tree, without recursion.
-void Measure(const TEVLightXmlElementItf& root, long long& elements, long long& depth) {
+void Measure(const TEVLightXmlShapeElement& root, long long& elements, long long& depth) {
   elements = 0;
   depth = 0;
-  if (root.GetName().GetLengthInChar() == 0 && root.GetChildren() == nullptr &&
-      root.GetAttributes() == nullptr)
+  if (root.IsBare())
     return;
   std::vector<Walk> stack;
   stack.push_back(Walk{&root, root.GetChildren()});
@@ -161,13 +161,39 @@ void Measure(const TEVLightXmlElementItf& root, long long& elements, long long& 
   }
 }
 
+// The parse of the document, told to observer when there is one: its result, and the elements
+// and depth of its tree in report. The tree is gone again on return, while the XML pass may
+// still need its memory.
+int ParseObserved(const unsigned char* bytes, size_t length, TEVLightXmlParseObserver* observer,
+                  TEVLightXmlCheckReport& report) {
+  TEVLightXmlCheckInput input(bytes, length);
+  TEVLightXmlShapeTree shape;
+  TEVLightXmlShapeElement root(shape);
+  TEVLightXmlNameTable* table = nullptr;
+  const int parsed = ParseDocument(table, input, shape, root, kTEVLightXmlMaxWindow, observer);
+  Measure(root, report.elements, report.depth);
+  return parsed;
+}
+
 std::string Position(const TEVLightXmlLineColumn& at) {
   return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
 
-// The byte offsets, lines and columns of the findings, in document order.
-void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRawFinding>& raw,
-           std::vector<TEVLightXmlCheckFinding>& out) {
+void SortUnique(std::vector<long long>& values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
+// The index of value in sorted, which holds it.
+size_t IndexOf(const std::vector<long long>& sorted, long long value) {
+  return static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) -
+                             sorted.begin());
+}
+
+// Gives every finding placed at a unit its byte offset, in one pass over the document; the byte
+// offsets of the related places (-1 where a finding has none).
+std::vector<long long> PlaceUnits(const unsigned char* bytes, size_t length,
+                                  std::vector<TEVLightXmlRawFinding>& raw) {
   std::vector<long long> units;
   for (const TEVLightXmlRawFinding& f : raw) {
     if (f.unit >= 0)
@@ -175,57 +201,70 @@ void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRaw
     if (f.related >= 0)
       units.push_back(f.related);
   }
-  std::sort(units.begin(), units.end());
-  units.erase(std::unique(units.begin(), units.end()), units.end());
+  SortUnique(units);
   const std::vector<long long> unitBytes = UnitsToBytes(bytes, length, units);
-  auto byteOf = [&](long long unit) {
-    size_t i =
-        static_cast<size_t>(std::lower_bound(units.begin(), units.end(), unit) - units.begin());
-    return unitBytes[i];
-  };
-  std::vector<long long> offsets;
   std::vector<long long> related(raw.size(), -1);
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i].unit >= 0)
-      raw[i].byte = byteOf(raw[i].unit);
-    offsets.push_back(raw[i].byte);
-    if (raw[i].related >= 0) {
-      related[i] = byteOf(raw[i].related);
-      offsets.push_back(related[i]);
-    }
+      raw[i].byte = unitBytes[IndexOf(units, raw[i].unit)];
+    if (raw[i].related >= 0)
+      related[i] = unitBytes[IndexOf(units, raw[i].related)];
   }
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  const std::vector<TEVLightXmlLineColumn> lines = BytesToLines(bytes, length, offsets);
-  auto lineOf = [&](long long byte) {
-    return lines[static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), byte) -
-                                     offsets.begin())];
-  };
+  return related;
+}
 
+// Lines and columns of a set of byte offsets, counted in one pass over the document.
+class TEVLightXmlLines {
+ public:
+  TEVLightXmlLines(const unsigned char* bytes, size_t length,
+                   const std::vector<TEVLightXmlRawFinding>& raw,
+                   const std::vector<long long>& related) {
+    for (const TEVLightXmlRawFinding& f : raw) m_offsets.push_back(f.byte);
+    for (long long byte : related) {
+      if (byte >= 0)
+        m_offsets.push_back(byte);
+    }
+    SortUnique(m_offsets);
+    m_lines = BytesToLines(bytes, length, m_offsets);
+  }
+  // Of an offset given to the constructor.
+  const TEVLightXmlLineColumn& At(long long byte) const {
+    return m_lines[IndexOf(m_offsets, byte)];
+  }
+
+ private:
+  std::vector<long long> m_offsets;
+  std::vector<TEVLightXmlLineColumn> m_lines;
+};
+
+// The findings' indexes in document order; at one place, errors first.
+std::vector<size_t> DocumentOrder(const std::vector<TEVLightXmlRawFinding>& raw) {
   std::vector<size_t> order(raw.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    // At one place, errors first.
     if (raw[a].byte != raw[b].byte)
       return raw[a].byte < raw[b].byte;
     return SeverityOf(raw[a].kind) < SeverityOf(raw[b].kind);
   });
+  return order;
+}
+
+// The byte offsets, lines and columns of the findings, in document order.
+void Place(const unsigned char* bytes, size_t length, std::vector<TEVLightXmlRawFinding>& raw,
+           std::vector<TEVLightXmlCheckFinding>& out) {
+  const std::vector<long long> related = PlaceUnits(bytes, length, raw);
+  const TEVLightXmlLines lines(bytes, length, raw, related);
   out.clear();
   out.reserve(raw.size());
-  for (size_t i : order) {
+  for (size_t i : DocumentOrder(raw)) {
     TEVLightXmlRawFinding& f = raw[i];
-    const TEVLightXmlLineColumn at = lineOf(f.byte);
-    TEVLightXmlCheckFinding finding;
-    finding.kind = f.kind;
-    finding.severity = SeverityOf(f.kind);
-    finding.byteOffset = f.byte;
-    finding.line = at.line;
-    finding.column = at.column;
-    finding.message = std::move(f.message);
+    const TEVLightXmlLineColumn& at = lines.At(f.byte);
+    TEVLightXmlCheckFinding finding{f.kind,  SeverityOf(f.kind), f.byte,
+                                    at.line, at.column,          std::move(f.message)};
     const size_t mark = finding.message.find(TEVLIGHTXML_CHECK_AT);
     if (mark != std::string::npos) {
       finding.message.replace(mark, sizeof TEVLIGHTXML_CHECK_AT - 1,
-                              related[i] >= 0 ? Position(lineOf(related[i])) : "an earlier line");
+                              related[i] >= 0 ? Position(lines.At(related[i])) : "an earlier line");
     }
     out.push_back(std::move(finding));
   }
@@ -256,14 +295,8 @@ int TEVLightXmlChecker::Check(const unsigned char* bytes, size_t length,
   // What the parse reads, told by the parse itself. On UTF-16 everything would be a finding of
   // its own; the one above says it all.
   TEVLightXmlDepartures departures(bytes, length, findings);
-  TEVLightXmlCheckInput input(bytes, length);
-  TEVLightXmlElementFactory factory;
-  TEVLightXmlElement root;
-  TEVLightXmlNameTable* table = nullptr;
-  result.parseResult = ParseDocument(table, input, factory, root, kTEVLightXmlMaxWindow,
-                                     utf16 ? nullptr : &departures);
+  result.parseResult = ParseObserved(bytes, length, utf16 ? nullptr : &departures, result);
   departures.Finish();
-  Measure(root, result.elements, result.depth);
   const TEVLightXmlXmlResult& xml = xmlPass.Finish(findings);
   result.xmlChecked = xml.checked;
   result.wellFormed = xml.wellFormed;

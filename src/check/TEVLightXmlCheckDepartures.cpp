@@ -4,7 +4,9 @@
 
 #include "check/TEVLightXmlCheckQuote.h"
 #include "parser/TEVLightXmlDecode.h"
+#include "parser/TEVLightXmlParse.h"
 #include "parser/TEVLightXmlUnitScan.h"
+#include "platform/TEVLightXmlSimd.h"
 
 namespace {
 
@@ -62,16 +64,17 @@ int NameLength(const UCChar* units, int length) {
   return i;
 }
 
-// Units below U+0020. In an attribute value XML turns the tab, line feed and carriage return
-// among them into spaces; the others are not XML at all.
-struct ControlUnit {
-  bool Is(UCChar u) const { return u < 0x20; }
-#if TEVLIGHTXML_SIMD
-  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    return TEVLightXmlSimd::UnitsAtMost(x, 0x1F);
+// A count as it is written for people, in groups of three digits.
+std::string Grouped(long long n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      out += ',';
+    out += digits[i];
   }
-#endif
-};
+  return out;
+}
 
 const char* CharacterName(UCChar unit) {
   switch (unit) {
@@ -189,8 +192,6 @@ void TEVLightXmlDepartures::CheckReferences(long long offset, const UCChar* unit
       meaning = "the character it numbers";
     } else if (text == "&apos;") {
       meaning = "an apostrophe";
-    } else if (text == "&lt;" || text == "&gt;" || text == "&amp;" || text == "&quot;") {
-      meaning = "the character it names";
     } else if (m_entities.count(text.substr(1, text.size() - 2)) != 0) {
       meaning = "the entity's text from the DOCTYPE";
     } else {
@@ -204,68 +205,73 @@ void TEVLightXmlDepartures::CheckReferences(long long offset, const UCChar* unit
 
 void TEVLightXmlDepartures::Markup(long long offset, const UCChar* tag, int length) {
   if (tag[0] == u'?') {
-    // XML ends a processing instruction at the first "?>".
-    const int xmlEnd = Find(tag, 0, length, "?>");
-    if (xmlEnd >= 0) {
-      Add(kTEVLightXmlCheckQuoteInMarkup, offset + xmlEnd,
-          "a quotation mark or apostrophe in this processing instruction "
-          "(from " TEVLIGHTXML_CHECK_AT
-          ") hides its "
-          "end here: the markup up to the next '>' after the closing quote is passed over",
-          offset - 1);
-    } else if (length < 2 || tag[length - 1] != u'?') {
-      Add(kTEVLightXmlCheckMarkupEnd, offset + length,
-          "a processing instruction (from " TEVLIGHTXML_CHECK_AT
-          ") ends at this '>' for this parser, not at "
-          "\"?>\": what follows is read as text",
-          offset - 1);
-    }
-    if (StartsWith(tag, length, "?xml") && length > 4 && tag[4] <= 0x20)
-      CheckDeclaration(offset, tag, length);
-    return;
-  }
-  // tag[0] is '!'.
-  if (StartsWith(tag, length, "!--")) {
-    if (length < 5) {
-      Add(kTEVLightXmlCheckMarkupEnd, offset - 1,
-          "\"<" + Snippet(tag, length) +
-              ">\" ends here for this parser; XML reads a comment on to the next \"-->\"");
-      return;
-    }
-    // XML ends a comment at the first "-->" after its "<!--".
-    const int xmlEnd = Find(tag, 3, length, "-->");
-    if (xmlEnd >= 0) {
-      int quote = 3;
-      while (quote < xmlEnd && tag[quote] != u'"' && tag[quote] != u'\'') ++quote;
-      Add(kTEVLightXmlCheckQuoteInMarkup, offset + quote,
-          std::string(tag[quote] == u'\'' ? "an apostrophe" : "a quotation mark") +
-              " in a comment: this parser tracks quotes in comments, so the comment runs on "
-              "past its end (at " TEVLIGHTXML_CHECK_AT
-              ") and the markup up to a later quote is lost",
-          offset + xmlEnd);
-    }
-    return;
-  }
-  if (StartsWith(tag, length, "![CDATA[")) {
-    const int xmlEnd = Find(tag, 8, length, "]]");
-    const bool wholeSection = xmlEnd == length - 2;
-    if (!wholeSection || length > 10) {
-      Add(kTEVLightXmlCheckCData, offset - 1,
-          wholeSection ? "CDATA section: its content is passed over as markup and lost"
-                       : "CDATA section: this parser ends it at the first '>', so its content "
-                         "up to there is lost and the rest is read as text");
-    }
-    return;
-  }
-  if (StartsWith(tag, length, "!DOCTYPE")) {
+    CheckProcessingInstruction(offset, tag, length);
+  } else if (StartsWith(tag, length, "!--")) {
+    CheckComment(offset, tag, length);
+  } else if (StartsWith(tag, length, "![CDATA[")) {
+    CheckCData(offset, tag, length);
+  } else if (StartsWith(tag, length, "!DOCTYPE")) {
     const int open = Find(tag, 8, length, "[");
     if (open >= 0) {
       m_inSubset = Find(tag, open, length, "]") < 0;
       CheckDtd(offset, tag, length);
     }
+  } else {
+    CheckDtd(offset, tag, length);
+  }
+}
+
+void TEVLightXmlDepartures::CheckProcessingInstruction(long long offset, const UCChar* tag,
+                                                       int length) {
+  // XML ends a processing instruction at the first "?>".
+  const int xmlEnd = Find(tag, 0, length, "?>");
+  if (xmlEnd >= 0) {
+    Add(kTEVLightXmlCheckQuoteInMarkup, offset + xmlEnd,
+        "a quotation mark or apostrophe in this processing instruction "
+        "(from " TEVLIGHTXML_CHECK_AT
+        ") hides its "
+        "end here: the markup up to the next '>' after the closing quote is passed over",
+        offset - 1);
+  } else if (length < 2 || tag[length - 1] != u'?') {
+    Add(kTEVLightXmlCheckMarkupEnd, offset + length,
+        "a processing instruction (from " TEVLIGHTXML_CHECK_AT
+        ") ends at this '>' for this parser, not at "
+        "\"?>\": what follows is read as text",
+        offset - 1);
+  }
+  if (StartsWith(tag, length, "?xml") && length > 4 && tag[4] <= 0x20)
+    CheckDeclaration(offset, tag, length);
+}
+
+void TEVLightXmlDepartures::CheckComment(long long offset, const UCChar* tag, int length) {
+  if (length < 5) {
+    Add(kTEVLightXmlCheckMarkupEnd, offset - 1,
+        "\"<" + Snippet(tag, length) +
+            ">\" ends here for this parser; XML reads a comment on to the next \"-->\"");
     return;
   }
-  CheckDtd(offset, tag, length);
+  // XML ends a comment at the first "-->" after its "<!--".
+  const int xmlEnd = Find(tag, 3, length, "-->");
+  if (xmlEnd < 0)
+    return;
+  int quote = 3;
+  while (quote < xmlEnd && tag[quote] != u'"' && tag[quote] != u'\'') ++quote;
+  Add(kTEVLightXmlCheckQuoteInMarkup, offset + quote,
+      std::string(tag[quote] == u'\'' ? "an apostrophe" : "a quotation mark") +
+          " in a comment: this parser tracks quotes in comments, so the comment runs on "
+          "past its end (at " TEVLIGHTXML_CHECK_AT ") and the markup up to a later quote is lost",
+      offset + xmlEnd);
+}
+
+void TEVLightXmlDepartures::CheckCData(long long offset, const UCChar* tag, int length) {
+  const int xmlEnd = Find(tag, 8, length, "]]");
+  const bool wholeSection = xmlEnd == length - 2;
+  if (wholeSection && length <= 10)
+    return;
+  Add(kTEVLightXmlCheckCData, offset - 1,
+      wholeSection ? "CDATA section: its content is passed over as markup and lost"
+                   : "CDATA section: this parser ends it at the first '>', so its content "
+                     "up to there is lost and the rest is read as text");
 }
 
 // The declarations of an internal subset that XML applies to the document: attribute defaults
@@ -370,8 +376,10 @@ void TEVLightXmlDepartures::Attribute(long long tagOffset, const UCChar* tag,
   }
   const UCChar* value = tag + span.valueStart;
   const UCChar* const end = value + span.valueLength;
-  for (const UCChar* c = value; (c = TEVLightXmlFindUnit<true>(c, end, ControlUnit())) != end;
-       ++c) {
+  // Units below U+0020: XML turns the tab, line feed and carriage return among them into
+  // spaces in a value; the others are not XML at all, which the XML reader says.
+  for (const UCChar* c = value;
+       (c = TEVLightXmlFindUnit<true>(c, end, TEVLightXmlUnitAtMost(0x1F))) != end; ++c) {
     if (*c == 0x09 || *c == 0x0A || *c == 0x0D) {
       Add(kTEVLightXmlCheckAttributeSpace, tagOffset + span.valueStart + (c - value),
           std::string("a literal ") + CharacterName(*c) + " in the value of '" + Snippet(name) +
@@ -500,7 +508,8 @@ void TEVLightXmlDepartures::ParseFailed(long long tagOffset, const UCChar* tag, 
                                         long long quoteAt, bool tooLong) {
   if (tooLong) {
     Add(kTEVLightXmlCheckParseFails, tagOffset,
-        "a text run or tag longer than 536,870,912 characters: the parse fails");
+        "a text run or tag longer than " + Grouped(kTEVLightXmlMaxWindow / 2) +
+            " characters: the parse fails");
     return;
   }
   const bool comment = StartsWith(tag, length, "!--");

@@ -39,6 +39,9 @@ class TEVLightXmlDepartures : public TEVLightXmlParseObserver {
     m_findings.AddAtUnit(kind, unit, std::move(message), related);
   }
   void CheckReferences(long long offset, const UCChar* units, int length, bool attributeValue);
+  void CheckProcessingInstruction(long long offset, const UCChar* tag, int length);
+  void CheckComment(long long offset, const UCChar* tag, int length);
+  void CheckCData(long long offset, const UCChar* tag, int length);
   void CheckDeclaration(long long offset, const UCChar* tag, int length);
   void CheckDtd(long long offset, const UCChar* text, int length);
   void CheckAttributeLayout(long long offset, const UCChar* tag, int nameLength, int end);

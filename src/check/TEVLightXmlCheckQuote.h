@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TEVLightXmlUtf8Strict.h"
+
 // Whether the character is shown escaped.
 inline bool TEVLightXmlIsHiddenCharacter(uint32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
@@ -22,28 +24,10 @@ inline bool TEVLightXmlIsHiddenCharacter(uint32_t c) {
 // The length of the well-formed UTF-8 sequence at text[at] and its character, or 0 for a byte
 // that starts none.
 inline size_t TEVLightXmlUtf8At(std::string_view text, size_t at, uint32_t& c) {
-  const unsigned char b = static_cast<unsigned char>(text[at]);
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  }
-  const size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                        : b >= 0xE0 && b <= 0xEF ? 3
-                        : b >= 0xF0 && b <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || at + length > text.size())
-    return 0;
-  c = b & (0xFF >> (length + 1));
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80)
-      return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  const bool shortest = length == 2 || (length == 3 && c >= 0x800) || (length == 4 && c >= 0x10000);
-  if (!shortest || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-    return 0;
-  return length;
+  const TEVLightXmlUtf8Sequence s = TEVLightXmlReadUtf8Strict(
+      reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+  c = s.character;
+  return s.length;
 }
 
 // text as shown: \n, \r and \t as such, other hidden characters as \xHH (below U+0080) or \uHHHH

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "platform/TEVLightXmlUtf8Strict.h"
 
 namespace TEVLightXmlDetail {
 
@@ -125,20 +126,15 @@ size_t SplitSupplementary(const unsigned char* bytes, size_t size, bool atEnd,
       i = size;
       break;
     }
-    if (following == 3 && lead <= 0xF4 && (bytes[i + 1] & 0xC0) == 0x80 &&
-        (bytes[i + 2] & 0xC0) == 0x80 && (bytes[i + 3] & 0xC0) == 0x80) {
-      uint32_t cp = (static_cast<uint32_t>(lead & 0x07) << 18) |
-                    (static_cast<uint32_t>(bytes[i + 1] & 0x3F) << 12) |
-                    (static_cast<uint32_t>(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
-      if (cp >= 0x10000 && cp <= 0x10FFFF) {
-        flush(i);
-        cp -= 0x10000;
-        AppendThreeByteUnit(out, 0xD800 + (cp >> 10));
-        AppendThreeByteUnit(out, 0xDC00 + (cp & 0x3FF));
-        i += 4;
-        runStart = i;
-        continue;
-      }
+    const TEVLightXmlUtf8Sequence strict = TEVLightXmlReadUtf8Strict(bytes + i, size - i);
+    if (strict.length == 4) {
+      const uint32_t cp = strict.character - 0x10000;
+      flush(i);
+      AppendThreeByteUnit(out, 0xD800 + (cp >> 10));
+      AppendThreeByteUnit(out, 0xDC00 + (cp & 0x3FF));
+      i += 4;
+      runStart = i;
+      continue;
     }
     i += 1 + static_cast<size_t>(following);
   }

@@ -1,12 +1,12 @@
 // The typed getters' and setters' conversions, kept here so that the companion's header needs
 // no <charconv>.
+#include "companion/TEVLightXmlCompanionValues.h"
+
 #include <charconv>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
-
-#include "TEVLightXmlCompanionNodes.h"
 
 namespace {
 
@@ -22,6 +22,10 @@ TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
       return TEVLightXmlValueStatus::kInvalid;
     }
     return TEVLightXmlValueStatus::kConverted;
+#if defined(TEVLIGHTXML_COMPANION_STRTOD)
+  } else if constexpr (std::is_floating_point<T>::value) {
+    return TEVLightXmlDetail::ConvertFloating(text, out);
+#endif
   } else {
     // from_chars: no locale, no leading space or '+', and the whole text must be the number.
     T value{};

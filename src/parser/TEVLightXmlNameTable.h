@@ -4,9 +4,9 @@
 #include <stdint.h>
 
 #include "TEVUnicodeString.h"
+#include "platform/TEVLightXmlConfig.h"
 #include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVLightXmlPool.h"
-#include "platform/TEVLightXmlWideMultiply.h"
 
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {

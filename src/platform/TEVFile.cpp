@@ -4,9 +4,17 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
+
+#include "platform/TEVLightXmlConfig.h"
+
+#if TEVLIGHTXML_WINDOWS
+#  include <io.h>
+#  include <sys/stat.h>
+#else
+#  include <unistd.h>
+#endif
 
 namespace {
 
@@ -42,18 +50,41 @@ bool CanNameFile(const TEVUnicodeString& path) {
   return true;
 }
 
+#if TEVLIGHTXML_WINDOWS
+// Binary mode, or the C runtime would turn CR LF into LF and stop at byte 0x1A; not inherited,
+// as O_CLOEXEC keeps a descriptor from an exec elsewhere.
+const int kReadFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
+const int kWriteFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+#else
+const int kReadFlags = O_RDONLY | O_CLOEXEC;
+const int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+#endif
+
 bool ModeFlags(const char* mode, int* flags) {
   if (mode == nullptr)
     return false;
   if (strcmp(mode, "rb") == 0) {
-    *flags = O_RDONLY | O_CLOEXEC;
+    *flags = kReadFlags;
     return true;
   }
   if (strcmp(mode, "wb") == 0) {
-    *flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    *flags = kWriteFlags;
     return true;
   }
   return false;
+}
+
+// Windows names files in UTF-16, which the path already is; elsewhere the system takes UTF-8.
+int OpenPath(const TEVUnicodeString& path, int flags) {
+#if TEVLIGHTXML_WINDOWS
+  static_assert(sizeof(wchar_t) == sizeof(UCChar), "Windows paths are UTF-16");
+  std::wstring systemPath(static_cast<size_t>(path.GetLengthInChar()), L'\0');
+  memcpy(&systemPath[0], path.ConvertToUCChar(), systemPath.size() * sizeof(UCChar));
+  return _wopen(systemPath.c_str(), flags, _S_IREAD | _S_IWRITE);
+#else
+  const std::string systemPath = path.ToUtf8();
+  return open(systemPath.c_str(), flags, 0666);
+#endif
 }
 
 bool ValidTransfer(const unsigned char* buffer, int length, const int32_t* count) {
@@ -66,10 +97,9 @@ int32_t TEVFOpen(const TEVUnicodeString& path, const char* mode, unsigned int* h
   int flags = 0;
   if (handle == nullptr || !ModeFlags(mode, &flags) || !CanNameFile(path))
     return kFailure;
-  const std::string systemPath = path.ToUtf8();
   int descriptor;
   do {
-    descriptor = open(systemPath.c_str(), flags, 0666);
+    descriptor = OpenPath(path, flags);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0)
     return kFailure;

@@ -12,7 +12,8 @@
 static_assert(sizeof(unsigned int) == 4, "file handles are 32 bits wide");
 const unsigned int kTEVFNoHandle = 0xFFFFFFFFu;
 
-// Opens the file that path names, its UTF-16 turned into the system's UTF-8. Mode "rb" opens an
+// Opens the file that path names: its UTF-16 goes to the wide call on Windows and is turned into
+// the system's UTF-8 elsewhere. Mode "rb" opens an
 // existing file read-only; "wb" creates or empties one write-only, with permissions 0666 before
 // the umask. Neither survives an exec. On success stores the handle through handle; on failure
 // leaves it alone. Fails for any other mode and for a path holding U+0000 or an unpaired

@@ -1,8 +1,23 @@
 #include "platform/TEVLightXmlNameHash.h"
 
 #include <string.h>
-#include <sys/random.h>
 #include <time.h>
+
+#include "platform/TEVLightXmlConfig.h"
+
+#if TEVLIGHTXML_WINDOWS
+#  if !defined(WIN32_LEAN_AND_MEAN)
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  if !defined(NOMINMAX)
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+// windows.h first: bcrypt.h needs its types.
+#  include <bcrypt.h>
+#else
+#  include <sys/random.h>
+#endif
 
 namespace {
 
@@ -46,12 +61,17 @@ Key DrawKey() noexcept {
   Key key = {0, 0};
   unsigned char bytes[16];
   size_t got = 0;
+#if TEVLIGHTXML_WINDOWS
+  if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0)
+    got = sizeof bytes;
+#else
   while (got < sizeof bytes) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, GRND_NONBLOCK);
     if (n <= 0)
       break;
     got += static_cast<size_t>(n);
   }
+#endif
   if (got == sizeof bytes) {
     key.k0 = LoadLittleEndian(bytes);
     key.k1 = LoadLittleEndian(bytes + 8);

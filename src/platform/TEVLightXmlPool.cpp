@@ -11,8 +11,12 @@ const int64_t kCarvingBias = int64_t{1} << 60;
 // parse.
 const size_t kFirstBlock = 4096;
 const size_t kLargestBlock = 64 * 1024 - 64;
+static_assert(kLargestBlock >= sizeof(TEVLightXmlPoolBlock) + kTEVLightXmlLargestCarved,
+              "the largest block takes the largest object");
 
-inline size_t RoundUp(size_t size) { return (size + 7) & ~size_t{7}; }
+// The first block of a pool told the size of its tree: room for it, in whole steps of the
+// smallest, up to the usual first size.
+const size_t kSmallestBlock = 512;
 
 void ReleaseFromBlock(TEVLightXmlPoolBlock* block, int64_t count) noexcept {
   if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
@@ -23,10 +27,20 @@ void ReleaseFromBlock(TEVLightXmlPoolBlock* block, int64_t count) noexcept {
 
 }  // namespace
 
-void TEVLightXmlPool::NewBlock() {
-  size_t blockSize = m_blockSize == 0                   ? kFirstBlock
-                     : m_blockSize * 2 <= kLargestBlock ? m_blockSize * 2
-                                                        : kLargestBlock;
+size_t TEVLightXmlPool::FirstBlockFor(size_t treeBytes) noexcept {
+  const size_t wanted = treeBytes + sizeof(TEVLightXmlPoolBlock);
+  if (wanted >= kFirstBlock)
+    return kFirstBlock;
+  return (wanted + kSmallestBlock - 1) / kSmallestBlock * kSmallestBlock;
+}
+
+void TEVLightXmlPool::NewBlock(size_t size) {
+  const size_t first = m_firstBlock != 0 ? m_firstBlock : kFirstBlock;
+  size_t blockSize = m_blockSize == 0 ? first : m_blockSize * 2;
+  // A small first block may be too small for the object asked for; the largest never is.
+  while (blockSize < sizeof(TEVLightXmlPoolBlock) + size) blockSize *= 2;
+  if (blockSize > kLargestBlock)
+    blockSize = kLargestBlock;
   // The new block is made before the old one is handed over, so that a failure leaves the pool
   // as it was.
   void* memory = ::operator new(blockSize);
@@ -35,7 +49,7 @@ void TEVLightXmlPool::NewBlock() {
   m_block->live.store(kCarvingBias, std::memory_order_relaxed);
   m_block->size = blockSize;
   m_blockSize = blockSize;
-  m_next = static_cast<char*>(memory) + RoundUp(sizeof(TEVLightXmlPoolBlock));
+  m_next = static_cast<char*>(memory) + sizeof(TEVLightXmlPoolBlock);
   m_end = static_cast<char*>(memory) + blockSize;
   m_carved = 0;
 }
@@ -51,8 +65,7 @@ void TEVLightXmlPool::Retire() noexcept {
 }
 
 void TEVLightXmlReleaseCarved(void* object, uint32_t offset) noexcept {
-  ReleaseFromBlock(
-      reinterpret_cast<TEVLightXmlPoolBlock*>(static_cast<char*>(object) - size_t{offset} * 8), 1);
+  ReleaseFromBlock(TEVLightXmlBlockOf(object, offset), 1);
 }
 
 void TEVLightXmlReleaseBatch::FreeObject(void* object) noexcept {
@@ -60,7 +73,7 @@ void TEVLightXmlReleaseBatch::FreeObject(void* object) noexcept {
   if (header->offset == kTEVLightXmlNotCarved) {
     ::operator delete(header);
   } else {
-    ReleaseCarved(header, static_cast<uint32_t>(header->offset));
+    ReleaseCarved(header, header->offset);
   }
 }
 
@@ -76,6 +89,6 @@ void TEVLightXmlFreeObject(void* object) noexcept {
   if (header->offset == kTEVLightXmlNotCarved) {
     ::operator delete(header);
   } else {
-    TEVLightXmlReleaseCarved(header, static_cast<uint32_t>(header->offset));
+    TEVLightXmlReleaseCarved(header, header->offset);
   }
 }

@@ -18,19 +18,33 @@
 // block only when it is done with the block. Until then the block holds a large bias of its
 // own, so that objects freed early never bring the count to 0 while the pool still carves.
 //
-// An object carved out of a block finds its block again by the distance from the block's start,
-// which it keeps in a spare field of its own (records and string buffers have one), or in a word
-// in front of it (entries, which have none); see TEVLightXmlAllocateObject. There is no global
-// state.
-struct TEVLightXmlPoolBlock {
+// An object carved out of a block finds its block in one way whatever it is: by its distance
+// from the block's start (TEVLightXmlBlockOf), which it keeps in a spare field of its own
+// (records and string buffers have one), in a word in front of it (entries, which have none;
+// see TEVLightXmlAllocateObject), or through an object beside which it was carved
+// (CarveBeside). There is no global state.
+
+// Distances are counted in grains: every size is carved in whole grains, so every object starts
+// at a grain boundary, which is enough for the alignment of any object of the library, whatever
+// the size of a pointer.
+constexpr size_t kTEVLightXmlPoolGrain = 8;
+
+// Size in whole grains.
+constexpr size_t TEVLightXmlPoolRound(size_t size) {
+  return (size + kTEVLightXmlPoolGrain - 1) & ~(kTEVLightXmlPoolGrain - 1);
+}
+
+struct alignas(kTEVLightXmlPoolGrain) TEVLightXmlPoolBlock {
   std::atomic<int64_t> live;
   uint64_t size;  // bytes from the block's start
 };
+static_assert(sizeof(TEVLightXmlPoolBlock) % kTEVLightXmlPoolGrain == 0,
+              "the first object of a block starts at a grain boundary");
 
 // The block that an object lies in, offset being the distance Carve gave for it.
 inline TEVLightXmlPoolBlock* TEVLightXmlBlockOf(const void* object, uint32_t offset) {
   return reinterpret_cast<TEVLightXmlPoolBlock*>(
-      const_cast<char*>(static_cast<const char*>(object)) - size_t{offset} * 8);
+      const_cast<char*>(static_cast<const char*>(object) - size_t{offset} * kTEVLightXmlPoolGrain));
 }
 
 // Whether p lies inside block. Room that operator new gave on its own never does, so this tells
@@ -41,21 +55,25 @@ inline bool TEVLightXmlInBlock(const TEVLightXmlPoolBlock* block, const void* p)
   return at >= start && at - start < block->size;
 }
 
-// The distances are counted in 8-byte units; 0 stands for an object allocated on its own.
+// The distance of an object allocated on its own: no carved object lies at a block's start.
 const uint32_t kTEVLightXmlNotCarved = 0;
 
 class TEVLightXmlPool {
  public:
   TEVLightXmlPool() noexcept {}
+  // A pool whose first block suits a tree of about treeBytes: a small document's tree then
+  // takes one small block, which goes in one step when the tree is freed.
+  explicit TEVLightXmlPool(size_t treeBytes) noexcept : m_firstBlock(FirstBlockFor(treeBytes)) {}
   TEVLightXmlPool(const TEVLightXmlPool&) = delete;
   TEVLightXmlPool& operator=(const TEVLightXmlPool&) = delete;
   // Hands the current block over to its objects; it goes when they are all freed.
   ~TEVLightXmlPool() { Retire(); }
 
-  // Room for size bytes (a multiple of 8) in the same block as the object at offset (from
-  // Carve), when that is the block being carved and it has the room; null otherwise. An object
-  // that always lives beside another of its block needs no word of its own to find the block.
+  // Room for size bytes in the same block as the object at offset (from Carve), when that is
+  // the block being carved and it has the room; null otherwise. An object that always lives
+  // beside another of its block needs no word of its own to find the block.
   void* CarveBeside(const void* object, uint32_t offset, size_t size) {
+    size = TEVLightXmlPoolRound(size);
     if (TEVLightXmlBlockOf(object, offset) != m_block ||
         size > static_cast<size_t>(m_end - m_next)) {
       return nullptr;
@@ -66,28 +84,33 @@ class TEVLightXmlPool {
     return room;
   }
 
-  // Room for size bytes (a multiple of 8, at most kTEVLightXmlLargestCarved), aligned for any
-  // object of the library, and in offset its distance from the block's start, which
-  // TEVLightXmlReleaseCarved needs. Throws std::bad_alloc.
+  // Room for size bytes (at most kTEVLightXmlLargestCarved), aligned for any object of the
+  // library, and in offset its distance from the block's start, which TEVLightXmlReleaseCarved
+  // needs. Throws std::bad_alloc.
   void* Carve(size_t size, uint32_t& offset) {
+    size = TEVLightXmlPoolRound(size);
     if (size > static_cast<size_t>(m_end - m_next))
-      NewBlock();
+      NewBlock(size);
     char* object = m_next;
     m_next += size;
     ++m_carved;
-    offset = static_cast<uint32_t>((object - reinterpret_cast<char*>(m_block)) / 8);
+    offset = static_cast<uint32_t>((object - reinterpret_cast<char*>(m_block)) /
+                                   static_cast<ptrdiff_t>(kTEVLightXmlPoolGrain));
     return object;
   }
 
  private:
-  void NewBlock();
+  static size_t FirstBlockFor(size_t treeBytes) noexcept;
+  // A block with room for size bytes.
+  void NewBlock(size_t size);
   void Retire() noexcept;
 
   TEVLightXmlPoolBlock* m_block = nullptr;
   char* m_next = nullptr;
   char* m_end = nullptr;
-  int64_t m_carved = 0;    // objects carved out of m_block so far
-  size_t m_blockSize = 0;  // the size of the last block made
+  int64_t m_carved = 0;     // objects carved out of m_block so far
+  size_t m_blockSize = 0;   // the size of the last block made
+  size_t m_firstBlock = 0;  // 0: the usual first size
 };
 
 // The largest request Carve takes; larger objects take room of their own.
@@ -98,23 +121,26 @@ const size_t kTEVLightXmlLargestCarved = 1024;
 void TEVLightXmlReleaseCarved(void* object, uint32_t offset) noexcept;
 
 // The room in front of an object of TEVLightXmlAllocateObject: the distance of the object from
-// its block's start, or kTEVLightXmlNotCarved. One word keeps the object aligned as a block
+// its block's start, or kTEVLightXmlNotCarved. One grain keeps the object aligned as a block
 // would.
-struct TEVLightXmlObjectHeader {
-  uint64_t offset;
+struct alignas(kTEVLightXmlPoolGrain) TEVLightXmlObjectHeader {
+  uint32_t offset;
 };
-static_assert(sizeof(TEVLightXmlObjectHeader) == 8, "objects keep the alignment of pointers");
+static_assert(sizeof(TEVLightXmlObjectHeader) == kTEVLightXmlPoolGrain,
+              "objects behind a header keep the alignment of carved ones");
 
 // Room for an object of size bytes behind a word that tells where it came from: carved out of
 // pool when there is one, otherwise on its own from operator new. Throws std::bad_alloc.
 inline void* TEVLightXmlAllocateObject(TEVLightXmlPool* pool, size_t size) {
-  const size_t total = sizeof(TEVLightXmlObjectHeader) + ((size + 7) & ~size_t{7});
+  const size_t total = sizeof(TEVLightXmlObjectHeader) + TEVLightXmlPoolRound(size);
   TEVLightXmlObjectHeader* header;
   if (pool != nullptr && total <= kTEVLightXmlLargestCarved) {
     uint32_t offset = 0;
     header = static_cast<TEVLightXmlObjectHeader*>(pool->Carve(total, offset));
     header->offset = offset;
   } else {
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kTEVLightXmlPoolGrain,
+                  "operator new aligns as a block does");
     header = static_cast<TEVLightXmlObjectHeader*>(::operator new(total));
     header->offset = kTEVLightXmlNotCarved;
   }
@@ -136,13 +162,7 @@ class TEVLightXmlReleaseBatch {
 
   // As TEVLightXmlReleaseCarved.
   void ReleaseCarved(void* object, uint32_t offset) noexcept {
-    TEVLightXmlPoolBlock* block =
-        reinterpret_cast<TEVLightXmlPoolBlock*>(static_cast<char*>(object) - size_t{offset} * 8);
-    if (block != m_block) {
-      Flush();
-      m_block = block;
-    }
-    ++m_count;
+    Release(TEVLightXmlBlockOf(object, offset));
   }
   // As TEVLightXmlFreeObject.
   void FreeObject(void* object) noexcept;

@@ -1,6 +1,8 @@
 #ifndef TEVLIGHTXML_PLATFORM_SIMD_H
 #define TEVLIGHTXML_PLATFORM_SIMD_H
 
+#include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "TEVUnicodeString.h"
@@ -226,5 +228,179 @@ inline void TEVLightXmlWidenBytes(const unsigned char* bytes, UCChar* out) {
   for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) out[i] = bytes[i];
 #endif
 }
+
+// Eight units at a time, for the writer's copy loops and scans: a block of units and sets of
+// its lanes, with vector instructions where they are built in and plain loops otherwise. A set
+// comes out as a Mask whose layout is this file's: callers combine masks with &, | and ~,
+// compare them, and make them with Below and All; they never look at a bit.
+namespace TEVLightXmlLanes {
+
+using Mask = int;
+
+#if TEVLIGHTXML_SIMD
+struct Units {
+  __m128i v;
+};
+struct Set {
+  __m128i v;
+};
+
+// Two mask bits per lane.
+inline constexpr Mask Below(int lanes) { return (1 << (2 * lanes)) - 1; }
+inline Units Load(const UCChar* p) {
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+}
+inline Set None() { return {_mm_setzero_si128()}; }
+inline Set Equal(Units units, UCChar u) {
+  return {_mm_cmpeq_epi16(units.v, _mm_set1_epi16(static_cast<short>(u)))};
+}
+// Units from low to high; both between 1 and 0x7FFE.
+inline Set InRange(Units units, UCChar low, UCChar high) {
+  return {_mm_and_si128(_mm_cmpgt_epi16(units.v, _mm_set1_epi16(static_cast<short>(low - 1))),
+                        _mm_cmplt_epi16(units.v, _mm_set1_epi16(static_cast<short>(high + 1))))};
+}
+// A to Z and a to z: one range once the case bit is set.
+inline Set Letters(Units units) {
+  return InRange({_mm_or_si128(units.v, _mm_set1_epi16(0x20))}, u'a', u'z');
+}
+inline Set Ascii(Units units) {
+  return {_mm_cmpeq_epi16(_mm_and_si128(units.v, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                          _mm_setzero_si128())};
+}
+inline Set Or(Set a, Set b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Set And(Set a, Set b) { return {_mm_and_si128(a.v, b.v)}; }
+// The lanes of a that are not in b.
+inline Set AndNot(Set a, Set b) { return {_mm_andnot_si128(b.v, a.v)}; }
+// The lanes whose next lane is in set; the last lane has none.
+inline Set BeforeLanes(Set set) { return {_mm_srli_si128(set.v, 2)}; }
+inline Mask MaskOf(Set set) { return _mm_movemask_epi8(set.v); }
+
+// The 8 units from p on (all readable), those from count on cleared.
+inline Units LoadFirst(const UCChar* p, ptrdiff_t count) {
+  const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+  return {
+      _mm_and_si128(Load(p).v, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(count)), lanes))};
+}
+// The 8 units as 8 bytes at out; only ASCII units come out as themselves.
+inline void StoreBytes(unsigned char* out, Units units) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units.v, units.v));
+}
+// The UTF-8 of the lanes from first to end - 1 (at least one) at out, and the number of bytes:
+// the bytes of all lanes are worked out together, then each lane's as one word at its place, so
+// 32 bytes must fit. (SSE2 means x86, which stores words lowest byte first.)
+inline int StoreUtf8(unsigned char* out, Units units, int first, int end) {
+  const __m128i block = units.v;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low6 = _mm_set1_epi16(0x3F);
+  const __m128i follow = _mm_set1_epi16(0x80);
+  __m128i ascii =
+      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+  __m128i short2 =
+      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  __m128i last = _mm_or_si128(_mm_and_si128(block, low6), follow);
+  __m128i twoLead = _mm_or_si128(_mm_srli_epi16(block, 6), _mm_set1_epi16(0xC0));
+  __m128i threeLead = _mm_or_si128(_mm_srli_epi16(block, 12), _mm_set1_epi16(0xE0));
+  __m128i threeMiddle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(block, 6), low6), follow);
+  // The first two bytes of each unit, in the order in which they are stored.
+  __m128i two = _mm_or_si128(twoLead, _mm_slli_epi16(last, 8));
+  __m128i three = _mm_or_si128(threeLead, _mm_slli_epi16(threeMiddle, 8));
+  __m128i multi = _mm_or_si128(_mm_and_si128(short2, two), _mm_andnot_si128(short2, three));
+  __m128i head = _mm_or_si128(_mm_and_si128(ascii, block), _mm_andnot_si128(ascii, multi));
+  // A unit takes 3 bytes, one less when two suffice, one less again when one does (the masks
+  // are -1); the running sums give where each unit's bytes go.
+  __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(ascii, short2));
+  __m128i ends = _mm_add_epi16(lengths, _mm_slli_si128(lengths, 2));
+  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
+  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
+  __m128i starts = _mm_sub_epi16(ends, lengths);
+  // Each unit's three bytes as one 32-bit word, lowest byte first.
+  uint32_t words[8];
+  __m128i lowWords = _mm_unpacklo_epi16(head, last);
+  __m128i highWords = _mm_unpackhi_epi16(head, last);
+  memcpy(words, &lowWords, sizeof(lowWords));
+  memcpy(words + 4, &highWords, sizeof(highWords));
+  uint16_t offsets[8];
+  uint16_t endOffsets[8];
+  memcpy(offsets, &starts, sizeof(offsets));
+  memcpy(endOffsets, &ends, sizeof(endOffsets));
+  unsigned char* const base = out - offsets[first];
+  for (int lane = first; lane < end; ++lane) {
+    // Four bytes at once; the fourth is overwritten by the next unit or lies past the end.
+    memcpy(base + offsets[lane], &words[lane], 4);
+  }
+  return endOffsets[end - 1] - offsets[first];
+}
+#else
+struct Units {
+  UCChar u[8];
+};
+struct Set {
+  unsigned bits;
+};
+
+inline constexpr Mask Below(int lanes) { return (1 << lanes) - 1; }
+inline Units Load(const UCChar* p) {
+  Units units;
+  memcpy(units.u, p, sizeof(units.u));
+  return units;
+}
+template <class Test>
+inline Set LanesWhere(Units units, Test test) {
+  unsigned bits = 0;
+  for (int lane = 0; lane < 8; ++lane) bits |= test(units.u[lane]) ? 1u << lane : 0u;
+  return {bits};
+}
+inline Set None() { return {0}; }
+inline Set Equal(Units units, UCChar u) {
+  return LanesWhere(units, [u](UCChar unit) { return unit == u; });
+}
+inline Set InRange(Units units, UCChar low, UCChar high) {
+  return LanesWhere(units, [=](UCChar unit) { return unit >= low && unit <= high; });
+}
+inline Set Letters(Units units) {
+  return LanesWhere(units,
+                    [](UCChar unit) { return (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z'; });
+}
+inline Set Ascii(Units units) {
+  return LanesWhere(units, [](UCChar unit) { return unit < 0x80; });
+}
+inline Set Or(Set a, Set b) { return {a.bits | b.bits}; }
+inline Set And(Set a, Set b) { return {a.bits & b.bits}; }
+inline Set AndNot(Set a, Set b) { return {a.bits & ~b.bits}; }
+inline Set BeforeLanes(Set set) { return {set.bits >> 1}; }
+inline Mask MaskOf(Set set) { return static_cast<Mask>(set.bits); }
+
+inline Units LoadFirst(const UCChar* p, ptrdiff_t count) {
+  Units units = Load(p);
+  for (ptrdiff_t lane = count; lane < 8; ++lane) units.u[lane] = 0;
+  return units;
+}
+inline void StoreBytes(unsigned char* out, Units units) {
+  for (int lane = 0; lane < 8; ++lane)
+    out[lane] = static_cast<unsigned char>(units.u[lane] > 0xFF ? 0xFF : units.u[lane]);
+}
+inline int StoreUtf8(unsigned char* out, Units units, int first, int end) {
+  unsigned char* at = out;
+  for (int lane = first; lane < end; ++lane) {
+    const unsigned u = units.u[lane];
+    if (u < 0x80) {
+      *at++ = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      *at++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else {
+      *at++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    }
+  }
+  return static_cast<int>(at - out);
+}
+#endif
+
+// Every lane.
+inline constexpr Mask All() { return Below(8); }
+
+}  // namespace TEVLightXmlLanes
 
 #endif  // TEVLIGHTXML_PLATFORM_SIMD_H

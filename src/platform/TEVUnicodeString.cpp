@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/TEVLightXmlPool.h"
+#include "platform/TEVLightXmlUtf8Strict.h"
 #include "platform/TEVUnicodeStringAccess.h"
 #include "platform/TEVUnicodeStringBlocks.h"
 
@@ -25,51 +26,20 @@ int CheckedSum(int a, int b) {
   return a + b;
 }
 
-// Appends the UTF-16 form of UTF-8 bytes to out. A byte that starts no sequence gives one
-// U+FFFD; so does the well-formed start of a sequence that breaks off, and the byte that broke
-// it is then read again. The second-byte ranges keep out overlong forms, surrogates and
-// anything above U+10FFFF.
+// Appends the UTF-16 form of UTF-8 bytes to out, read by the strict rule. A byte that starts no
+// sequence gives one U+FFFD; so does the well-formed start of a sequence that breaks off, and
+// the byte that broke it is then read again.
 void DecodeUtf8(const unsigned char* bytes, size_t length, std::u16string& out) {
   size_t i = 0;
   while (i < length) {
-    unsigned char lead = bytes[i++];
-    if (lead < 0x80) {
-      out.push_back(lead);
+    if (bytes[i] < 0x80) {
+      out.push_back(bytes[i++]);
       continue;
     }
-    int follow = 0;
-    uint32_t cp = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      follow = 1;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      follow = 2;
-      cp = lead & 0x0F;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      follow = 3;
-      cp = lead & 0x07;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    } else {
-      out.push_back(0xFFFD);
-      continue;
-    }
-    while (follow > 0 && i < length && bytes[i] >= low && bytes[i] <= high) {
-      cp = (cp << 6) | (bytes[i] & 0x3F);
-      ++i;
-      --follow;
-      low = 0x80;
-      high = 0xBF;
-    }
-    if (follow > 0) {
+    const TEVLightXmlUtf8Sequence s = TEVLightXmlReadUtf8Strict(bytes + i, length - i);
+    i += s.taken;
+    uint32_t cp = s.character;
+    if (s.length == 0) {
       out.push_back(0xFFFD);
     } else if (cp >= 0x10000) {
       cp -= 0x10000;

@@ -12,13 +12,15 @@
 // these. A record keeps where its room came from in a field of its own; entries have no spare
 // field and keep it in the word that TEVLightXmlAllocateObject puts in front of them.
 
-static_assert(sizeof(TEVLightXmlElementData) % 8 == 0, "records are carved in 8-byte steps");
 static_assert(sizeof(void*) != 8 || sizeof(TEVLightXmlElementData) == 72,
               "a long list's index costs the record no field of its own");
 static_assert(alignof(TEVLightXmlAttributeEntry) > 1 && alignof(TEVLightXmlAttributeIndex) > 1,
               "bit 0 of firstAttribute is free to mark an index");
 
 namespace {
+
+// The pool counts in 8-byte steps; with 4-byte pointers a record or entry may fall between two.
+constexpr size_t CarvedSize(size_t size) { return (size + 7) & ~size_t{7}; }
 
 template <typename Entry>
 Entry* NewEntry(TEVLightXmlPool* pool) {
@@ -124,7 +126,7 @@ TEVLightXmlAttributeEntry* Tagged(Index* index) noexcept {
 
 TEVLightXmlElementData* TEVLightXmlRecords::NewRecord(TEVLightXmlPool* pool) {
   uint32_t offset = kTEVLightXmlNotCarved;
-  void* memory = pool != nullptr ? pool->Carve(sizeof(TEVLightXmlElementData), offset)
+  void* memory = pool != nullptr ? pool->Carve(CarvedSize(sizeof(TEVLightXmlElementData)), offset)
                                  : ::operator new(sizeof(TEVLightXmlElementData));
   TEVLightXmlElementData* record = new (memory) TEVLightXmlElementData;
   record->poolOffset = offset;
@@ -166,10 +168,10 @@ void TEVLightXmlRecords::FreeChildEntry(TEVLightXmlChildEntry* entry,
 
 TEVLightXmlAttributeEntry* TEVLightXmlRecords::NewAttributeEntry(
     TEVLightXmlPool* pool, const TEVLightXmlElementData& record) {
-  static_assert(sizeof(TEVLightXmlAttributeEntry) % 8 == 0, "entries are carved in 8-byte steps");
   void* memory = nullptr;
   if (pool != nullptr && record.poolOffset != kTEVLightXmlNotCarved)
-    memory = pool->CarveBeside(&record, record.poolOffset, sizeof(TEVLightXmlAttributeEntry));
+    memory = pool->CarveBeside(&record, record.poolOffset,
+                               CarvedSize(sizeof(TEVLightXmlAttributeEntry)));
   if (memory == nullptr)
     memory = ::operator new(sizeof(TEVLightXmlAttributeEntry));
   return new (memory) TEVLightXmlAttributeEntry;

@@ -6,9 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <memory>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -59,22 +57,6 @@ int EscapedLength(const UCChar* units, int n) {
   return LengthWithEscapes(n, extra);
 }
 
-// Copies units to to, every unit that Units replaces replaced; returns the end.
-template <class Units>
-UCChar* CopyEscaped(const UCChar* units, int n, UCChar* to) {
-  for (int i = 0; i < n; ++i) {
-    const UCChar u = units[i];
-    if (!Units::IsSpecial(u)) {
-      *to++ = u;
-      continue;
-    }
-    const char* replacement = Units::Replacement(u);
-    for (unsigned j = 0; j < Units::ReplacementLength(u); ++j)
-      *to++ = static_cast<UCChar>(replacement[j]);
-  }
-  return to;
-}
-
 // What decides an attribute value's form: whether it holds '<', '&', tab, line feed or
 // carriage return, a double quote, an apostrophe.
 struct AttributeFlags {
@@ -83,38 +65,27 @@ struct AttributeFlags {
   bool apostrophe = false;
 };
 
-#if TEVLIGHTXML_SIMD
-void AddAttributeLanes(Block block, int wanted, AttributeFlags& flags) {
-  const Block quoteMarks = TEVLightXmlClassUnits<kTEVLightXmlQuoteMark>::Lanes(block);
-  flags.escape |= (Mask(AndNot(AttributeUnits::SpecialLanes(block), quoteMarks)) & wanted) != 0;
-  flags.quote |= (Mask(UnitLanes(block, u'"')) & wanted) != 0;
-  flags.apostrophe |= (Mask(UnitLanes(block, u'\'')) & wanted) != 0;
+void AddAttributeLanes(Lanes::Units block, Lanes::Mask wanted, AttributeFlags& flags) {
+  const Lanes::Set quoteMarks = TEVLightXmlClassUnits<kTEVLightXmlQuoteMark>::Lanes(block);
+  flags.escape |=
+      (Lanes::MaskOf(Lanes::AndNot(AttributeUnits::SpecialLanes(block), quoteMarks)) & wanted) != 0;
+  flags.quote |= (Lanes::MaskOf(Lanes::Equal(block, u'"')) & wanted) != 0;
+  flags.apostrophe |= (Lanes::MaskOf(Lanes::Equal(block, u'\'')) & wanted) != 0;
 }
-#endif
 
 // Units up to readableEnd may be loaded.
 AttributeFlags ScanAttributeValue(const UCChar* units, int n, const UCChar* readableEnd) {
   AttributeFlags flags;
   int i = 0;
-#if TEVLIGHTXML_SIMD
-  Block block;
-  for (; n - i >= 8; i += 8) {
-    block = Load(units + i);
-    AddAttributeLanes(block, 0xFFFF, flags);
-  }
+  for (; n - i >= 8; i += 8) AddAttributeLanes(Lanes::Load(units + i), Lanes::All(), flags);
   if (i < n && readableEnd - (units + i) >= 8) {
-    block = LoadFirstUnits(units + i, n - i);
-    AddAttributeLanes(block, (1 << (2 * (n - i))) - 1, flags);
+    AddAttributeLanes(Lanes::LoadFirst(units + i, n - i), Lanes::Below(n - i), flags);
     i = n;
   } else if (i < n && n >= 8) {
     // Seen twice or not, a unit counts once.
-    block = Load(units + n - 8);
-    AddAttributeLanes(block, 0xFFFF, flags);
+    AddAttributeLanes(Lanes::Load(units + n - 8), Lanes::All(), flags);
     i = n;
   }
-#else
-  (void)readableEnd;
-#endif
   for (; i < n; ++i) {
     const UCChar u = units[i];
     if (u == u'"') {
@@ -140,42 +111,7 @@ char PlainQuote(const AttributeFlags& flags) {
   return 0;
 }
 
-struct FreeDeleter {
-  void operator()(UCChar* units) const { free(units); }
-};
-
 }  // namespace
-
-void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out) {
-  int n = name.GetLengthInChar();
-  const UCChar* units = name.ConvertToUCChar();
-  int first = 0;
-  while (first < n && !NameUnitEncoded(units, first, n)) ++first;
-  if (first == n) {
-    out = name;
-    return;
-  }
-  TEVUnicodeString result;
-  UCChar* to = result.PrepareBuffer(EncodedNameLength(units, n, first));
-  memcpy(to, units, static_cast<size_t>(first) * sizeof(UCChar));
-  to += first;
-  for (int i = first; i < n; ++i) {
-    UCChar u = units[i];
-    if (!NameUnitEncoded(units, i, n)) {
-      *to++ = u;
-      continue;
-    }
-    to[0] = u'_';
-    to[1] = u'x';
-    to[2] = kHexDigits[(u >> 12) & 0xF];
-    to[3] = kHexDigits[(u >> 8) & 0xF];
-    to[4] = kHexDigits[(u >> 4) & 0xF];
-    to[5] = kHexDigits[u & 0xF];
-    to[6] = u'_';
-    to += 7;
-  }
-  out = std::move(result);
-}
 
 int LengthWithEscapes(int length, int64_t extra) {
   const int64_t escaped = static_cast<int64_t>(length) + extra;
@@ -184,52 +120,13 @@ int LengthWithEscapes(int length, int64_t extra) {
   return static_cast<int>(escaped);
 }
 
-char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out) {
-  int n = value.GetLengthInChar();
-  const UCChar* units = value.ConvertToUCChar();
-  char quote = PlainQuote(ScanAttributeValue(units, n, value.ReadableEnd()));
-  if (n == 0 || quote != 0) {
-    out = value;
-    return n == 0 ? '"' : quote;
-  }
-  int length = EscapedLength<AttributeUnits>(units, n);
-  const int kLocalUnits = 1024;
-  UCChar local[kLocalUnits] = {};  // cleared: the compiler cannot see that the loop fills it
-  std::unique_ptr<UCChar, FreeDeleter> allocated;
-  UCChar* buffer = local;
-  if (length >= kLocalUnits) {
-    allocated.reset(static_cast<UCChar*>(malloc(static_cast<size_t>(length) * sizeof(UCChar))));
-    if (!allocated)
-      throw std::bad_alloc();
-    buffer = allocated.get();
-  }
-  CopyEscaped<AttributeUnits>(units, n, buffer);
-  out.BuildFromUCChar(buffer, length);
-  return '"';
-}
-
-void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out) {
-  int n = text.GetLengthInChar();
-  const UCChar* units = text.ConvertToUCChar();
-  int first = 0;
-  while (first < n && !TextUnits::IsSpecial(units[first])) ++first;
-  if (first == n) {
-    out = text;
-    return;
-  }
-  TEVUnicodeString result;
-  UCChar* to = result.PrepareBuffer(EscapedLength<TextUnits>(units, n));
-  memcpy(to, units, static_cast<size_t>(first) * sizeof(UCChar));
-  CopyEscaped<TextUnits>(units + first, n - first, to + first);
-  out = std::move(result);
-}
-
 int WriteEncodedNameGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& name, TEVLightXmlOutputStream& stream) {
   assert(capacity >= 3);
   int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  // Only a name this long can encode beyond an int; the string form would fail before writing.
+  // Only a name this long can encode beyond an int; it fails before writing, as the escaped string
+  // would.
   if (n > INT_MAX / 7)
     EncodedNameLength(units, n, 0);
   // Every byte of an encoded name is ASCII, so each meets the room rule on its own.
@@ -279,7 +176,8 @@ int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacit
                                              stream) &&
            PutByte(bytes, fillCount, capacity, static_cast<unsigned char>(quote), stream);
   }
-  // Only a value this long can escape beyond an int; the string form would fail before writing.
+  // Only a value this long can escape beyond an int; it fails before writing, as the escaped string
+  // would.
   if (n > INT_MAX / 6)
     EscapedLength<AttributeUnits>(units, n);
   return PutByte(bytes, fillCount, capacity, '"', stream) &&
@@ -291,7 +189,8 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
   int n = text.GetLengthInChar();
   const UCChar* units = text.ConvertToUCChar();
-  // Only a text this long can escape beyond an int; the string form would fail before writing.
+  // Only a text this long can escape beyond an int; it fails before writing, as the escaped string
+  // would.
   if (n > INT_MAX / 6)
     EscapedLength<TextUnits>(units, n);
   return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, text.ReadableEnd(), stream);

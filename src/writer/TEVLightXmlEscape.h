@@ -8,33 +8,20 @@
 #include "writer/TEVLightXmlUnitClasses.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
-// How names, attribute values and text are made fit for XML, in a form the parser turns back.
-// In each function out is another object than the input; what it held before is replaced.
-// Results that would not fit in an int throw std::bad_alloc, like every too-long string.
-
-// Makes name a valid XML name: a unit that may not stand at its place becomes _xHHHH_ (upper-case
-// digits), and the '_' that opens a sequence the parser would take for such an escape becomes
-// _x005F_. The empty name stays empty.
-void EncodeName(const TEVUnicodeString& name, TEVUnicodeString& out);
-
-// The text to put between the quotes, and the quote: the apostrophe when the value holds double
-// quotes but no apostrophe and nothing else to escape, so it can stand unchanged; otherwise the
-// double quote, with '<', '&', '"', tab, line feed and carriage return escaped when any of
-// '<', '&', tab, line feed or carriage return occurs, or both quotes do.
-char EscapeAttributeValue(const TEVUnicodeString& value, TEVUnicodeString& out);
-
-// The length of a name, value or text of length units once its escapes add extra units. Throws
-// std::bad_alloc beyond an int, as every too-long string does.
-int LengthWithEscapes(int length, int64_t extra);
-
-// Text with '<', '>', '&' and '"' replaced by their entities.
-void EscapeText(const TEVUnicodeString& text, TEVUnicodeString& out);
-
-// The writer's forms: each stores into the output buffer exactly the bytes, under exactly the
-// room rule, that WriteUtf8 of the string form above would, without building that string.
-// 1 when everything is in the buffer or handed on; 0 when a flush failed. The General forms
-// take every case; the inline ones first try the usual case, in which nothing changes and
-// everything fits.
+// How names, attribute values and text are made fit for XML, in a form the parser turns back,
+// stored straight into the output buffer as UTF-8:
+// - a name: a unit that may not stand at its place becomes _xHHHH_ (upper-case digits), and the
+//   '_' that opens a sequence the parser would take for such an escape becomes _x005F_;
+// - an attribute value between its quotes: the apostrophe when the value holds double quotes but
+//   no apostrophe and nothing else to escape, so it can stand unchanged; otherwise the double
+//   quote, with '<', '&', '"', tab, line feed and carriage return escaped when any of '<', '&',
+//   tab, line feed or carriage return occurs, or both quotes do;
+// - a text: '<', '>', '&' and '"' as entities.
+// Each stores exactly the bytes, under exactly the room rule, that WriteUtf8 of the escaped
+// string would. 1 when everything is in the buffer or handed on; 0 when a flush failed. Results
+// that would not fit in an int throw std::bad_alloc, like every too-long string. The General
+// forms take every case; the inline ones below first try the usual case, in which nothing
+// changes and everything fits.
 int WriteEncodedNameGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& name, TEVLightXmlOutputStream& stream);
 int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacity,
@@ -42,33 +29,35 @@ int WriteAttributeValueGeneral(unsigned char* bytes, int& fillCount, int capacit
 int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream);
 
-#if TEVLIGHTXML_SIMD
-// Mask bits of the 8 units of block, which stand at at, that stay unchanged in a name that
+// The length of a name, value or text of length units once its escapes add extra units. Throws
+// std::bad_alloc beyond an int, as every too-long string does.
+int LengthWithEscapes(int length, int64_t extra);
+
+// The lanes of the 8 units of block, which stand at at, that stay unchanged in a name that
 // starts at start and ends at end, found without looking further: the units of the classes
 // kTEVLightXmlNameLater and, first, kTEVLightXmlNameFirst, found by their ranges (a test holds
 // them to the table), with no '_' followed by 'x' (without which no escape-like sequence
 // starts).
-inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, const UCChar* end) {
-  Block lower = Or(block, SplatUnit(0x20));
-  Block letters =
-      And(GreaterUnits(lower, SplatUnit('a' - 1)), LessUnits(lower, SplatUnit('z' + 1)));
-  Block underscores = UnitLanes(block, u'_');
+inline Lanes::Mask KeptNameLanes(Lanes::Units block, const UCChar* at, const UCChar* start,
+                                 const UCChar* end) {
+  const Lanes::Set letters = Lanes::Letters(block);
+  const Lanes::Set underscores = Lanes::Equal(block, u'_');
   // '-', '.', the digits and ':' lie from 0x2D to 0x3A, with '/' among them.
-  Block others =
-      AndNot(And(GreaterUnits(block, SplatUnit(0x2C)), LessUnits(block, SplatUnit(0x3B))),
-             UnitLanes(block, u'/'));
-  Block mayStart = Or(letters, underscores);
-  Block followedByX = UnitLanes(MoveDown<2>(block), u'x');
-  int kept = Mask(AndNot(Or(mayStart, others), And(underscores, followedByX)));
-  if (at == start && (Mask(mayStart) & 3) == 0)
-    kept &= ~3;
+  const Lanes::Set others =
+      Lanes::AndNot(Lanes::InRange(block, 0x2D, 0x3A), Lanes::Equal(block, u'/'));
+  const Lanes::Set mayStart = Lanes::Or(letters, underscores);
+  const Lanes::Set followedByX = Lanes::BeforeLanes(Lanes::Equal(block, u'x'));
+  Lanes::Mask kept = Lanes::MaskOf(
+      Lanes::AndNot(Lanes::Or(mayStart, others), Lanes::And(underscores, followedByX)));
+  const Lanes::Mask firstLane = Lanes::Below(1);
+  if (at == start && (Lanes::MaskOf(mayStart) & firstLane) == 0)
+    kept &= ~firstLane;
   // The unit after the last one lies outside the block.
-  if ((Mask(underscores) & 0xC000) != 0 && end - at > 8 && at[8] == u'x') {
-    kept &= 0x3FFF;
-  }
+  const Lanes::Mask lastLane = Lanes::All() & ~Lanes::Below(7);
+  if ((Lanes::MaskOf(underscores) & lastLane) != 0 && end - at > 8 && at[8] == u'x')
+    kept &= ~lastLane;
   return kept;
 }
-#endif
 
 // Stores name as it stands when it is ASCII, EncodeName leaves it unchanged (known already
 // with kKnownKept) and it has room, and says whether it did. The choice is made when compiling:
@@ -76,10 +65,9 @@ inline int KeptNameLanes(Block block, const UCChar* at, const UCChar* start, con
 template <bool kKnownKept>
 inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
                            const TEVUnicodeString& name) {
-#if TEVLIGHTXML_SIMD
   const int n = name.GetLengthInChar();
   const UCChar* units = name.ConvertToUCChar();
-  auto kept = [=](Block block, const UCChar* at, int wanted) {
+  auto kept = [=](Lanes::Units block, const UCChar* at, Lanes::Mask wanted) {
     if constexpr (kKnownKept) {
       (void)block;
       (void)at;
@@ -94,12 +82,6 @@ inline bool StoreNameUnits(unsigned char* bytes, int& fillCount, int capacity,
     fillCount += n;
     return true;
   }
-#else
-  (void)bytes;
-  (void)fillCount;
-  (void)capacity;
-  (void)name;
-#endif
   return false;
 }
 
@@ -114,14 +96,14 @@ inline bool StoreNameAgain(unsigned char* bytes, int& fillCount, int capacity,
   return StoreNameUnits<true>(bytes, fillCount, capacity, name);
 }
 
-// EncodeName of name.
+// The encoded name.
 inline int WriteEncodedName(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& name, TEVLightXmlOutputStream& stream) {
   return StoreNameAsItStands(bytes, fillCount, capacity, name) ||
          WriteEncodedNameGeneral(bytes, fillCount, capacity, name, stream);
 }
 
-// The quote that EscapeAttributeValue chooses, the escaped value and the quote again.
+// The quote, the escaped value and the quote again.
 inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacity,
                                const TEVUnicodeString& value, TEVLightXmlOutputStream& stream) {
   int n = value.GetLengthInChar();
@@ -136,7 +118,7 @@ inline int WriteAttributeValue(unsigned char* bytes, int& fillCount, int capacit
   return WriteAttributeValueGeneral(bytes, fillCount, capacity, value, stream);
 }
 
-// EscapeText of text.
+// The escaped text.
 inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
                             const TEVUnicodeString& text, TEVLightXmlOutputStream& stream) {
   int n = text.GetLengthInChar();

@@ -27,21 +27,15 @@ class TEVLightXmlCorePolicy {
 
   int FillCount() const { return m_fill; }
 
-  template <class Node>
-  TEVLightXmlWalkStep Enter(const Node& node, State*, State& state, void*& children) {
+  TEVLightXmlWalkStep Enter(const TEVLightXmlNode& node, State*, State& state, void*& children) {
     if (!Put('<') || !node.HasData())
       return TEVLightXmlWalkStep::kFailed;
     const TEVUnicodeString& name = node.Name();
     if (name.GetLengthInChar() == 0)
       return TEVLightXmlWalkStep::kFailed;
-    bool nameStands = false;
-    if constexpr (Node::IsOwn()) {
-      nameStands = StoreNameAsItStands(m_bytes, m_fill, m_capacity, name);
-      if (!nameStands && !WriteEncodedNameGeneral(m_bytes, m_fill, m_capacity, name, m_stream))
-        return TEVLightXmlWalkStep::kFailed;
-    } else if (!PutName(name)) {
+    const bool nameStands = StoreNameAsItStands(m_bytes, m_fill, m_capacity, name);
+    if (!nameStands && !WriteEncodedNameGeneral(m_bytes, m_fill, m_capacity, name, m_stream))
       return TEVLightXmlWalkStep::kFailed;
-    }
     auto attribute = [this](const TEVUnicodeString& attributeName, const TEVUnicodeString& value) {
       return Put(' ') && attributeName.GetLengthInChar() != 0 && PutName(attributeName) &&
              Put('=') && WriteAttributeValue(m_bytes, m_fill, m_capacity, value, m_stream);
@@ -61,7 +55,7 @@ class TEVLightXmlCorePolicy {
                : TEVLightXmlWalkStep::kFailed;
   }
 
-  int Leave(const TEVUnicodeString& name, State& state, State*) {
+  int Leave(const TEVUnicodeString& name, State& state) {
     if (!Put('<', '/'))
       return 0;
     if (!(state.nameStands && StoreNameAgain(m_bytes, m_fill, m_capacity, name)) && !PutName(name))

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -70,27 +71,62 @@ class TEVLightXmlOpenSet {
   size_t m_mask = 0;
 };
 
-template <class Visit>
-int TEVLightXmlVisitChild(const TEVLightXmlElementItf& element, Visit& visit);
-
-// One element as the walk hands it to the policy, in two kinds, so that the policy's code for
-// the library's own elements reads their records with nothing to decide: the library's own
-// element by its record (null when it has no data), and another implementation through the
-// interface, with the walk's copy of its name.
-class TEVLightXmlOwnNode {
+// One element as the walk and its policies read it, whichever kind it is: the library's own
+// element through its record (none when it has no data), another implementation through the
+// interface, with a copy of its name that the walk keeps. Only the reader tells the kinds apart.
+class TEVLightXmlNode {
  public:
-  explicit TEVLightXmlOwnNode(const TEVLightXmlElementData* record) : m_record(record) {}
+  // The element that handle stands for. Another implementation's name is not asked for yet: the
+  // walk takes it once the element is known not to be open already.
+  static TEVLightXmlNode Of(const TEVLightXmlElementItf& handle) {
+    if (!TEVLightXmlRecords::IsOwnElement(handle))
+      return TEVLightXmlNode(&handle, nullptr, nullptr);
+    const TEVLightXmlElementData* record = TEVLightXmlRecords::OfCarrier(handle);
+    return TEVLightXmlNode(nullptr, record,
+                           record != nullptr ? &TEVLightXmlRecords::Name(*record) : nullptr);
+  }
+  // The same with its name, for a look ahead.
+  static TEVLightXmlNode Named(const TEVLightXmlElementItf& handle) {
+    TEVLightXmlNode node = Of(handle);
+    if (!node.IsOwn())
+      node.m_name = &handle.GetName();
+    return node;
+  }
 
-  static constexpr bool IsOwn() { return true; }
+  bool IsOwn() const { return m_element == nullptr; }
   // false for an element without data, which cannot be written.
-  bool HasData() const { return m_record != nullptr; }
-  const TEVUnicodeString& Name() const { return TEVLightXmlRecords::Name(*m_record); }
-  const TEVUnicodeString& Value() const { return TEVLightXmlRecords::Value(*m_record); }
-  // The position of the first child, as the walk takes it back from the policy.
-  void* Children() const { return TEVLightXmlRecords::FirstChild(*m_record); }
+  bool HasData() const { return m_element != nullptr || m_record != nullptr; }
+  const TEVUnicodeString& Name() const { return *m_name; }
+  // The record of the library's own element (null without data).
+  const TEVLightXmlElementData* Record() const { return m_record; }
+  void UseName(const TEVUnicodeString& name) { m_name = &name; }
+  const TEVUnicodeString& Value() const {
+    return IsOwn() ? TEVLightXmlRecords::Value(*m_record) : m_element->GetValue();
+  }
+  // The position of the first child, for Child.
+  void* Children() const {
+    return IsOwn() ? TEVLightXmlRecords::FirstChild(*m_record) : m_element->GetChildren();
+  }
+  // The child at position, which moves on to the next one (null after the last).
+  const TEVLightXmlElementItf& Child(void*& position) const {
+    if (!IsOwn())
+      return m_element->GetChild(position);
+    TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
+    position = TEVLightXmlRecords::NextChild(*entry);
+    return TEVLightXmlRecords::ChildOf(*entry);
+  }
   // visit(name, value) for each attribute in order, until it returns 0; 0 then, 1 otherwise.
   template <class Visit>
   int Attributes(Visit&& visit) const {
+    if (!IsOwn()) {
+      void* position = m_element->GetAttributes();
+      while (position != nullptr) {
+        const TEVUnicodeString& name = m_element->GetAttributeName(position);
+        if (!visit(name, m_element->GetAttributeValue(name)))
+          return 0;
+      }
+      return 1;
+    }
     for (const TEVLightXmlAttributeEntry* attribute = TEVLightXmlRecords::FirstAttribute(*m_record);
          attribute != nullptr; attribute = TEVLightXmlRecords::NextAttribute(*attribute)) {
       // Names are unique in a record, so this is the value a lookup by name would find.
@@ -101,63 +137,32 @@ class TEVLightXmlOwnNode {
     }
     return 1;
   }
-  // visit(child) for each child in order (an own or other node), until it returns 0; for
-  // policies that look ahead at an element's content. The walk itself steps one at a time.
+  // visit(child) for each child in order, until it returns 0; for policies that look ahead at
+  // an element's content. The walk itself steps one child at a time.
   template <class Visit>
   int EachChild(Visit&& visit) const {
-    for (TEVLightXmlChildEntry* entry = TEVLightXmlRecords::FirstChild(*m_record); entry != nullptr;
-         entry = TEVLightXmlRecords::NextChild(*entry)) {
-      if (!TEVLightXmlVisitChild(TEVLightXmlRecords::ChildOf(*entry), visit))
+    for (void* position = Children(); position != nullptr;) {
+      if (!visit(Named(Child(position))))
         return 0;
     }
     return 1;
   }
 
  private:
+  TEVLightXmlNode(const TEVLightXmlElementItf* element, const TEVLightXmlElementData* record,
+                  const TEVUnicodeString* name)
+      : m_element(element), m_record(record), m_name(name) {}
+
+  const TEVLightXmlElementItf* m_element;  // null for the library's own element
   const TEVLightXmlElementData* m_record;
+  const TEVUnicodeString* m_name;
 };
 
-class TEVLightXmlOtherNode {
- public:
-  TEVLightXmlOtherNode(const TEVLightXmlElementItf& element, const TEVUnicodeString& name)
-      : m_element(element), m_name(name) {}
-
-  static constexpr bool IsOwn() { return false; }
-  static constexpr bool HasData() { return true; }
-  const TEVUnicodeString& Name() const { return m_name; }
-  const TEVUnicodeString& Value() const { return m_element.GetValue(); }
-  void* Children() const { return m_element.GetChildren(); }
-  template <class Visit>
-  int Attributes(Visit&& visit) const {
-    void* position = m_element.GetAttributes();
-    while (position != nullptr) {
-      const TEVUnicodeString& name = m_element.GetAttributeName(position);
-      if (!visit(name, m_element.GetAttributeValue(name)))
-        return 0;
-    }
-    return 1;
-  }
-  template <class Visit>
-  int EachChild(Visit&& visit) const {
-    void* position = m_element.GetChildren();
-    while (position != nullptr) {
-      if (!TEVLightXmlVisitChild(m_element.GetChild(position), visit))
-        return 0;
-    }
-    return 1;
-  }
-
- private:
-  const TEVLightXmlElementItf& m_element;
-  const TEVUnicodeString& m_name;
+// A name the walk keeps. A type of the library's own, so that the container's code for it stays
+// inside the library like the rest of the walk, where the exported string type would take it out.
+struct TEVLightXmlKeptName {
+  TEVUnicodeString name;
 };
-
-template <class Visit>
-int TEVLightXmlVisitChild(const TEVLightXmlElementItf& element, Visit& visit) {
-  if (TEVLightXmlRecords::IsOwnElement(element))
-    return visit(TEVLightXmlOwnNode(TEVLightXmlRecords::OfCarrier(element)));
-  return visit(TEVLightXmlOtherNode(element, element.GetName()));
-}
 
 // What the policy did with an element.
 enum class TEVLightXmlWalkStep {
@@ -168,13 +173,12 @@ enum class TEVLightXmlWalkStep {
 
 // Policy, the writer of one kind of output:
 //   struct State;  kept with each open element
-//   template <class Node>  // TEVLightXmlOwnNode or TEVLightXmlOtherNode
-//   template <class Node>  // TEVLightXmlOwnNode or TEVLightXmlOtherNode
-//   TEVLightXmlWalkStep Enter(const Node& node, State* parent, State& state, void*& children);
+//   TEVLightXmlWalkStep Enter(const TEVLightXmlNode& node, State* parent, State& state,
+//                             void*& children);
 //     writes the element's start; for kOpen, sets children to node.Children() (or null) and
 //     state to what Leave needs; parent is the state of the open element it is a child of
 //     (null for the root).
-//   int Leave(const TEVUnicodeString& name, State& state, State* parent);
+//   int Leave(const TEVUnicodeString& name, State& state);
 //     writes the end of the open element named name; 1 or 0.
 //
 // Cycle check: an element is open twice on the path only if two handles lead to its record,
@@ -206,16 +210,8 @@ class TEVLightXmlTreeWalk {
       return 0;
     while (!m_path.empty()) {
       OpenElement& top = m_path.back();
-      if (top.record != nullptr) {
-        TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(top.position);
-        if (entry != nullptr) {
-          top.position = TEVLightXmlRecords::NextChild(*entry);
-          if (!EnterOwn(TEVLightXmlRecords::ChildOf(*entry)))
-            return 0;
-          continue;
-        }
-      } else if (top.position != nullptr) {
-        if (!Enter(top.element->GetChild(top.position)))
+      if (top.position != nullptr) {
+        if (!Enter(top.node.Child(top.position)))
           return 0;
         continue;
       }
@@ -235,13 +231,8 @@ class TEVLightXmlTreeWalk {
   // says how many there are.
   template <class Visit>
   void DescribePath(const TEVUnicodeString* entering, Visit&& visit) const {
-    size_t others = 0;
     auto nameAt = [&](size_t k) -> const TEVUnicodeString& {
-      if (k == m_path.size())
-        return *entering;
-      if (m_path[k].record != nullptr)
-        return TEVLightXmlRecords::Name(*m_path[k].record);
-      return m_endNames[others++];
+      return k == m_path.size() ? *entering : m_path[k].node.Name();
     };
     const size_t last = entering != nullptr ? m_path.size() : m_path.size() - 1;
     if (entering == nullptr && m_path.empty())
@@ -254,24 +245,13 @@ class TEVLightXmlTreeWalk {
       int count = 0;
       bool passed = false;
       // The child being written is the one before the parent's position.
-      auto tally = [&](const TEVLightXmlElementItf& child, void* after) {
+      for (void* position = parent.node.Children(); position != nullptr;) {
+        const TEVLightXmlElementItf& child = parent.node.Child(position);
         if (NameOf(child) == name) {
           ++count;
           index += passed ? 0 : 1;
         }
-        passed = passed || after == parent.position;
-      };
-      if (parent.record != nullptr) {
-        for (TEVLightXmlChildEntry* entry = TEVLightXmlRecords::FirstChild(*parent.record);
-             entry != nullptr; entry = TEVLightXmlRecords::NextChild(*entry)) {
-          tally(TEVLightXmlRecords::ChildOf(*entry), TEVLightXmlRecords::NextChild(*entry));
-        }
-      } else {
-        void* position = parent.element->GetChildren();
-        while (position != nullptr) {
-          const TEVLightXmlElementItf& child = parent.element->GetChild(position);
-          tally(child, position);
-        }
+        passed = passed || position == parent.position;
       }
       visit(name, index > 0 ? index : 1, count > 0 ? count : 1);
     }
@@ -280,91 +260,70 @@ class TEVLightXmlTreeWalk {
  private:
   // One open element on the path: its start is written, children may follow.
   struct OpenElement {
-    // The library's own element: its record, read directly. Null for another implementation.
-    const TEVLightXmlElementData* record;
-    // Another implementation, walked through the interface; null for the library's element.
-    const TEVLightXmlElementItf* element;
-    // The next child: a child entry of record, or element's iteration position.
-    void* position;
-    bool tracked;  // its key is in the open set
+    TEVLightXmlNode node;
+    void* position;  // the next child, for node.Child
+    bool tracked;    // its key is in the open set
     State state;
   };
 
   static const TEVUnicodeString& NameOf(const TEVLightXmlElementItf& element) {
-    if (TEVLightXmlRecords::IsOwnElement(element)) {
-      const TEVLightXmlElementData* record = TEVLightXmlRecords::OfCarrier(element);
-      return record != nullptr ? TEVLightXmlRecords::Name(*record) : element.GetName();
-    }
-    return element.GetName();
+    TEVLightXmlNode node = TEVLightXmlNode::Of(element);
+    return node.IsOwn() && node.HasData() ? node.Name() : element.GetName();
   }
 
   State* Parent() { return m_path.empty() ? nullptr : &m_path.back().state; }
 
-  int Enter(const TEVLightXmlElementItf& element) {
-    return TEVLightXmlRecords::IsOwnElement(element) ? EnterOwn(element) : EnterOther(element);
-  }
-
-  int EnterOwn(const TEVLightXmlElementItf& handle) {
-    const TEVLightXmlElementData* record = TEVLightXmlRecords::OfCarrier(handle);
+  int Enter(const TEVLightXmlElementItf& handle) {
+    TEVLightXmlNode node = TEVLightXmlNode::Of(handle);
     bool tracked = false;
-    if (record != nullptr) {
-      if (&handle == m_root && !m_path.empty()) {
-        m_cycle = true;
-        return 0;
-      }
-      if (m_checkAll || TEVLightXmlRecords::References(*record) >= 2) {
-        if (!m_open.Insert(record)) {
-          m_cycle = true;
-          return 0;
-        }
-        tracked = true;
-      }
-    }
-    State state{};
-    void* children = nullptr;
-    TEVLightXmlWalkStep step =
-        m_policy.Enter(TEVLightXmlOwnNode(record), Parent(), state, children);
-    if (step == TEVLightXmlWalkStep::kOpen) {
-      m_path.push_back(OpenElement{record, nullptr, children, tracked, state});
-      return 1;
-    }
-    if (tracked)
-      m_open.RemoveLast();
-    return step == TEVLightXmlWalkStep::kClosed;
-  }
-
-  int EnterOther(const TEVLightXmlElementItf& element) {
-    if (!m_open.Insert(&element)) {
+    if (!Track(node, handle, tracked)) {
       m_cycle = true;
       return 0;
     }
-    // A copy: the end tag needs the name after calls that may change what GetName referred to.
-    TEVUnicodeString name(element.GetName());
+    if (!node.IsOwn()) {
+      // A copy: the end tag needs the name after calls that may change what GetName referred to.
+      m_names.push_back(TEVLightXmlKeptName{handle.GetName()});
+      node.UseName(m_names.back().name);
+    }
     State state{};
     void* children = nullptr;
-    TEVLightXmlWalkStep step =
-        m_policy.Enter(TEVLightXmlOtherNode(element, name), Parent(), state, children);
+    TEVLightXmlWalkStep step = m_policy.Enter(node, Parent(), state, children);
     if (step == TEVLightXmlWalkStep::kOpen) {
-      m_path.push_back(OpenElement{nullptr, &element, children, true, state});
-      m_endNames.push_back(std::move(name));
+      m_path.push_back(OpenElement{node, children, tracked, state});
       return 1;
     }
-    m_open.RemoveLast();
+    Forget(node, tracked);
     return step == TEVLightXmlWalkStep::kClosed;
+  }
+
+  // Puts the element's key into the open set when it needs one; false when it is open already.
+  bool Track(const TEVLightXmlNode& node, const TEVLightXmlElementItf& handle, bool& tracked) {
+    const void* key = &handle;
+    if (node.IsOwn()) {
+      if (!node.HasData())
+        return true;
+      if (&handle == m_root && !m_path.empty())
+        return false;
+      if (!m_checkAll && TEVLightXmlRecords::References(*node.Record()) < 2)
+        return true;
+      key = node.Record();
+    }
+    tracked = m_open.Insert(key);
+    return tracked;
+  }
+
+  // Undoes what Enter kept of an element that is no longer open.
+  void Forget(const TEVLightXmlNode& node, bool tracked) {
+    if (tracked)
+      m_open.RemoveLast();
+    if (!node.IsOwn())
+      m_names.pop_back();
   }
 
   int Leave() {
     OpenElement& top = m_path.back();
-    if (top.tracked)
-      m_open.RemoveLast();
-    State* parent = m_path.size() >= 2 ? &m_path[m_path.size() - 2].state : nullptr;
-    int left;
-    if (top.record != nullptr) {
-      left = m_policy.Leave(TEVLightXmlRecords::Name(*top.record), top.state, parent);
-    } else {
-      left = m_policy.Leave(m_endNames.back(), top.state, parent);
-      m_endNames.pop_back();
-    }
+    int left = m_policy.Leave(top.node.Name(), top.state);
+    Forget(top.node, top.tracked);
     m_path.pop_back();
     return left;
   }
@@ -374,7 +333,8 @@ class TEVLightXmlTreeWalk {
   bool m_checkAll = false;
   bool m_cycle = false;
   std::vector<OpenElement> m_path;
-  std::vector<TEVUnicodeString> m_endNames;
+  // The names of the other implementations' open elements; a deque keeps them in place.
+  std::deque<TEVLightXmlKeptName> m_names;
   TEVLightXmlOpenSet m_open;
 };
 

@@ -96,20 +96,18 @@ struct TEVLightXmlClassUnits {
   }
   static constexpr List kList = Make();
 
-#if TEVLIGHTXML_SIMD
-  // The unit lanes of block that hold a unit of the class, one compare per unit of it.
-  static TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block block) {
-    return LanesOf(block, std::make_index_sequence<kCount>());
+  // The lanes of units that hold a unit of the class, one compare per unit of it.
+  static TEVLightXmlLanes::Set Lanes(TEVLightXmlLanes::Units units) {
+    return LanesOf(units, std::make_index_sequence<kCount>());
   }
 
  private:
   template <size_t... i>
-  static TEVLightXmlSimd::Block LanesOf(TEVLightXmlSimd::Block block, std::index_sequence<i...>) {
-    TEVLightXmlSimd::Block lanes = TEVLightXmlSimd::Zero();
-    ((lanes = TEVLightXmlSimd::Or(lanes, TEVLightXmlSimd::UnitLanes(block, kList.units[i]))), ...);
+  static TEVLightXmlLanes::Set LanesOf(TEVLightXmlLanes::Units units, std::index_sequence<i...>) {
+    TEVLightXmlLanes::Set lanes = TEVLightXmlLanes::None();
+    ((lanes = TEVLightXmlLanes::Or(lanes, TEVLightXmlLanes::Equal(units, kList.units[i]))), ...);
     return lanes;
   }
-#endif
 };
 
 // The units that the copy loops of the unit-copy layer treat as special for one escaping: those
@@ -119,11 +117,9 @@ template <unsigned kSpecial, unsigned kReplaced = kSpecial>
 struct TEVLightXmlEscapedUnits {
   static constexpr bool kHasSpecials = CountClassUnits(kSpecial) != 0;
   static bool IsSpecial(UCChar u) { return u < 0x80 && InClass(u, kSpecial); }
-#if TEVLIGHTXML_SIMD
-  static TEVLightXmlSimd::Block SpecialLanes(TEVLightXmlSimd::Block block) {
-    return TEVLightXmlClassUnits<kSpecial>::Lanes(block);
+  static TEVLightXmlLanes::Set SpecialLanes(TEVLightXmlLanes::Units units) {
+    return TEVLightXmlClassUnits<kSpecial>::Lanes(units);
   }
-#endif
   // For an ASCII unit: the length of what it becomes, 0 when it stays itself.
   static unsigned ReplacementLength(unsigned u) { return kLengths.of[u]; }
   // 8 bytes, of which the first ReplacementLength(u) count.

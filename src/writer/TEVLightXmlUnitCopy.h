@@ -9,46 +9,20 @@
 #include "platform/TEVLightXmlSimd.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
-#if TEVLIGHTXML_SIMD
-using TEVLightXmlSimd::AddUnits;
-using TEVLightXmlSimd::And;
-using TEVLightXmlSimd::AndNot;
-using TEVLightXmlSimd::Block;
-using TEVLightXmlSimd::EqualUnits;
-using TEVLightXmlSimd::GreaterUnits;
-using TEVLightXmlSimd::InterleaveHighUnits;
-using TEVLightXmlSimd::InterleaveLowUnits;
-using TEVLightXmlSimd::LaneNumbers;
-using TEVLightXmlSimd::LessUnits;
-using TEVLightXmlSimd::Load;
-using TEVLightXmlSimd::Mask;
-using TEVLightXmlSimd::MoveDown;
-using TEVLightXmlSimd::MoveUp;
-using TEVLightXmlSimd::NarrowUnits;
-using TEVLightXmlSimd::Or;
-using TEVLightXmlSimd::ShiftUnitsLeft;
-using TEVLightXmlSimd::ShiftUnitsRight;
-using TEVLightXmlSimd::SplatUnit;
-using TEVLightXmlSimd::StoreLow;
-using TEVLightXmlSimd::SubUnits;
-using TEVLightXmlSimd::UnitLanes;
-using TEVLightXmlSimd::Zero;
-#endif
+namespace Lanes = TEVLightXmlLanes;
 
 // The writer's inner loops: units to UTF-8 in the output buffer, some ASCII units replaced by
 // texts of up to 8 bytes, under the room rule of the output buffer. A unit class (Traits) names
 // the ASCII units that are special (replaced, or not handled by a fast path) and what replaces
-// them: kHasSpecials, IsSpecial(u), SpecialLanes(block), ReplacementLength(u) (0: the unit
-// itself) and Replacement(u) (8 bytes, of which ReplacementLength(u) count). The escaping layer
-// makes them from its table of unit classes.
+// them: kHasSpecials, IsSpecial(u), SpecialLanes(units) (a Lanes::Set), ReplacementLength(u)
+// (0: the unit itself) and Replacement(u) (8 bytes, of which ReplacementLength(u) count). The
+// escaping layer makes them from its table of unit classes.
 
 // Every unit as UTF-8.
 struct TEVLightXmlPlainUnits {
   static constexpr bool kHasSpecials = false;
   static bool IsSpecial(UCChar) { return false; }
-#if TEVLIGHTXML_SIMD
-  static Block SpecialLanes(Block) { return Zero(); }
-#endif
+  static Lanes::Set SpecialLanes(Lanes::Units) { return Lanes::None(); }
   static unsigned ReplacementLength(unsigned) { return 0; }
   static const char* Replacement(unsigned) { return nullptr; }
 };
@@ -81,45 +55,28 @@ inline int StoreUtf8Roomy(unsigned char* out, unsigned u) {
   return static_cast<int>(1 + two + three);
 }
 
-#if TEVLIGHTXML_SIMD
-// Two mask bits for each of the 8 units that is ASCII and not special.
+// The lanes of units that are ASCII and not special.
 template <class Traits>
-inline int PlainLanes(Block block) {
-  Block high = And(block, SplatUnit(0xFF80));
-  Block ascii = EqualUnits(high, Zero());
-  return Mask(AndNot(ascii, Traits::SpecialLanes(block)));
+inline Lanes::Mask PlainLanes(Lanes::Units units) {
+  return Lanes::MaskOf(Lanes::AndNot(Lanes::Ascii(units), Traits::SpecialLanes(units)));
 }
-
-// 8 units as 8 bytes; only ASCII units come out as themselves.
-inline void StoreBlock(unsigned char* out, Block block) { StoreLow(out, NarrowUnits(block)); }
-
-// The 8 units from p on (all readable), those from count on cleared: what lies past a string's
-// length is never looked at, not even as a bit that is masked off later.
-inline Block LoadFirstUnits(const UCChar* p, ptrdiff_t count) {
-  Block block;
-  block = Load(p);
-  Block lanes = LaneNumbers();
-  return And(block, GreaterUnits(SplatUnit(count), lanes));
-}
-#endif
 
 // Stores all n units at out as single bytes, 8 at a time, if check(block, at, wanted) accepts
 // every block (at: where the block's units stand; wanted: the mask bits of the units that
 // count), and says whether it did; what it stored otherwise is of no use. RoomForBytes(n) must
 // fit. Units up to readableEnd may be loaded: a short last block is read that way, or as
-// the 8 units that end at units + n. Without SSE2 it declines every string.
+// the 8 units that end at units + n.
 template <class Check>
 inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
                               const UCChar* readableEnd, Check check) {
-#if TEVLIGHTXML_SIMD
   const UCChar* p = units;
   const UCChar* const end = units + n;
-  Block block;
+  Lanes::Units block;
   while (end - p >= 8) {
-    block = Load(p);
-    if (!check(block, p, 0xFFFF))
+    block = Lanes::Load(p);
+    if (!check(block, p, Lanes::All()))
       return false;
-    StoreBlock(out, block);
+    Lanes::StoreBytes(out, block);
     p += 8;
     out += 8;
   }
@@ -127,87 +84,30 @@ inline bool StoreCheckedUnits(unsigned char* out, const UCChar* units, int n,
   if (tail == 0)
     return true;
   if (readableEnd - p >= 8) {
-    block = LoadFirstUnits(p, tail);
-    if (!check(block, p, (1 << (2 * tail)) - 1))
+    block = Lanes::LoadFirst(p, tail);
+    if (!check(block, p, Lanes::Below(static_cast<int>(tail))))
       return false;
-    StoreBlock(out, block);
+    Lanes::StoreBytes(out, block);
     return true;
   }
   if (p == units)
     return false;
   // The units before the tail were checked and stored already, as the same bytes.
-  block = Load(end - 8);
-  if (!check(block, end - 8, 0xFFFF))
+  block = Lanes::Load(end - 8);
+  if (!check(block, end - 8, Lanes::All()))
     return false;
-  StoreBlock(out - (8 - tail), block);
+  Lanes::StoreBytes(out - (8 - tail), block);
   return true;
-#else
-  (void)out;
-  (void)units;
-  (void)n;
-  (void)readableEnd;
-  (void)check;
-  return false;
-#endif
 }
-
-#if TEVLIGHTXML_SIMD
-// Stores the units of block from lane firstLane to endLane - 1 (at least one), none of them
-// special, as UTF-8 at out and returns the number of bytes: the bytes of all units are worked out
-// together, then each unit's bytes are stored as one word at its place. kTEVLightXmlMixedBlockRoom
-// bytes must fit. (SSE2 means x86, which stores words lowest byte first.)
-inline int StoreMixedLanes(unsigned char* out, Block block, int firstLane, int endLane) {
-  const Block zero = Zero();
-  const Block low6 = SplatUnit(0x3F);
-  const Block follow = SplatUnit(0x80);
-  Block ascii = EqualUnits(And(block, SplatUnit(0xFF80)), zero);
-  Block short2 = EqualUnits(And(block, SplatUnit(0xF800)), zero);
-  Block last = Or(And(block, low6), follow);
-  Block twoLead = Or(ShiftUnitsRight<6>(block), SplatUnit(0xC0));
-  Block threeLead = Or(ShiftUnitsRight<12>(block), SplatUnit(0xE0));
-  Block threeMiddle = Or(And(ShiftUnitsRight<6>(block), low6), follow);
-  // The first two bytes of each unit, in the order in which they are stored.
-  Block two = Or(twoLead, ShiftUnitsLeft<8>(last));
-  Block three = Or(threeLead, ShiftUnitsLeft<8>(threeMiddle));
-  Block multi = Or(And(short2, two), AndNot(three, short2));
-  Block head = Or(And(ascii, block), AndNot(multi, ascii));
-  // A unit takes 3 bytes, one less when two suffice, one less again when one does (the masks
-  // are -1); the running sums give where each unit's bytes go.
-  Block lengths = AddUnits(SplatUnit(3), AddUnits(ascii, short2));
-  Block ends = AddUnits(lengths, MoveUp<2>(lengths));
-  ends = AddUnits(ends, MoveUp<4>(ends));
-  ends = AddUnits(ends, MoveUp<8>(ends));
-  Block starts = SubUnits(ends, lengths);
-  // Each unit's three bytes as one 32-bit word, lowest byte first.
-  uint32_t words[8];
-  Block low = InterleaveLowUnits(head, last);
-  Block high = InterleaveHighUnits(head, last);
-  memcpy(words, &low, sizeof(low));
-  memcpy(words + 4, &high, sizeof(high));
-  uint16_t offsets[8];
-  uint16_t endOffsets[8];
-  memcpy(offsets, &starts, sizeof(offsets));
-  memcpy(endOffsets, &ends, sizeof(endOffsets));
-  unsigned char* const base = out - offsets[firstLane];
-  for (int lane = firstLane; lane < endLane; ++lane) {
-    // Four bytes at once; the fourth is overwritten by the next unit or lies past the end.
-    memcpy(base + offsets[lane], &words[lane], 4);
-  }
-  return endOffsets[endLane - 1] - offsets[firstLane];
-}
-#endif
 
 // StoreCheckedUnits for units that are ASCII and not special in Traits.
 template <class Traits>
 inline bool StorePlainUnits(unsigned char* out, const UCChar* units, int n,
                             const UCChar* readableEnd) {
-#if TEVLIGHTXML_SIMD
-  return StoreCheckedUnits(out, units, n, readableEnd, [](Block block, const UCChar*, int wanted) {
-    return (PlainLanes<Traits>(block) & wanted) == wanted;
-  });
-#else
-  return StoreCheckedUnits(out, units, n, readableEnd, 0);
-#endif
+  return StoreCheckedUnits(out, units, n, readableEnd,
+                           [](Lanes::Units block, const UCChar*, Lanes::Mask wanted) {
+                             return (PlainLanes<Traits>(block) & wanted) == wanted;
+                           });
 }
 
 // Stores units from p on as single bytes, 8 at a time, while they are plain ASCII and a block
@@ -215,14 +115,13 @@ inline bool StorePlainUnits(unsigned char* out, const UCChar* units, int n,
 template <class Traits>
 inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* readableEnd,
                             unsigned char*& out, const unsigned char* outEnd) {
-#if TEVLIGHTXML_SIMD
   const UCChar* const start = p;
-  Block block;
+  Lanes::Units block;
   while (end - p >= 8 && HasRoom(out, outEnd, kTEVLightXmlBlockRoom)) {
-    block = Load(p);
-    if (PlainLanes<Traits>(block) != 0xFFFF)
+    block = Lanes::Load(p);
+    if (PlainLanes<Traits>(block) != Lanes::All())
       return;
-    StoreBlock(out, block);
+    Lanes::StoreBytes(out, block);
     p += 8;
     out += 8;
   }
@@ -230,43 +129,23 @@ inline void CopyPlainBlocks(const UCChar*& p, const UCChar* end, const UCChar* r
   if (tail == 0 || tail >= 8 || !HasRoom(out, outEnd, kTEVLightXmlBlockRoom))
     return;
   if (readableEnd - p >= 8) {
-    block = LoadFirstUnits(p, tail);
-    int wanted = (1 << (2 * tail)) - 1;
+    block = Lanes::LoadFirst(p, tail);
+    const Lanes::Mask wanted = Lanes::Below(static_cast<int>(tail));
     if ((PlainLanes<Traits>(block) & wanted) != wanted)
       return;
-    StoreBlock(out, block);
+    Lanes::StoreBytes(out, block);
   } else if (p - start >= 8 - tail) {
-    block = Load(end - 8);
-    if (PlainLanes<Traits>(block) != 0xFFFF)
+    block = Lanes::Load(end - 8);
+    if (PlainLanes<Traits>(block) != Lanes::All())
       return;
-    StoreBlock(out - (8 - tail), block);
+    Lanes::StoreBytes(out - (8 - tail), block);
   } else {
     return;
   }
   p = end;
   out += tail;
-#else
-  (void)readableEnd;
-  while (end - p >= 4 && HasRoom(out, outEnd, 4)) {
-    uint64_t four;
-    memcpy(&four, p, sizeof(four));
-    if ((four & 0xFF80FF80FF80FF80u) != 0)
-      return;
-    if (Traits::kHasSpecials && (Traits::IsSpecial(p[0]) || Traits::IsSpecial(p[1]) ||
-                                 Traits::IsSpecial(p[2]) || Traits::IsSpecial(p[3]))) {
-      return;
-    }
-    out[0] = static_cast<unsigned char>(p[0]);
-    out[1] = static_cast<unsigned char>(p[1]);
-    out[2] = static_cast<unsigned char>(p[2]);
-    out[3] = static_cast<unsigned char>(p[3]);
-    p += 4;
-    out += 4;
-  }
-#endif
 }
 
-#if TEVLIGHTXML_SIMD
 // 8 units from p on, or the last ones, of which none is special: all their sequences at once.
 // The last ones are loaded as they lie in a block that ends with them or in a readable one.
 // False, with nothing stored, when a unit is special or the last ones cannot be loaded.
@@ -279,15 +158,14 @@ inline bool StoreMixedBlock(const UCChar*& p, const UCChar* units, const UCChar*
     return false;
   const int first = static_cast<int>(p - at);
   const int last = left >= 8 ? 8 : first + static_cast<int>(left);
-  const int wanted = ((1 << (2 * last)) - 1) & ~((1 << (2 * first)) - 1);
-  const Block block = LoadFirstUnits(at, last);
-  if ((Mask(Traits::SpecialLanes(block)) & wanted) != 0)
+  const Lanes::Mask wanted = Lanes::Below(last) & ~Lanes::Below(first);
+  const Lanes::Units block = Lanes::LoadFirst(at, last);
+  if ((Lanes::MaskOf(Traits::SpecialLanes(block)) & wanted) != 0)
     return false;
-  out += StoreMixedLanes(out, block, first, last);
+  out += Lanes::StoreUtf8(out, block, first, last);
   p = at + last;
   return true;
 }
-#endif
 
 // The units of a block, at most 8 from p on, one by one while a unit has room before bufferEnd:
 // trying the next block at every unit would cost more than it saves.
@@ -360,12 +238,10 @@ int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar*
       CopyPlainBlocks<Traits>(p, end, readableEnd, out, bufferEnd);
       if (p == end)
         break;
-#if TEVLIGHTXML_SIMD
       if (HasRoom(out, bufferEnd, kTEVLightXmlMixedBlockRoom) &&
           StoreMixedBlock<Traits>(p, units, end, readableEnd, out)) {
         continue;
       }
-#endif
       StoreUnitsOfBlock<Traits>(p, end, out, bufferEnd);
     }
     if (p == end)

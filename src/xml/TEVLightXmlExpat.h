@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TEVLightXmlConfig.h"
+
 // Bytes given to expat per call: its buffer stays small and in the cache.
 inline constexpr size_t kTEVLightXmlExpatPiece = size_t{1} << 16;
 // Entity expansion may make the document at most this many times larger once it has produced
@@ -154,8 +156,7 @@ struct TEVLightXmlLineCursor {
         ++p;
     }
     while (end - p >= 8) {
-      uint64_t word;
-      memcpy(&word, p, 8);
+      const uint64_t word = TEVLightXmlLoadLittleEndian64(p);
       if (!HasLineEnd(word)) {
         // Continuation bytes: 10xxxxxx; their high bits summed by one multiplication (a
         // popcount instruction is not there on every build).
@@ -199,11 +200,7 @@ struct TEVLightXmlLineCursor {
     for (; i < count; ++i) characters += (p[i] & 0xC0) != 0x80 ? 1 : 0;
     return characters;
   }
-  static uint64_t Word(const unsigned char* p) {
-    uint64_t word;
-    memcpy(&word, p, 8);
-    return word;
-  }
+  static uint64_t Word(const unsigned char* p) { return TEVLightXmlLoadLittleEndian64(p); }
   // The bytes of word of the form 10xxxxxx.
   static uint64_t Continuations(uint64_t word) {
     const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;

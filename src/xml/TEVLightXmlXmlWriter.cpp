@@ -239,14 +239,13 @@ class TEVLightXmlXmlPolicy {
 
   // --- The walk's calls
 
-  template <class Node>
-  Step Enter(const Node& node, State* parent, State& state, void*& children) {
+  Step Enter(const TEVLightXmlNode& node, State* parent, State& state, void*& children) {
     Step step = EnterNode(node, parent, state, children);
     m_entering = nullptr;
     return step;
   }
 
-  int Leave(const TEVUnicodeString& name, State& state, State*) {
+  int Leave(const TEVUnicodeString& name, State& state) {
     --m_depth;
     if (state.formatted && state.wroteNode && !NewLine(m_depth))
       return 0;
@@ -324,8 +323,7 @@ class TEVLightXmlXmlPolicy {
   }
 
  private:
-  template <class Node>
-  Step EnterNode(const Node& node, State* parent, State& state, void*& children) {
+  Step EnterNode(const TEVLightXmlNode& node, State* parent, State& state, void*& children) {
     if (!node.HasData())
       return Fail(Status::kEmptyName, "an element without data");
     const TEVUnicodeString& name = node.Name();
@@ -412,8 +410,7 @@ class TEVLightXmlXmlPolicy {
 
   // --- Elements
 
-  template <class Node>
-  Step EnterElement(const Node& node, State* parent, State& state, void*& children) {
+  Step EnterElement(const TEVLightXmlNode& node, State* parent, State& state, void*& children) {
     state.preserve = parent != nullptr && parent->preserve;
     if (!Put('<') || !WriteName(node.Name(), "the element's name"))
       return Step::kFailed;
@@ -433,7 +430,7 @@ class TEVLightXmlXmlPolicy {
         else if (Equals(value, "default"))
           state.preserve = false;
       }
-      if constexpr (!Node::IsOwn())
+      if (!node.IsOwn())
         m_attributeNames.push_back(name);
       return 1;
     };
@@ -441,7 +438,7 @@ class TEVLightXmlXmlPolicy {
     if (!node.Attributes(attribute))
       return Step::kFailed;
     // A record's names are unique; another implementation may give one twice.
-    if constexpr (!Node::IsOwn()) {
+    if (!node.IsOwn()) {
       if (const TEVUnicodeString* twice = Repeated(m_attributeNames))
         return Fail(Status::kDuplicateAttribute,
                     "the attribute \"" + twice->ToUtf8() + "\" given twice");
@@ -479,8 +476,7 @@ class TEVLightXmlXmlPolicy {
   }
 
   // Whether the element's children hold no text but white space: mixed content is left as it is.
-  template <class Node>
-  static bool NoText(const Node& node) {
+  static bool NoText(const TEVLightXmlNode& node) {
     return node.EachChild([](const auto& child) {
       if (!child.HasData())
         return 1;
@@ -518,8 +514,7 @@ class TEVLightXmlXmlPolicy {
            PutAscii("-->", 3);
   }
 
-  template <class Node>
-  int WritePi(const Node& node) {
+  int WritePi(const TEVLightXmlNode& node) {
     const TEVUnicodeString* target = nullptr;
     int others = 0;
     node.Attributes([&](const TEVUnicodeString& name, const TEVUnicodeString& value) {

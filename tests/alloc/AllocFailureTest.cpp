@@ -8,6 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#  include <io.h>
+#endif
 
 #include <functional>
 #include <new>
@@ -24,6 +27,13 @@ namespace {
 
 int OpenDescriptors() {
   int count = 0;
+#if defined(_WIN32)
+  // The C runtime's descriptors, which the file streams use.
+  for (int descriptor = 0; descriptor < 2048; ++descriptor)
+    if (_get_osfhandle(descriptor) != -1)
+      ++count;
+  return count;
+#endif
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr)
     return -1;

@@ -10,6 +10,8 @@
 #include "TEVLightXmlParser.h"
 #include "check/TEVLightXmlCheckDepartures.h"
 #include "check/TEVLightXmlCheckFindings.h"
+#include "check/TEVLightXmlCheckQuote.h"
+#include "check/TEVLightXmlCheckShape.h"
 #include "parser/TEVLightXmlParse.h"
 
 namespace {
@@ -163,6 +165,313 @@ TEST(FaithfulDocumentTest, GetsNoFinding) {
   }
 }
 
+// Findings whose whole message matters: what the parse kept and how XML reads it.
+TEST(CheckMessageTest, SaysWhatXmlMakesOfTheConstruct) {
+  const struct {
+    const char* document;
+    TEVLightXmlCheckKind kind;
+    const char* message;
+  } kCases[] = {
+      {"<a>&apos;</a>", kTEVLightXmlCheckReference,
+       "reference &apos; kept as written; XML reads it as an apostrophe"},
+      {"<a t=\"&#xe9;\"/>", kTEVLightXmlCheckReference,
+       "reference &#xe9; kept as written; XML reads it as the character it numbers"},
+      {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", kTEVLightXmlCheckReference,
+       "reference &e; kept as written; XML reads it as the entity's text from the DOCTYPE"},
+      {"<a>&nbsp;</a>", kTEVLightXmlCheckReference,
+       "reference &nbsp; kept as written; XML reads it as an entity's text (undefined unless a "
+       "DTD declares it)"},
+      {"<a>\n<b>\n<c>", kTEVLightXmlCheckUnclosed,
+       "the input ends with 3 elements open (the innermost <c>, opened at line 3, column 1): all "
+       "but the root are missing from the tree"},
+      {"<a>\n<b>", kTEVLightXmlCheckUnclosed,
+       "the input ends with 2 elements open (the innermost <b>, opened at line 2, column 1): all "
+       "but the root are missing from the tree"},
+      {"<r>x</r>\n<a>", kTEVLightXmlCheckUnclosed,
+       "the input ends before the root element <a> (opened at line 2, column 1) is closed: kept "
+       "as read"},
+      {"<a t=\"1\n2\"/>", kTEVLightXmlCheckAttributeSpace,
+       "a literal line feed in the value of 't': kept; XML reads it as a space"},
+      {"<a t=\"1\r2\"/>", kTEVLightXmlCheckAttributeSpace,
+       "a literal carriage return in the value of 't': kept; XML reads it as a space"},
+      {"<a t=\"1\t2\"/>", kTEVLightXmlCheckAttributeSpace,
+       "a literal tab in the value of 't': kept; XML reads it as a space"},
+      {"<a>x\ry</a><!-- \r -->", kTEVLightXmlCheckCarriageReturn,
+       "carriage return in text: kept as it stands, where XML reads CR LF and CR as a line feed"},
+      {"<a>x\ry<b>\r</b><c>\r</c></a>", kTEVLightXmlCheckCarriageReturn,
+       "carriage return in text: kept as it stands, where XML reads CR LF and CR as a line feed "
+       "(3 text runs hold one; only the first is shown)"},
+      {"<a><!-- \" --><!-- \" --></a>", kTEVLightXmlCheckQuoteInMarkup,
+       "a quotation mark in a comment: this parser tracks quotes in comments, so the comment runs "
+       "on past its end (at line 1, column 11) and the markup up to a later quote is lost"},
+      {"<a>\n<!-- ' -->", kTEVLightXmlCheckParseFails,
+       "an apostrophe in the comment from line 2, column 1: this parser tracks quotes in comments "
+       "too, this one is never closed, so the parse fails and nothing is read"},
+      {"<a t=\"x>", kTEVLightXmlCheckParseFails,
+       "a quotation mark never closed in the tag from line 1, column 1: the tag never ends, so the "
+       "parse fails and nothing is read"},
+      {"<a><![CDATA[x]]></a>", kTEVLightXmlCheckCData,
+       "CDATA section: its content is passed over as markup and lost"},
+      {"<a><![CDATA[x>y]]></a>", kTEVLightXmlCheckCData,
+       "CDATA section: this parser ends it at the first '>', so its content up to there is lost "
+       "and the rest is read as text"},
+      {"<a>x<b/>y</a>z", kTEVLightXmlCheckTextOutsideRoot,
+       "text \"z\" outside the root element dropped"},
+      {"<a>x<b>y", kTEVLightXmlCheckTextDropped, "text \"y\" at the end of the input dropped"},
+      {"<a>x", kTEVLightXmlCheckUnclosed,
+       "the input ends before the root element <a> (opened at line 1, column 1) is closed: kept "
+       "as read"},
+      {"<a/></b >", kTEVLightXmlCheckStrayEndTag, "end tag </b> with no element open: ignored"},
+      {"<!DOCTYPE a [<!ATTLIST  a x CDATA '1'>]><a/>", kTEVLightXmlCheckDtdDefault,
+       "the DOCTYPE gives attributes of <a> default values: XML adds them where they are missing, "
+       "this parser does not"},
+      {"<!DOCTYPE a [<!ENTITY\te 'x'>]><a/>", kTEVLightXmlCheckEntityDeclared,
+       "entity 'e' declared in the DOCTYPE: this parser does not expand it, references &e; are "
+       "kept as written"},
+      // Quotations are cut after 40 units.
+      {"<a>x<b/>0123456789012345678901234567890123456789</a>", kTEVLightXmlCheckTextDropped,
+       "text \"0123456789012345678901234567890123456789\" dropped: an element keeps only its "
+       "first text run (text after a child, a comment or a processing instruction is lost)"},
+      {"<a>x<b/>0123456789012345678901234567890123456789X</a>", kTEVLightXmlCheckTextDropped,
+       "text \"0123456789012345678901234567890123456789...\" dropped: an element keeps only its "
+       "first text run (text after a child, a comment or a processing instruction is lost)"},
+      // A character above U+FFFF in the writer's form reads back whole and is quoted as it is.
+      {"<a>x<b/>\xED\xA0\xBD\xED\xB8\x80</a>", kTEVLightXmlCheckTextDropped,
+       "text \"\xF0\x9F\x98\x80\" dropped: an element keeps only its first text run (text after a "
+       "child, a comment or a processing instruction is lost)"},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, c.kind);
+    ASSERT_NE(nullptr, f) << c.document << "\n" << Describe(report);
+    EXPECT_EQ(c.message, f->message) << c.document;
+  }
+}
+
+// Only '&', a name or '#' and digits, and ';' make a reference XML resolves; the parse's own
+// escapes stand for what XML reads too.
+TEST(CheckMessageTest, TakesOnlyReferencesForReferences) {
+  const char* const kNoReference[] = {
+      "<a>&lt;&gt;&amp;&quot;</a>",
+      "<a t=\"&#x9;&#xA;&#xD;&#xa;&#xd;\"/>",
+      "<a>&;</a>",
+      "<a>& b;</a>",
+      "<a>&b c;</a>",
+      "<a>&b&amp;</a>",
+  };
+  // A name of more than 63 units is not taken for one.
+  const std::string name63(63, 'n');
+  EXPECT_NE(nullptr, FirstOfKind(CheckText("<a>&" + name63 + ";</a>"), kTEVLightXmlCheckReference));
+  EXPECT_EQ(nullptr,
+            FirstOfKind(CheckText("<a>&" + name63 + "n;</a>"), kTEVLightXmlCheckReference));
+  for (const char* document : kNoReference) {
+    const TEVLightXmlCheckReport report = CheckText(document);
+    EXPECT_EQ(nullptr, FirstOfKind(report, kTEVLightXmlCheckReference)) << document << "\n"
+                                                                        << Describe(report);
+  }
+  // In text the attribute forms are not read: XML resolves them, the parse keeps them.
+  const TEVLightXmlCheckReport report = CheckText("<!DOCTYPE a [<!ENTITY c 'x'>]><a>&#x9;&c;</a>");
+  std::vector<long long> columns;
+  for (const TEVLightXmlCheckFinding& f : report.findings) {
+    if (f.kind == kTEVLightXmlCheckReference)
+      columns.push_back(f.column);
+  }
+  EXPECT_EQ((std::vector<long long>{34, 39}), columns) << Describe(report);
+}
+
+// UTF-16 is told by a byte-order mark or by a '<' in either byte order; anything shorter or
+// otherwise is read as the UTF-8 it may be.
+TEST(CheckEncodingTest, TellsUtf16WithOrWithoutAMark) {
+  const struct {
+    std::string document;
+    bool utf16;
+  } kCases[] = {
+      {std::string("\xFE\xFF\0<", 4), true},   {std::string("\xFF\xFE<\0", 4), true},
+      {std::string("\0<\0a", 4), true},        {std::string("<\0a\0", 4), true},
+      {std::string("<\0", 2), false},          {std::string("\0<\0", 3), false},
+      {std::string("\0<a\0", 4), false},       {std::string("<\0a", 3), false},
+      {std::string("<a\0\0", 4), false},       {std::string("\xFE\xFE<a/>", 6), false},
+      {std::string("\xFF\xFF<a/>", 6), false}, {"<a/>", false},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckUtf16);
+    EXPECT_EQ(c.utf16, f != nullptr) << c.document.size() << "\n" << Describe(report);
+    if (f != nullptr) {
+      EXPECT_EQ(0, f->byteOffset);
+      EXPECT_EQ(kTEVLightXmlCheckError, f->severity);
+    }
+  }
+}
+
+// A line ends at LF, CR LF or CR, as editors count them; a CR at the very end ends one too.
+TEST(CheckPositionTest, EndsLinesAtLfCrLfAndCr) {
+  const struct {
+    const char* document;
+    long long line;
+    long long column;
+  } kCases[] = {
+      {"<r/>\n<b/>", 2, 1},     {"<r/>\r\n<b/>", 2, 1},   {"<r/>\r<b/>", 2, 1},
+      {"<r/>\n\r<b/>", 3, 1},   {"<r/>\r\r\n<b/>", 3, 1}, {"<r/>\r\n\r\n <b/>", 3, 2},
+      {"<r/>\n\n\n<b/>", 4, 1}, {"<r/> \t <b/>", 1, 8},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckSeveralRoots);
+    ASSERT_NE(nullptr, f) << c.document << "\n" << Describe(report);
+    EXPECT_EQ(c.line, f->line) << c.document;
+    EXPECT_EQ(c.column, f->column) << c.document;
+  }
+  const TEVLightXmlCheckReport atEnd = CheckText("<a>x\r");
+  const TEVLightXmlCheckFinding* f = FirstOfKind(atEnd, kTEVLightXmlCheckUnclosed);
+  ASSERT_NE(nullptr, f) << Describe(atEnd);
+  EXPECT_EQ(2, f->line);
+  EXPECT_EQ(1, f->column);
+  EXPECT_EQ(5, f->byteOffset);
+}
+
+// The byte offset of a finding the parse places by units, wherever multi-byte characters stand
+// before it: the document's own bytes say where the construct is.
+TEST(CheckPositionTest, CountsUnitsAsThePartDecodes) {
+  const char* const kCharacters[] = {"e", "\xC3\xA9", "\xE2\x82\xAC"};
+  for (const char* character : kCharacters) {
+    for (int count = 0; count < 20; ++count) {
+      std::string run;
+      for (int i = 0; i < count; ++i) run += i % 3 == 1 ? "x" : character;
+      const std::string document = "<a>t" + run + "<b/>" + run + "y</a>";
+      const TEVLightXmlCheckReport report = CheckText(document);
+      const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckTextDropped);
+      ASSERT_NE(nullptr, f) << document << "\n" << Describe(report);
+      EXPECT_EQ(static_cast<long long>(document.find("<b/>") + 4), f->byteOffset) << document;
+    }
+  }
+}
+
+// Every finding of a document, in order, with where it points: for constructs whose findings
+// depend on what else the document holds.
+TEST(CheckReportTest, FindsWhatTheDocumentHolds) {
+  const struct {
+    const char* document;
+    const char* findings;
+  } kCases[] = {
+      {"<!DOCTYPE a [<!ENTITY e \"x\"><!ATTLIST a b CDATA \"d\">]><a/>",
+       "1:14 entity-declared\n1:29 dtd-default\n"},
+      {"<!DOCTYPE a [<!ENTITY % p \"x\"><!ATTLIST a b CDATA #IMPLIED>]><a/>", ""},
+      {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>\n<a/>", ""},
+      {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n] >\n<a/>", ""},
+      {"<!DOCTYPE a [<!ELEMENT a ANY>]>x<a/>", "1:30 text-outside-root\n1:33 xml-error\n"},
+      {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>  x<a/>", "3:1 text-outside-root\n3:6 xml-error\n"},
+      {"<?xml version = '1.1'?><a/>", "1:18 xml-1.1\n"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3\xA9</a>", ""},
+      {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>plain</a>", ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", "1:31 encoding\n"},
+      {"<?xmlfoo version='1.1'?><a/>", ""},
+      {"<a x=\"1\" y/>", "1:10 attribute-lost\n1:11 xml-error\n"},
+      {"<a x=\"1\"\ty=\"2\"\n/>", ""},
+      {"<a x=\"1\" y = 'b' />", ""},
+      {"<a_x0041_>t</a_x0041_>", "1:2 name-escape\n"},
+      {"<aa>t</a_x0061_>", "1:8 xml-error\n"},
+      {"<a>t</b_x0061_>", "1:5 end-tag-mismatch\n1:7 xml-error\n"},
+      {"<!-- c -->", "1:11 xml-error\n"},
+      {"<a><?\?></a>", "1:6 xml-error\n"},
+      {"<?xml version=x1.1x?><a/>", "1:15 xml-error\n"},
+      {"<a><![CDATA[]]></a>", ""},
+      {"<a/><!-- ' -->", "1:10 parse-fails\n"},
+      {"<a><b x=\"\" /><c x=\"\"/></a></d>",
+       "1:7 empty-attribute\n1:17 empty-attribute\n1:27 stray-end-tag\n1:28 xml-error\n"},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    std::string found;
+    for (const TEVLightXmlCheckFinding& f : report.findings) {
+      found += std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+               TEVLightXmlCheckKindName(f.kind) + "\n";
+    }
+    EXPECT_EQ(c.findings, found) << c.document << "\n" << Describe(report);
+  }
+}
+
+// The parse reads no element where XML has one, or where XML could not tell; where XML has no
+// root either, its own error says so.
+TEST(CheckReportTest, SaysNoElementOnlyWhereXmlDisagrees) {
+  const struct {
+    std::string document;
+    bool noElement;
+  } kCases[] = {
+      {"<!-- ' --><a/><!-- ' -->", true},
+      {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><!-- ' --><a/><!-- ' -->", true},
+      {"<!-- c -->", false},
+      {"text", false},
+      {std::string("\xFF\xFE<\0!\0-\0-\0 \0-\0-\0>\0", 18), false},
+  };
+  for (const auto& c : kCases) {
+    const TEVLightXmlCheckReport report = CheckText(c.document);
+    const TEVLightXmlCheckFinding* f = FirstOfKind(report, kTEVLightXmlCheckNoElement);
+    EXPECT_EQ(c.noElement, f != nullptr) << c.document << "\n" << Describe(report);
+  }
+}
+
+// Errors pass the cap, each counted once; what the cap leaves out is counted.
+TEST(CheckReportTest, KeepsErrorsBeyondTheCap) {
+  const TEVLightXmlCheckReport report = CheckText("<a><b x=\"\" /><c x=\"\"/></a></d>", 1);
+  ASSERT_EQ(2u, report.findings.size()) << Describe(report);
+  EXPECT_EQ(kTEVLightXmlCheckEmptyAttribute, report.findings[0].kind);
+  EXPECT_EQ(kTEVLightXmlCheckXmlError, report.findings[1].kind);
+  EXPECT_EQ(1, report.errors);
+  EXPECT_EQ(3, report.warnings);
+  EXPECT_EQ(2, report.omitted);
+  EXPECT_TRUE(report.xmlChecked);
+  EXPECT_FALSE(report.wellFormed);
+}
+
+TEST(CheckReportTest, NamesEveryKind) {
+  const struct {
+    TEVLightXmlCheckKind kind;
+    const char* name;
+    TEVLightXmlCheckSeverity severity;
+  } kCases[] = {
+      {kTEVLightXmlCheckXmlError, "xml-error", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckParseFails, "parse-fails", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckNoElement, "no-element", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckUtf16, "utf-16", kTEVLightXmlCheckError},
+      {kTEVLightXmlCheckNotChecked, "not-checked", kTEVLightXmlCheckWarning},
+      {kTEVLightXmlCheckAboveBmp, "above-u+ffff", kTEVLightXmlCheckWarning},
+      {kTEVLightXmlCheckSeveralRoots, "several-roots", kTEVLightXmlCheckWarning},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_STREQ(c.name, TEVLightXmlCheckKindName(c.kind));
+    EXPECT_EQ(c.severity, SeverityOf(c.kind)) << c.name;
+  }
+}
+
+// Quotations show what could hide or forge the text around them as escapes, and bytes that
+// standard UTF-8 does not allow as bytes.
+TEST(QuotationTest, ShowsHiddenCharactersAndBadBytesEscaped) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } kCases[] = {
+      {"a\nb\r\tc ~", "a\\nb\\r\\tc ~"},
+      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+      {"\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0", "\\u0080\\u0085\\u009F\xC2\xA0"},
+      {"\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF",
+       "\xE2\x80\xA9\\u202A\\u202E\xE2\x80\xAF"},
+      {"\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+       "\xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
+      {"\xC0\x80\xC1\xBF\xC2\xBF", "\\xC0\\x80\\xC1\\xBF\xC2\xBF"},
+      {"\xE0\x9F\xBF\xE0\xA0\x80", "\\xE0\\x9F\\xBF\xE0\xA0\x80"},
+      {"\xED\x9F\xBF\xED\xA0\x80\xEE\x80\x80", "\xED\x9F\xBF\\xED\\xA0\\x80\xEE\x80\x80"},
+      {"\xF0\x8F\xBF\xBF\xF0\x90\x80\x80", "\\xF0\\x8F\\xBF\\xBF\xF0\x90\x80\x80"},
+      {"\xF4\x8F\xBF\xBF\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF\\xF4\\x90\\x80\\x80"},
+      {"\xF5\x80\xFF", "\\xF5\\x80\\xFF"},
+      {"\xC3(\xE2\x82", "\\xC3(\\xE2\\x82"},
+      {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.shown, TEVLightXmlShowText(c.text)) << c.shown;
+  EXPECT_EQ("a\\\"b\\\\c", TEVLightXmlShowText("a\"b\\c", true));
+  EXPECT_EQ("a\"b\\c", TEVLightXmlShowText("a\"b\\c"));
+}
+
 TEST(CheckReportTest, CountsTheTreeAndTheParse) {
   const TEVLightXmlCheckReport report = CheckText("<a><b><c/></b><d/></a>");
   EXPECT_EQ(4, report.elements);
@@ -185,6 +494,11 @@ TEST(CheckReportTest, EmptyInputIsAnError) {
   const TEVLightXmlCheckReport report = CheckText("");
   EXPECT_GT(report.errors, 0);
   EXPECT_EQ(0, report.parseResult);
+  // No bytes at all are an empty document, whatever the length says.
+  TEVLightXmlCheckReport none;
+  EXPECT_EQ(1, TEVLightXmlChecker().Check(nullptr, 5, none));
+  EXPECT_EQ(0, none.bytes);
+  EXPECT_EQ(report.errors, none.errors);
 }
 
 TEST(CheckReportTest, ColumnsCountCharacters) {
@@ -225,6 +539,21 @@ TEST(CheckReportTest, XmlErrorsNameTheConstructAndItsNames) {
   }
 }
 
+// From some size on the XML pass runs on a second thread: its findings count once.
+TEST(CheckReportTest, ChecksALargeDocumentOnce) {
+  std::string document = "<a>";
+  long long empty = 0;
+  for (; document.size() < (size_t{1} << 20); ++empty) document += "<b x=\"\"/>";
+  document += "</c>";
+  const TEVLightXmlCheckReport report = CheckText(document, 10);
+  EXPECT_EQ(1, report.errors);
+  EXPECT_EQ(empty + 1, report.warnings);  // and the end tag of another name
+  ASSERT_EQ(11u, report.findings.size());
+  EXPECT_EQ(kTEVLightXmlCheckXmlError, report.findings.back().kind);
+  EXPECT_TRUE(report.xmlChecked);
+  EXPECT_FALSE(report.wellFormed);
+}
+
 TEST(CheckReportTest, ChecksAMillionDeepDocument) {
   const int depth = 1000000;
   std::string document;
@@ -246,6 +575,18 @@ TEST(CheckStreamTest, ReadsTheStreamWhole) {
   ASSERT_EQ(1u, report.findings.size());
   EXPECT_EQ(kTEVLightXmlCheckTextDropped, report.findings[0].kind);
 
+  // A document longer than one read comes whole.
+  std::string longer = "<a>";
+  for (int i = 0; i < 20000; ++i) longer += "<b>x</b>";
+  longer += "<c>y<d/>z</c></a>";
+  TEVLightXmlInputStreamBuffer longIn(reinterpret_cast<const unsigned char*>(longer.data()),
+                                      static_cast<int>(longer.size()));
+  ASSERT_EQ(1, checker.Check(longIn, report));
+  EXPECT_EQ(static_cast<long long>(longer.size()), report.bytes);
+  EXPECT_EQ(20003, report.elements);
+  ASSERT_EQ(1u, report.findings.size()) << Describe(report);
+  EXPECT_EQ(static_cast<long long>(longer.size()) - 9, report.findings[0].byteOffset);
+
   TEVLightXmlInputStreamBuffer closed(nullptr, 0);
   TEVLightXmlCheckReport untouched;
   untouched.bytes = 7;
@@ -255,14 +596,105 @@ TEST(CheckStreamTest, ReadsTheStreamWhole) {
 
 // Parses with or without the checker's observer (findings go to findings); the parse's result.
 int ParseObserved(const std::string& document, bool observed, TEVLightXmlFindingList& findings,
-                  TEVLightXmlElement& root, int maxWindow = kTEVLightXmlMaxWindow) {
+                  TEVLightXmlElementItf& root, int maxWindow = kTEVLightXmlMaxWindow,
+                  const TEVLightXmlElementFactory& factory = TEVLightXmlElementFactory()) {
   TEVLightXmlDepartures departures(reinterpret_cast<const unsigned char*>(document.data()),
                                    document.size(), findings);
   TEVLightXmlInputStreamBuffer in(reinterpret_cast<const unsigned char*>(document.data()),
                                   static_cast<int>(document.size()));
-  TEVLightXmlElementFactory factory;
   TEVLightXmlNameTable* table = nullptr;
   return ParseDocument(table, in, factory, root, maxWindow, observed ? &departures : nullptr);
+}
+
+// The names of a tree as nested brackets, "a(b()c())", and "+" after an element with a text.
+std::string Outline(const TEVLightXmlElementItf& root) {
+  std::string out;
+  std::vector<std::pair<const TEVLightXmlElementItf*, void*>> stack;
+  auto enter = [&](const TEVLightXmlElementItf& element) {
+    out += element.GetName().ToUtf8() + (element.GetValue().GetLengthInChar() > 0 ? "+(" : "(");
+    stack.emplace_back(&element, element.GetChildren());
+  };
+  enter(root);
+  while (!stack.empty()) {
+    if (stack.back().second == nullptr) {
+      out += ")";
+      stack.pop_back();
+      continue;
+    }
+    enter(stack.back().first->GetChild(stack.back().second));
+  }
+  return out;
+}
+
+std::string Findings(TEVLightXmlFindingList& findings) {
+  std::string out;
+  for (const TEVLightXmlRawFinding& f : findings.Items()) {
+    out += std::to_string(f.kind) + "@" + std::to_string(f.unit) + "/" + std::to_string(f.related) +
+           " " + f.message + "\n";
+  }
+  return out;
+}
+
+// The shape's elements keep the interface's rules for what they do hold.
+TEST(ShapeTreeTest, KeepsTheInterfacesRules) {
+  TEVLightXmlShapeTree tree;
+  TEVLightXmlShapeElement a(tree);
+  TEVLightXmlShapeElement b(tree);
+  EXPECT_TRUE(a.IsBare());
+  EXPECT_EQ(0, a.AddChild(b));  // b has no node yet
+  a.SetName("a");
+  b.SetName("b");
+  EXPECT_EQ(0, a.AddChild(a));
+  EXPECT_EQ(1, a.AddChild(b));
+  EXPECT_EQ(0, a.AddChild(b));  // a node joins one list once
+  TEVLightXmlElement other;
+  other.SetName("o");
+  EXPECT_EQ(0, a.AddChild(other));
+  EXPECT_EQ(&NullElement, &a.Assign(other));
+  void* position = a.GetChildren();
+  EXPECT_EQ("b", a.GetChild(position).GetName().ToUtf8());
+  EXPECT_EQ(nullptr, position);
+  EXPECT_EQ(&NullElement, &a.GetChild(position));
+
+  TEVLightXmlShapeElement c(tree);
+  EXPECT_EQ(&c, &c.Assign(b));
+  EXPECT_EQ("b", c.GetName().ToUtf8());
+  c.Reset();
+  EXPECT_TRUE(c.IsBare());
+  c.SetAttributeValue("x", "1");
+  EXPECT_FALSE(c.IsBare());
+  EXPECT_EQ(0, c.GetValue().GetLengthInChar());
+  c.SetValue("t");
+  EXPECT_EQ(1, c.GetValue().GetLengthInChar());
+  c.SetValue("");
+  EXPECT_EQ(0, c.GetValue().GetLengthInChar());
+}
+
+// The check parses into a tree that keeps only names, nesting and whether a text was kept:
+// the parse tells the same and gives a tree of the same shape as with the library's elements.
+TEST(ShapeTreeTest, ParsesAsTheLibrarysElements) {
+  std::vector<std::string> documents;
+  for (const FindingCase& c : kFindingCases) documents.push_back(c.document);
+  for (const char* d : kFaithful) documents.push_back(d);
+  for (const char* d : {"<a>x<b>y<c/>z</b><d></d>w</a><e/>", "< x=\"1\"/>", "<>t</>", "< />"})
+    documents.push_back(d);
+  for (const std::string& document : documents) {
+    TEVLightXmlFindingList ownFindings(100);
+    TEVLightXmlElement own;
+    const int ownResult = ParseObserved(document, true, ownFindings, own);
+    TEVLightXmlFindingList shapeFindings(100);
+    TEVLightXmlShapeTree tree;
+    TEVLightXmlShapeElement shape(tree);
+    const int shapeResult =
+        ParseObserved(document, true, shapeFindings, shape, kTEVLightXmlMaxWindow, tree);
+    EXPECT_EQ(ownResult, shapeResult) << document;
+    EXPECT_EQ(Outline(own), Outline(shape)) << document;
+    EXPECT_EQ(own.GetAttributes() == nullptr && own.GetName().GetLengthInChar() == 0 &&
+                  own.GetChildren() == nullptr,
+              shape.IsBare())
+        << document;
+    EXPECT_EQ(Findings(ownFindings), Findings(shapeFindings)) << document;
+  }
 }
 
 // The observer only listens: the tree and the result are those of a parse without one.
@@ -299,7 +731,9 @@ TEST(ObserverTest, ToldOfATagTooLongForTheWindow) {
   EXPECT_EQ(0, ParseObserved(document, true, findings, root, 8192));
   ASSERT_EQ(1u, findings.Items().size());
   EXPECT_EQ(kTEVLightXmlCheckParseFails, findings.Items()[0].kind);
-  EXPECT_NE(std::string::npos, findings.Items()[0].message.find("longer than"));
+  // The message gives the checker's own limit, half the parser's largest window.
+  EXPECT_EQ("a text run or tag longer than 536,870,912 characters: the parse fails",
+            findings.Items()[0].message);
 }
 
 std::vector<unsigned char> ReadFile(const std::filesystem::path& path) {

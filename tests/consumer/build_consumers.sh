@@ -4,12 +4,22 @@
 # from this install; with KIND static they must not need it at all. KIND both (the development
 # package) holds both kinds: the programs are built both ways, the static ones asking for the
 # static libraries (TEVLightXml_SHARED_LIBS=OFF, pkg-config --static with -Bstatic).
-# Usage: build_consumers.sh PREFIX LIBDIR shared|static|both VERSION WORK_DIR [CXX [CXXFLAGS [LDFLAGS]]]
+# Usage: build_consumers.sh PREFIX LIBDIR shared|static|both VERSION WORK_DIR [CXX [CXXFLAGS [LDFLAGS
+#                          [PARTS]]]]
 #   PREFIX and LIBDIR are where the install lies on disk now (below DESTDIR, or unpacked).
+#   PARTS: the libraries besides the core that the build installed ("check companion" by
+#   default); a build without one says so and leaves its consumers out.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1 libdir=$2 kind=$3 version=$4 work=$5
-cxx=${6:-c++} cxxflags=${7:-} ldflags=${8:-}
+cxx=${6:-c++} cxxflags=${7:-} ldflags=${8:-} parts=${9-check companion}
+has_part() {
+  case " $parts " in *" $1 "*) return 0 ;; esac
+  return 1
+}
+for part in check companion; do
+  has_part $part || echo "consumer ($kind): no $part library in this build; its consumers are not built"
+done
 fail() {
   echo "consumer ($kind, $prefix): $*" >&2
   exit 1
@@ -58,7 +68,7 @@ choose=
 # shellcheck disable=SC2086
 if ! cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix;$libdir/cmake" $choose \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/cmake.log" 2>&1; then
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DTEVLIGHTXML_PARTS="$(echo $parts | tr " " ";")" >"$work/cmake.log" 2>&1; then
   cat "$work/cmake.log"
   fail "find_package(TEVLightXml) failed"
 fi
@@ -69,8 +79,12 @@ cmake --build "$work/cmake" >"$work/build.log" 2>&1 || {
   fail "the find_package consumer does not build"
 }
 run_consumer find_package "$work/cmake/consumer"
-run_consumer "find_package (checker)" "$work/cmake/check_consumer"
-run_consumer "find_package (companion)" "$work/cmake/companion_consumer" TEVLightXmlCompanion
+if has_part check; then
+  run_consumer "find_package (checker)" "$work/cmake/check_consumer"
+fi
+if has_part companion; then
+  run_consumer "find_package (companion)" "$work/cmake/companion_consumer" TEVLightXmlCompanion
+fi
 
 # pkg-config: the file must describe this install wherever it was moved to.
 PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -97,14 +111,18 @@ pkg_libs() {
 "$cxx" $cxxflags -std=c++11 -o "$work/pkg-consumer" "$here/consumer.cpp" \
   $(pkg-config $static --cflags tevlightxml) $(pkg_libs tevlightxml) $ldflags || fail "the pkg-config consumer does not build"
 run_consumer pkg-config "$work/pkg-consumer"
-# shellcheck disable=SC2046,SC2086
-"$cxx" $cxxflags -std=c++11 -o "$work/pkg-check-consumer" "$here/check_consumer.cpp" \
-  $(pkg-config $static --cflags tevlightxml-check) $(pkg_libs tevlightxml-check) $ldflags ||
-  fail "the pkg-config consumer of the checker does not build"
-run_consumer "pkg-config (checker)" "$work/pkg-check-consumer"
-# shellcheck disable=SC2046,SC2086
-"$cxx" $cxxflags -std=c++17 -o "$work/pkg-companion-consumer" "$here/companion_consumer.cpp" \
-  $(pkg-config $static --cflags tevlightxml-companion) $(pkg_libs tevlightxml-companion) $ldflags ||
-  fail "the pkg-config consumer of the companion does not build"
-run_consumer "pkg-config (companion)" "$work/pkg-companion-consumer" TEVLightXmlCompanion
-echo "consumer ($kind): find_package and pkg-config work against $prefix, for the library, the checker and the companion"
+if has_part check; then
+  # shellcheck disable=SC2046,SC2086
+  "$cxx" $cxxflags -std=c++11 -o "$work/pkg-check-consumer" "$here/check_consumer.cpp" \
+    $(pkg-config $static --cflags tevlightxml-check) $(pkg_libs tevlightxml-check) $ldflags ||
+    fail "the pkg-config consumer of the checker does not build"
+  run_consumer "pkg-config (checker)" "$work/pkg-check-consumer"
+fi
+if has_part companion; then
+  # shellcheck disable=SC2046,SC2086
+  "$cxx" $cxxflags -std=c++17 -o "$work/pkg-companion-consumer" "$here/companion_consumer.cpp" \
+    $(pkg-config $static --cflags tevlightxml-companion) $(pkg_libs tevlightxml-companion) $ldflags ||
+    fail "the pkg-config consumer of the companion does not build"
+  run_consumer "pkg-config (companion)" "$work/pkg-companion-consumer" TEVLightXmlCompanion
+fi
+echo "consumer ($kind): find_package and pkg-config work against $prefix, for the library${parts:+ and: $parts}"

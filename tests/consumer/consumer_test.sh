@@ -2,9 +2,10 @@
 # Installs a build into a temporary prefix and builds a user's program against it with
 # find_package and with pkg-config.
 # Usage: consumer_test.sh BUILD_DIR WORK_DIR LIBDIR shared|static VERSION CXX "CXXFLAGS" "LDFLAGS"
-#   LIBDIR is the build's CMAKE_INSTALL_LIBDIR.
+#                         "PARTS"
+#   LIBDIR is the build's CMAKE_INSTALL_LIBDIR; PARTS the libraries built besides the core.
 set -eu
-build=$1 work=$2 libdir=$3 kind=$4 version=$5 cxx=$6 cxxflags=$7 ldflags=$8
+build=$1 work=$2 libdir=$3 kind=$4 version=$5 cxx=$6 cxxflags=$7 ldflags=$8 parts=$9
 rm -rf "$work" && mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -17,4 +18,4 @@ if [ "$kind" = shared ]; then
   }
 fi
 sh "$(dirname "$0")/build_consumers.sh" "$prefix" "$prefix/$libdir" "$kind" "$version" \
-  "$work/consumers" "$cxx" "$cxxflags" "$ldflags"
+  "$work/consumers" "$cxx" "$cxxflags" "$ldflags" "$parts"

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#  include <unistd.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -129,6 +131,7 @@ TEST_F(FileStreams, CopyOfOpenInputSharesTheFile) {
   EXPECT_EQ(-1, copy.Read(buffer, 4));
 }
 
+#if !defined(_WIN32)
 // After Close the descriptor is free for the next file the process opens; the closed stream
 // must not reach that file, nor close it.
 TEST_F(FileStreams, ClosedStreamDoesNotReachReusedDescriptor) {
@@ -158,6 +161,7 @@ TEST_F(FileStreams, ClosedStreamDoesNotReachReusedDescriptor) {
   close(other);
   EXPECT_EQ("abcdef", m_dir.ReadFile("other.xml"));
 }
+#endif
 
 TEST_F(FileStreams, PathThatCannotNameFileDoesNotOpen) {
   m_dir.WriteFile("a", "keep");

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#  include <pthread.h>
+#  include <signal.h>
+#  include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -20,9 +22,6 @@ class PlatformFile : public testing::Test {
   void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
   TempDirectory m_dir;
 };
-
-// A handle of the platform layer is the system's descriptor; these tests look through it.
-int Descriptor(unsigned int handle) { return static_cast<int>(handle); }
 
 TEST_F(PlatformFile, RefusesModesOtherThanReadAndWriteBinary) {
   const char* const kModes[] = {"r", "w", "rb+", "wb+", "ab", "br", "RB", "", nullptr};
@@ -52,6 +51,30 @@ TEST_F(PlatformFile, RefusesPathsNoUtf8PathCanCarry) {
   EXPECT_TRUE(m_dir.Names().empty());
 }
 
+// Every byte comes back as written: no CR LF becomes LF, no 0x1A ends the file early.
+TEST_F(PlatformFile, ReadsAndWritesEveryByteUnchanged) {
+  std::string bytes = "a\r\nb\x1A\nc\r";
+  bytes += std::string(1, '\0') + "\xFF";
+  unsigned int handle = kTEVFNoHandle;
+  ASSERT_GE(TEVFOpen(m_dir.UnicodePath("f"), "wb", &handle), 0);
+  int32_t count = 0;
+  EXPECT_GE(TEVFWrite(handle, reinterpret_cast<unsigned char*>(&bytes[0]),
+                      static_cast<int>(bytes.size()), &count),
+            0);
+  EXPECT_GE(TEVFClose(handle), 0);
+  EXPECT_EQ(bytes, m_dir.ReadFile("f"));
+
+  ASSERT_GE(TEVFOpen(m_dir.UnicodePath("f"), "rb", &handle), 0);
+  unsigned char buffer[32] = {};
+  EXPECT_GE(TEVFRead(handle, buffer, sizeof buffer, &count), 0);
+  EXPECT_GE(TEVFClose(handle), 0);
+  EXPECT_EQ(bytes, std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(count)));
+}
+
+#if !defined(_WIN32)
+// A handle of the platform layer is the system's descriptor; these tests look through it.
+int Descriptor(unsigned int handle) { return static_cast<int>(handle); }
+
 TEST_F(PlatformFile, OpensCloseOnExecWithPermissions0666BeforeUmask) {
   struct MaskCase {
     mode_t mask;
@@ -80,6 +103,7 @@ TEST_F(PlatformFile, OpensCloseOnExecWithPermissions0666BeforeUmask) {
   EXPECT_EQ(O_RDONLY, fcntl(Descriptor(handle), F_GETFL) & O_ACCMODE);
   EXPECT_GE(TEVFClose(handle), 0);
 }
+#endif
 
 TEST_F(PlatformFile, HandleWithAllBitsSetOrBeyondDescriptorsFails) {
   unsigned char buffer[4] = {};
@@ -119,6 +143,7 @@ TEST_F(PlatformFile, ChecksTransferArguments) {
   EXPECT_LT(TEVFClose(handle), 0);
 }
 
+#if !defined(_WIN32)
 extern "C" void IgnoreSignal(int) {}
 
 // Blocks on a pipe while another thread first interrupts the call with a signal (installed
@@ -211,5 +236,6 @@ TEST_F(PipeTransfer, WriteRetriesPartialAndInterruptedWrites) {
   EXPECT_EQ(100000, count);
   EXPECT_TRUE(drained == expected);
 }
+#endif
 
 }  // namespace

@@ -185,6 +185,37 @@ TEST(OutputFormatter, KeepsStateOfBytesConsumedBeforeFailure) {
   EXPECT_EQ("<a>\n\t\t<b/>", wrapped.Writes()[1]);
 }
 
+// The block is exactly full when a markup byte, a line feed or tabs must be put, and the wrapped
+// stream does not take it: the byte that needed the room is not consumed, and the next write
+// starts again from it.
+TEST(OutputFormatter, GoesOnFromTheByteAFullBlockStopped) {
+  struct Case {
+    const char* name;
+    int xs;            // after "<r>"
+    std::string tail;  // what follows the x in the failing write
+    std::string next;  // the write after it
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"'>' after a full block", 8189, ">", "<a>", "<a>"},
+      {"line feed after a full block", 8188, "><a>", "a>", "\n\t<a>"},
+      {"tabs after a full block", 8187, "><a>", "a>", "\n\t<a>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingStream wrapped;
+    wrapped.failWriteAt = 1;
+    wrapped.failedWriteResult = 0;
+    TEVLightXmlOutputFormatter formatter(wrapped);
+    formatter.Open();
+    EXPECT_EQ(-1, WriteText(formatter, "<r>" + std::string(c.xs, 'x') + c.tail));
+    EXPECT_EQ(static_cast<int>(c.next.size()), WriteText(formatter, c.next));
+    ASSERT_EQ(2u, wrapped.Writes().size());
+    EXPECT_EQ(8192u, wrapped.Writes()[0].size());
+    EXPECT_EQ(c.expected, wrapped.Writes()[1]);
+  }
+}
+
 TEST(OutputFormatter, LengthBelowOneComesBackWithoutWriting) {
   RecordingStream wrapped;
   TEVLightXmlOutputFormatter formatter(wrapped);

@@ -27,18 +27,24 @@ void* __wrap_realloc(void* block, size_t size) {
 void* __wrap_calloc(size_t count, size_t size) {
   return ShouldFail() ? nullptr : __real_calloc(count, size);
 }
-void* __real__Znwm(size_t size);
-void* __wrap__Znwm(size_t size) {
+}
+
+// operator new and operator new[] by their symbols, which depend on the width of size_t.
+#define TEVLIGHTXML_SYMBOL_TEXT(name) #name
+#define TEVLIGHTXML_SYMBOL(name) TEVLIGHTXML_SYMBOL_TEXT(name)
+void* RealNew(size_t size) __asm__("__real_" TEVLIGHTXML_SYMBOL(TEVLIGHTXML_NEW_SYMBOL));
+void* RealNewArray(size_t size) __asm__("__real_" TEVLIGHTXML_SYMBOL(TEVLIGHTXML_NEW_ARRAY_SYMBOL));
+void* WrapNew(size_t size) __asm__("__wrap_" TEVLIGHTXML_SYMBOL(TEVLIGHTXML_NEW_SYMBOL));
+void* WrapNewArray(size_t size) __asm__("__wrap_" TEVLIGHTXML_SYMBOL(TEVLIGHTXML_NEW_ARRAY_SYMBOL));
+void* WrapNew(size_t size) {
   if (ShouldFail())
     throw std::bad_alloc();
-  return __real__Znwm(size);
+  return RealNew(size);
 }
-void* __real__Znam(size_t size);
-void* __wrap__Znam(size_t size) {
+void* WrapNewArray(size_t size) {
   if (ShouldFail())
     throw std::bad_alloc();
-  return __real__Znam(size);
-}
+  return RealNewArray(size);
 }
 
 bool RunFailing(long n, const std::function<void()>& body, bool* threw) {

@@ -6,25 +6,52 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "TEVUnicodeString.h"
 
+// The file system's path of a UTF-8 string: on Windows a plain string would go through the
+// ANSI code page.
+inline std::filesystem::path PathFromUtf8(const std::string& utf8) {
+#if defined(__cpp_char8_t)
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+  return std::filesystem::u8path(utf8);
+#endif
+}
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+  const auto units = path.u8string();
+  return std::string(units.begin(), units.end());
+}
+
 // A fresh directory for one test, removed with everything in it at the end.
 class TempDirectory {
  public:
   TempDirectory() {
+#if defined(_WIN32)
+    // No mkdtemp: a name that create_directory makes anew is as good.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+      const std::filesystem::path path =
+          std::filesystem::temp_directory_path() / ("tevlightxml-test-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path, error))
+        m_path = Utf8FromPath(path);
+    }
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / "tevlightxml-test-XXXXXX").string();
     if (mkdtemp(&pattern[0]) != nullptr)
       m_path = pattern;
+#endif
   }
   ~TempDirectory() {
     std::error_code ignored;
     if (!m_path.empty())
-      std::filesystem::remove_all(m_path, ignored);
+      std::filesystem::remove_all(PathFromUtf8(m_path), ignored);
   }
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;
@@ -49,17 +76,17 @@ class TempDirectory {
 
   // Writes bytes to name and returns its path.
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    std::ofstream(PathFromUtf8(Path(name)), std::ios::binary) << bytes;
     return Path(name);
   }
   std::string ReadFile(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
+    std::ifstream in(PathFromUtf8(Path(name)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(m_path))) {
+      names.push_back(Utf8FromPath(entry.path().filename()));
     }
     return names;
   }

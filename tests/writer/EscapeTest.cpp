@@ -6,17 +6,33 @@
 #include <random>
 #include <string>
 
+#include "support/EscapeReference.h"
 #include "support/TestStreams.h"
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
 namespace {
 
-std::u16string Units(const TEVUnicodeString& s) {
-  return std::u16string(s.ConvertToUCChar(), static_cast<size_t>(s.GetLengthInChar()));
+std::string Utf8(const std::u16string& s) {
+  return TEVUnicodeString(s.data(), static_cast<int>(s.size())).ToUtf8();
 }
 
-std::string Utf8(const std::u16string& s) { return TEVUnicodeString(s.c_str()).ToUtf8(); }
+enum Form { kName, kValue, kText };
+
+// What the writer's form stores for input, handed on in full.
+std::string Written(Form form, const std::u16string& units) {
+  const TEVUnicodeString input(units.data(), static_cast<int>(units.size()));
+  RecordingStream stream;
+  unsigned char bytes[kOutputBufferCapacity];
+  int fill = 0;
+  int ok = form == kName    ? WriteEncodedName(bytes, fill, kOutputBufferCapacity, input, stream)
+           : form == kValue ? WriteAttributeValue(bytes, fill, kOutputBufferCapacity, input, stream)
+                            : WriteEscapedText(bytes, fill, kOutputBufferCapacity, input, stream);
+  EXPECT_EQ(1, ok);
+  if (fill > 0)
+    FlushBuffer(bytes, fill, stream);
+  return stream.bytes;
+}
 
 TEST(EncodeName, EncodesWhatCannotStandInAName) {
   struct Case {
@@ -53,9 +69,7 @@ TEST(EncodeName, EncodesWhatCannotStandInAName) {
       {u"_x0041:", u"_x0041:"},
   };
   for (const Case& c : kCases) {
-    TEVUnicodeString out("stale");
-    EncodeName(TEVUnicodeString(c.name.data(), static_cast<int>(c.name.size())), out);
-    EXPECT_EQ(Utf8(c.encoded), Utf8(Units(out))) << Utf8(c.name);
+    EXPECT_EQ(Utf8(c.encoded), Written(kName, c.name)) << Utf8(c.name);
   }
 }
 
@@ -74,9 +88,7 @@ TEST(EncodeName, EncodesUnderscoreBeforeAnEncodedUnit) {
       {u"_x0041_x0042\u00E9", u"_x005F_x0041_x005F_x0042_x00E9_"},
   };
   for (const Case& c : kCases) {
-    TEVUnicodeString out;
-    EncodeName(TEVUnicodeString(c.name.c_str()), out);
-    EXPECT_EQ(Utf8(c.encoded), Utf8(Units(out))) << Utf8(c.name);
+    EXPECT_EQ(Utf8(c.encoded), Written(kName, c.name)) << Utf8(c.name);
   }
 }
 
@@ -101,32 +113,27 @@ TEST(EscapeAttributeValue, ChoosesTheQuoteAndEscapes) {
       {u"\u00E9>&", '"', u"\u00E9>&amp;"},
   };
   for (const Case& c : kCases) {
-    TEVUnicodeString out("stale");
-    EXPECT_EQ(c.quote, EscapeAttributeValue(TEVUnicodeString(c.value.c_str()), out))
-        << Utf8(c.value);
-    EXPECT_EQ(Utf8(c.out), Utf8(Units(out))) << Utf8(c.value);
+    EXPECT_EQ(c.quote + Utf8(c.out) + c.quote, Written(kValue, c.value)) << Utf8(c.value);
   }
 }
 
-// 1023 escaped units fit the local buffer, 1024 take an allocated one; the results agree.
+// Values longer than a buffer, escaped early and at the end.
 TEST(EscapeAttributeValue, EscapesLongValues) {
   for (int escapedLength : {1023, 1024, 5000}) {
-    std::u16string value(static_cast<size_t>(escapedLength - 4), u'v');
+    std::u16string value(static_cast<size_t>(escapedLength - 7), u'v');
     value[7] = u'&';
-    TEVUnicodeString out;
-    EXPECT_EQ('"', EscapeAttributeValue(TEVUnicodeString(value.c_str()), out));
-    ASSERT_EQ(escapedLength, out.GetLengthInChar());
-    EXPECT_EQ(u"vvvvvvv&amp;vvv", Units(out).substr(0, 15));
-    EXPECT_EQ(u'v', Units(out).back());
+    value.back() = u'<';
+    const std::string written = Written(kValue, value);
+    ASSERT_EQ(static_cast<size_t>(escapedLength) + 2, written.size());
+    EXPECT_EQ("\"vvvvvvv&amp;vvv", written.substr(0, 16));
+    EXPECT_EQ("v&lt;\"", written.substr(written.size() - 6));
   }
 }
 
 TEST(EscapeAttributeValue, LengthBeyondAnIntThrows) {
   // One '"' (&quot;, 5 more units) in a value of INT_MAX - 5 units fits exactly.
   EXPECT_EQ(INT_MAX, LengthWithEscapes(INT_MAX - 5, 5));
-  TEVUnicodeString out;
-  EscapeAttributeValue(TEVUnicodeString(u"<&\"\t"), out);
-  EXPECT_EQ(20, out.GetLengthInChar());
+  EXPECT_EQ(22u, Written(kValue, u"<&\"\t").size());
   EXPECT_THROW(LengthWithEscapes(INT_MAX - 4, 5), std::bad_alloc);
   EXPECT_THROW(LengthWithEscapes(429496730, int64_t{5} * 429496730), std::bad_alloc);
   EXPECT_THROW(LengthWithEscapes(INT_MAX, int64_t{16} * INT_MAX), std::bad_alloc);
@@ -146,16 +153,14 @@ TEST(EscapeText, EscapesMarkupCharacters) {
       {u"plain \u00E9", u"plain \u00E9"},
   };
   for (const Case& c : kCases) {
-    TEVUnicodeString out("stale");
-    EscapeText(TEVUnicodeString(c.text.c_str()), out);
-    EXPECT_EQ(Utf8(c.out), Utf8(Units(out))) << Utf8(c.text);
+    EXPECT_EQ(Utf8(c.out), Written(kText, c.text)) << Utf8(c.text);
   }
 }
 
-// The writer's direct forms against WriteUtf8 of the string forms: the same bytes and the same
-// writes, from fills near the start and near the end of the buffer, for names, values and texts
-// made of units that each rule treats differently.
-TEST(EscapeWriters, MatchWriteUtf8OfTheStringForms) {
+// The writer's direct forms against WriteUtf8 of the plainly escaped strings: the same bytes and
+// the same writes, from fills near the start and near the end of the buffer, for names, values and
+// texts made of units that each rule treats differently.
+TEST(EscapeWriters, MatchWriteUtf8OfTheEscapedStrings) {
   const char16_t kAlphabet[] = {u'a',  u'Z', u'_',  u'x',  u'0',   u'F',   u'e',   u'-',   u'.',
                                 u':',  u' ', u'<',  u'>',  u'&',   u'"',   u'\'',  u'\t',  u'\n',
                                 u'\r', 0xE9, 0x7FF, 0x800, 0x20AC, 0xD83D, 0xDE00, 0xFFFF, u'\0'};
@@ -194,15 +199,15 @@ TEST(EscapeWriters, MatchWriteUtf8OfTheStringForms) {
       int ok = 1;
       if (form == 0) {
         ok &= WriteEncodedName(directBytes, directFill, kOutputBufferCapacity, input, direct);
-        EncodeName(input, out);
+        out = escape_reference::EncodeName(input);
       } else if (form == 1) {
         ok &= WriteAttributeValue(directBytes, directFill, kOutputBufferCapacity, input, direct);
-        quote = EscapeAttributeValue(input, out);
+        out = escape_reference::EscapeAttributeValue(input, quote);
         ok &= PutByte(referenceBytes, referenceFill, kOutputBufferCapacity,
                       static_cast<unsigned char>(quote), reference);
       } else {
         ok &= WriteEscapedText(directBytes, directFill, kOutputBufferCapacity, input, direct);
-        EscapeText(input, out);
+        out = escape_reference::EscapeText(input);
       }
       ok &= WriteUtf8(referenceBytes, referenceFill, kOutputBufferCapacity, out.ConvertToUCChar(),
                       out.GetLengthInChar(), reference);

@@ -9,6 +9,7 @@
 
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlParser.h"
+#include "support/EscapeReference.h"
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 #include "support/TreeGenerator.h"
@@ -28,6 +29,8 @@ class OtherElement : public TEVLightXmlElementItf {
   std::vector<std::pair<TEVUnicodeString, TEVUnicodeString>> attributes;
   std::vector<const TEVLightXmlElementItf*> children;
   bool throwOnValue = false;
+  // When set, each read the writer makes is noted here: the element's name and the call.
+  std::string* calls = nullptr;
 
   TEVLightXmlElementItf& Assign(const TEVLightXmlElementItf&) override { return *this; }
   int AddChild(const TEVLightXmlElementItf& child) override {
@@ -35,24 +38,36 @@ class OtherElement : public TEVLightXmlElementItf {
     return 1;
   }
   void RemoveChild(const TEVLightXmlElementItf&) override {}
-  void* GetChildren() const override { return First(children.size()); }
+  void* GetChildren() const override {
+    Note("GetChildren");
+    return First(children.size());
+  }
   TEVLightXmlElementItf& GetChild(void*& position) const override {
+    Note("GetChild");
     size_t index = Advance(position, children.size());
     if (index == 0)
       return NullElement;
     return const_cast<TEVLightXmlElementItf&>(*children[index - 1]);
   }
-  const TEVUnicodeString& GetName() const override { return m_name; }
+  const TEVUnicodeString& GetName() const override {
+    Note("GetName");
+    return m_name;
+  }
   int SetName(const TEVUnicodeString& name) override {
     m_name = name;
     return 1;
   }
-  void* GetAttributes() const override { return First(attributes.size()); }
+  void* GetAttributes() const override {
+    Note("GetAttributes");
+    return First(attributes.size());
+  }
   const TEVUnicodeString& GetAttributeName(void*& position) const override {
+    Note("GetAttributeName");
     size_t index = Advance(position, attributes.size());
     return index == 0 ? EmptyString : attributes[index - 1].first;
   }
   const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name) const override {
+    Note("GetAttributeValue");
     return GetAttributeValue(name, EmptyString);
   }
   const TEVUnicodeString& GetAttributeValue(const TEVUnicodeString& name,
@@ -69,6 +84,7 @@ class OtherElement : public TEVLightXmlElementItf {
   }
   void RemoveAttribute(const TEVUnicodeString&) override {}
   const TEVUnicodeString& GetValue() const override {
+    Note("GetValue");
     if (throwOnValue)
       throw std::bad_alloc();
     return m_value;
@@ -80,6 +96,10 @@ class OtherElement : public TEVLightXmlElementItf {
   void Reset() override {}
 
  private:
+  void Note(const char* call) const {
+    if (calls != nullptr)
+      *calls += m_name.ToUtf8() + "." + call + " ";
+  }
   static void* First(size_t count) { return count == 0 ? nullptr : reinterpret_cast<void*>(1); }
   // The 1-based index at position (0 past the end); position moves on.
   static size_t Advance(void*& position, size_t count) {
@@ -239,8 +259,31 @@ TEST(GetXml, ReportsEveryFailure) {
   EXPECT_EQ("Open", stream.log);
 }
 
-// The writer as its parts describe it, element by element with recursion, through the string
-// forms of the escaping and WriteUtf8 of each result.
+// A failed flush empties the buffer, so writing could go on after it: each step must stop the
+// walk. The end of the first chunk is moved over every byte of a few tags, and the stream fails
+// only there.
+TEST(GetXml, StopsAtAFailedWriteAtEveryByteOfATag) {
+  const std::u16string kTrees[][3] = {
+      {u"b", u"k", u"v"},             // <b k="v">t</b>
+      {u"caf\u00E9", u"my k", u"<"},  // names and a value that are escaped
+  };
+  for (const auto& names : kTrees) {
+    for (int pad = 4000; pad < 4060; ++pad) {
+      TEVLightXmlElement child = Element(names[0], {{names[1], names[2]}}, u"t");
+      TEVLightXmlElement root = Element(u"r", {}, std::u16string(static_cast<size_t>(pad), u'x'),
+                                        {child, Element(names[0])});
+      TEVLightXmlParser parser;
+      RecordingStream stream;
+      stream.failWriteAt = 1;
+      EXPECT_EQ(0, parser.GetXml(root, stream)) << pad;
+      EXPECT_EQ(1u, stream.writeSizes.size()) << pad;
+      EXPECT_EQ(0, stream.closes) << pad;
+    }
+  }
+}
+
+// The writer as its parts describe it, element by element with recursion, through the plain
+// escaping rules and WriteUtf8 of each result.
 class ModelWriter {
  public:
   explicit ModelWriter(RecordingStream& stream) : m_stream(stream) {}
@@ -270,7 +313,7 @@ class ModelWriter {
     TEVUnicodeString work;
     if (!Put('<') || element.GetName().GetLengthInChar() == 0)
       return 0;
-    EncodeName(element.GetName(), work);
+    work = escape_reference::EncodeName(element.GetName());
     TEVUnicodeString endName = work;
     if (!Write(work))
       return 0;
@@ -280,10 +323,11 @@ class ModelWriter {
       const TEVUnicodeString& name = element.GetAttributeName(position);
       if (name.GetLengthInChar() == 0)
         return 0;
-      EncodeName(name, work);
+      work = escape_reference::EncodeName(name);
       if (!Write(work) || !Put('='))
         return 0;
-      char quote = EscapeAttributeValue(element.GetAttributeValue(name), work);
+      char quote = '"';
+      work = escape_reference::EscapeAttributeValue(element.GetAttributeValue(name), quote);
       if (!Put(quote) || !Write(work) || !Put(quote))
         return 0;
     }
@@ -294,7 +338,7 @@ class ModelWriter {
     if (!Put('>'))
       return 0;
     if (value.GetLengthInChar() > 0) {
-      EscapeText(value, work);
+      work = escape_reference::EscapeText(value);
       if (!Write(work))
         return 0;
     }
@@ -438,6 +482,28 @@ TEST(GetXml, WalksOtherImplementationsThroughTheInterface) {
   RecordingStream stream;
   EXPECT_EQ(0, parser.GetXml(a, stream));
   EXPECT_EQ("Open", stream.log);
+}
+
+// A caller's elements are read with the calls the element-by-element writer makes, in its order,
+// each once; a library element among them is read through its record.
+TEST(GetXml, ReadsOtherImplementationsInTheWritersOrder) {
+  std::string calls;
+  OtherElement root("r");
+  root.SetAttributeValue(Str(u"k"), Str(u"1"));
+  root.SetAttributeValue(Str(u"m"), Str(u"2"));
+  root.SetValue(Str(u"t"));
+  OtherElement leaf("l");
+  TEVLightXmlElement own = Element(u"o", {}, u"", {Element(u"i")});
+  root.AddChild(leaf);
+  root.AddChild(own);
+  root.calls = &calls;
+  leaf.calls = &calls;
+  EXPECT_EQ("<r k=\"1\" m=\"2\">t<l/><o><i/></o></r>", Body(root));
+  EXPECT_EQ(
+      "r.GetName r.GetAttributes r.GetAttributeName r.GetAttributeValue r.GetAttributeName "
+      "r.GetAttributeValue r.GetChildren r.GetValue r.GetChild l.GetName l.GetAttributes "
+      "l.GetChildren l.GetValue r.GetChild ",
+      calls);
 }
 
 TEST(GetXml, PassesAllocationFailureThrough) {

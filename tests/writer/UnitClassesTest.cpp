@@ -39,25 +39,24 @@ TEST(UnitClasses, EveryUnitFromU0080OnTakesSeveralBytesAndIsEscapedNowhere) {
   }
 }
 
-#if TEVLIGHTXML_SIMD
-// Eight lanes of block that hold u, from the lowest.
+// The lanes of a block of eight u that the class takes.
 template <class Units>
-int LanesFor(UCChar u) {
+TEVLightXmlLanes::Mask LanesFor(UCChar u) {
   UCChar units[8];
   for (UCChar& unit : units) unit = u;
-  return TEVLightXmlSimd::Mask(Units::SpecialLanes(TEVLightXmlSimd::Load(units)));
+  return TEVLightXmlLanes::MaskOf(Units::SpecialLanes(TEVLightXmlLanes::Load(units)));
 }
 
 TEST(UnitClasses, VectorLanesFollowTheTable) {
   for (unsigned u = 0; u <= 0xFFFF; ++u) {
     const UCChar unit = static_cast<UCChar>(u);
-    ASSERT_EQ(TEVLightXmlTextUnits::IsSpecial(unit) ? 0xFFFF : 0,
+    ASSERT_EQ(TEVLightXmlTextUnits::IsSpecial(unit) ? TEVLightXmlLanes::All() : 0,
               LanesFor<TEVLightXmlTextUnits>(unit))
         << u;
-    ASSERT_EQ(TEVLightXmlAttributeUnits::IsSpecial(unit) ? 0xFFFF : 0,
+    ASSERT_EQ(TEVLightXmlAttributeUnits::IsSpecial(unit) ? TEVLightXmlLanes::All() : 0,
               LanesFor<TEVLightXmlAttributeUnits>(unit))
         << u;
-    ASSERT_EQ(TEVLightXmlQuotedUnits::IsSpecial(unit) ? 0xFFFF : 0,
+    ASSERT_EQ(TEVLightXmlQuotedUnits::IsSpecial(unit) ? TEVLightXmlLanes::All() : 0,
               LanesFor<TEVLightXmlQuotedUnits>(unit))
         << u;
   }
@@ -69,13 +68,15 @@ TEST(UnitClasses, NameLanesFollowTheTable) {
     // a later one of the name; a '_' is never followed by 'x' here.
     UCChar units[10];
     for (UCChar& unit : units) unit = static_cast<UCChar>(u);
-    const TEVLightXmlSimd::Block block = TEVLightXmlSimd::Load(units + 1);
-    const int later = InClass(u, kTEVLightXmlNameLater) ? 0xFFFF : 0;
+    const TEVLightXmlLanes::Units block = TEVLightXmlLanes::Load(units + 1);
+    const TEVLightXmlLanes::Mask later =
+        InClass(u, kTEVLightXmlNameLater) ? TEVLightXmlLanes::All() : 0;
     ASSERT_EQ(later, KeptNameLanes(block, units + 1, units, units + 10)) << u;
-    const int first = InClass(u, kTEVLightXmlNameFirst) ? 3 : 0;
-    ASSERT_EQ((later & ~3) | first, KeptNameLanes(block, units + 1, units + 1, units + 10)) << u;
+    const TEVLightXmlLanes::Mask firstLane = TEVLightXmlLanes::Below(1);
+    const TEVLightXmlLanes::Mask first = InClass(u, kTEVLightXmlNameFirst) ? firstLane : 0;
+    ASSERT_EQ((later & ~firstLane) | first, KeptNameLanes(block, units + 1, units + 1, units + 10))
+        << u;
   }
 }
-#endif
 
 }  // namespace

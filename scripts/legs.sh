@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# scripts/legs.sh [LEG...]: builds the library, the XML reader, the companion, the tool and the
+# tests for other targets and runs the tests there, under an emulator where the target is not
+# this machine. LEG is i686 (qemu-i386), s390x (big-endian, qemu-s390x), libcxx (clang with
+# libc++) or mingw (64-bit Windows, wine); without one, all four. Each leg has one build folder,
+# build/leg-LEG, and ends with the exactness check: what the parser and the writer make of the
+# test documents and the corpus must be what the native build makes of them, line for line.
+# What a leg cannot run is named in its output, with the reason; nothing is left out silently.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${TEVLIGHTXML_JOBS:-2}
+corpus=${TEVLIGHTXML_CORPUS_DIR:-$root/../shared/corpus}
+legs=("$@")
+[ ${#legs[@]} -gt 0 ] || legs=(i686 s390x libcxx mingw)
+
+say() { echo "== leg $leg: $*"; }
+
+# What the legs need on a fresh Debian machine: the cross compilers, the emulators, libc++, and
+# dpkg's foreign architectures, whose libc6 packages give iconv's modules (scripts/legs-deps.sh).
+install_needs() {
+  local need=()
+  command -v i686-linux-gnu-g++ >/dev/null || need+=(g++-i686-linux-gnu)
+  command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(mingw-w64)
+  command -v qemu-i386 >/dev/null && command -v qemu-s390x >/dev/null || need+=(qemu-user)
+  [ -f /usr/lib/llvm-14/include/c++/v1/vector ] || [ -f /usr/include/c++/v1/vector ] ||
+    need+=(libc++-dev libc++abi-dev)
+  command -v wine >/dev/null || need+=(wine wine64)
+  command -v dpkg-source >/dev/null || need+=(dpkg-dev)
+  local update=0
+  for arch in i386 s390x; do
+    if ! dpkg --print-foreign-architectures | grep -qx $arch; then
+      dpkg --add-architecture $arch
+      update=1
+    fi
+  done
+  if [ $update = 1 ] || [ ${#need[@]} -gt 0 ]; then
+    apt-get update -qq
+  fi
+  if [ ${#need[@]} -gt 0 ]; then
+    apt-get install -y -qq "${need[@]}"
+  fi
+}
+if [ "${TEVLIGHTXML_LEGS_INSTALL:-1}" = 1 ]; then
+  leg=setup
+  install_needs
+fi
+
+# Names and reasons of the tests a leg does not run, as "regex|reason" lines.
+qemu_skips='^PipeTransfer\.|qemu-user: a signal sent to a thread blocked in read or write aborts the emulated program
+^Tool\.check-out-of-memory$|its address-space limit is below what the emulator itself maps
+^Companion\.HeaderAlone$|it compiles the header with the host compilers: the native run covers it'
+
+native_dump() {
+  local dump=build/release/tests/exactness/exactness_dump
+  if [ ! -x "$dump" ]; then
+    [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
+    cmake --build build/release --target exactness_dump >/dev/null
+  fi
+  echo "$root/$dump"
+}
+
+documents() {
+  echo "$root/tests/cli/data"
+  echo "$root/fuzz/corpus"
+  echo "$root/tests/xml/conformance"
+  if [ -d "$corpus" ]; then echo "$corpus"; fi
+}
+
+run_leg() {  # run_leg LEG TOOLCHAIN RUNNER SKIPS [cmake args...]
+  leg=$1
+  local toolchain=$root/cmake/toolchains/$2.cmake runner=$3 skips=$4
+  shift 4
+  local build=build/leg-$leg deps=$root/build/deps/$leg start=$SECONDS
+  say "dependencies"
+  scripts/legs-deps.sh "$toolchain" "$deps"
+  say "configure and build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTEVLIGHTXML_DEPS_PREFIX="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DTEVLIGHTXML_WERROR=ON -DTEVLIGHTXML_BUILD_TESTS=ON \
+    -DTEVLIGHTXML_CORPUS_DIR="$corpus" "$@" >"$build.configure.log" 2>&1 || {
+    cat "$build.configure.log"
+    return 1
+  }
+  grep -E '^-- TEVLightXml: .* (not|off)' "$build.configure.log" | sed "s/^-- /== leg $leg: /" || true
+  cmake --build "$build" -j"$jobs"
+  local exclude=""
+  while IFS='|' read -r pattern reason; do
+    [ -n "$pattern" ] || continue
+    say "not run here: $pattern ($reason)"
+    exclude="${exclude:+$exclude|}$pattern"
+  done <<<"$skips"
+  if [ "$leg" = mingw ]; then
+    mingw_note
+  else
+    say "tests"
+    (cd "$build" && ctest -j"$jobs" --timeout 600 --output-on-failure ${exclude:+-E "$exclude"})
+  fi
+  say "exactness against the native build"
+  local native
+  native=$(native_dump)
+  local mismatch=0 verdict
+  for folder in $(documents); do
+    "$native" "$folder" >"$build/exact-native.txt"
+    $runner "$build/tests/exactness/exactness_dump$(exe_suffix)" "$(leg_path "$folder")" |
+      tr -d '\r' >"$build/exact-leg.txt"
+    verdict=same
+    if ! cmp -s "$build/exact-native.txt" "$build/exact-leg.txt"; then
+      diff -u "$build/exact-native.txt" "$build/exact-leg.txt" | head -40 || true
+      verdict=DIFFERENT
+      mismatch=1
+    fi
+    say "$(wc -l <"$build/exact-leg.txt") documents of $folder: $verdict"
+  done
+  [ $mismatch = 0 ] || { say "the leg does not read or write as the native build does"; return 1; }
+  say "passed in $((SECONDS - start)) s"
+}
+
+exe_suffix() { [ "$leg" = mingw ] && echo .exe || true; }
+# wine reaches the host's files through drive Z:.
+leg_path() { if [ "$leg" = mingw ]; then echo "Z:$1"; else echo "$1"; fi; }
+
+# Windows: the reader, the companion, the checker and the tool need iconv, which mingw-w64 does
+# not have; they are left out until their transcoding goes through the system's calls. The core's
+# test programs run under wine one whole program at a time: a wine start per case costs minutes.
+mingw_args="-DTEVLIGHTXML_BUILD_XML=OFF -DTEVLIGHTXML_BUILD_COMPANION=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF
+  -DTEVLIGHTXML_BUILD_CHECK=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF"
+mingw_skips=''
+mingw_note() {
+  say "not built here: the XML reader, the companion, the checker and the tool (they need iconv, which mingw-w64 lacks)"
+  say "not run here: the tests that need POSIX pipes, signals or descriptor flags (compiled out on Windows)"
+  local program failed=0
+  for program in "$build"/tests/*_tests.exe; do
+    if wine "$program" >"$program.log" 2>&1; then
+      say "$(basename "$program"): $(tr -d '\r' <"$program.log" | grep -E '^\[  PASSED  \]')"
+    else
+      tr -d '\r' <"$program.log" | grep -B5 -A5 -E 'Failure|FAILED' | head -60
+      say "$(basename "$program"): FAILED"
+      failed=1
+    fi
+  done
+  [ $failed = 0 ] || { say "tests failed"; return 1; }
+}
+
+for leg in "${legs[@]}"; do
+  case $leg in
+    i686)
+      TEVLIGHTXML_DEPS_GCONV_ARCH=i386 run_leg i686 i686-linux-gnu \
+        "qemu-i386 -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib" "$qemu_skips" ;;
+    s390x)
+      TEVLIGHTXML_DEPS_GCONV_ARCH=s390x run_leg s390x s390x-linux-gnu \
+        "qemu-s390x -L /usr/s390x-linux-gnu -E LD_LIBRARY_PATH=/usr/s390x-linux-gnu/lib" "$qemu_skips" ;;
+    libcxx)
+      TEVLIGHTXML_DEPS_GTEST_ONLY=1 run_leg libcxx clang-libcxx "" "" ;;
+    mingw)
+      WINEPATH=$root/build/leg-mingw WINEDEBUG=-all TEVLIGHTXML_DEPS_ICONV=OFF \
+      run_leg mingw x86_64-w64-mingw32 "wine" "$mingw_skips" \
+        "-DCMAKE_CXX_FLAGS=-DXML_STATIC -DLIBXML_STATIC" $mingw_args ;;
+    *)
+      echo "unknown leg $leg (i686, s390x, libcxx, mingw)" >&2
+      exit 2 ;;
+  esac
+done
