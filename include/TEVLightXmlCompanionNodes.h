@@ -110,10 +110,11 @@ class FunctionRef;
 template <typename R, typename... Args>
 class FunctionRef<R(Args...)> {
  public:
-  /// Refers to callable: a lambda, a function object, a std::function or a function.
+  /// Refers to callable: a lambda, a function object, a std::function or a function. Not
+  /// explicit, so that a callable converts as it would to a std::function parameter.
   template <typename F, typename = typename std::enable_if<
                             !std::is_same<typename std::decay<F>::type, FunctionRef>::value>::type>
-  FunctionRef(F&& callable) noexcept {  // NOLINT: converts, as a std::function parameter does
+  FunctionRef(F&& callable) noexcept {
     using Callable = typename std::remove_reference<F>::type;
     if constexpr (std::is_function<Callable>::value) {
       m_target.function = reinterpret_cast<void (*)()>(&callable);
