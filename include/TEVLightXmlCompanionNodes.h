@@ -956,6 +956,10 @@ class TEVLightXmlDocument {
   TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(const TEVLightXmlDocument& other) noexcept;
   /// Shares the other's tree and what was read around it, letting go of its own.
   TEVLIGHTXML_COMPANION_API TEVLightXmlDocument& operator=(const TEVLightXmlDocument& other);
+  /// Takes over what the other holds of what was read; the other keeps a share of the tree.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(TEVLightXmlDocument&& other) noexcept;
+  /// Takes over what the other holds of what was read, letting go of its own.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument& operator=(TEVLightXmlDocument&& other);
   /// Lets go of the tree and what was read around it; the last copy frees them.
   TEVLIGHTXML_COMPANION_API ~TEVLightXmlDocument();
 

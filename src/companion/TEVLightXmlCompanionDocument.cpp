@@ -32,6 +32,22 @@ TEVLightXmlDocument& TEVLightXmlDocument::operator=(const TEVLightXmlDocument& o
   return *this;
 }
 
+TEVLightXmlDocument::TEVLightXmlDocument(TEVLightXmlDocument&& other) noexcept
+    : m_root(other.m_root), m_read(other.m_read) {
+  other.m_read = nullptr;
+}
+
+TEVLightXmlDocument& TEVLightXmlDocument::operator=(TEVLightXmlDocument&& other) {
+  if (this != &other) {
+    if (m_read != nullptr && m_read->copies.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete m_read;
+    m_read = other.m_read;
+    other.m_read = nullptr;
+    m_root = other.m_root;
+  }
+  return *this;
+}
+
 TEVLightXmlDocument::~TEVLightXmlDocument() {
   if (m_read != nullptr && m_read->copies.fetch_sub(1, std::memory_order_acq_rel) == 1)
     delete m_read;
