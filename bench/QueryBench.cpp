@@ -1,7 +1,7 @@
 // What a query costs against pugixml's: the same XPath expressions over the same parsed
 // document (the 100 MB one by default), each timed in processor time, the median of several
 // runs; and what including the companion's main header costs the compiler against
-// pugixml.hpp (g++ -std=c++17 -fsyntax-only on a file that includes only it).
+// pugixml.hpp (header-cost.sh).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -27,27 +27,6 @@ double Median(Run run, size_t& found) {
     found = run();
     times.push_back(TEVLightXmlBenchCpuNow() - start);
   }
-  return TEVLightXmlBenchMedian(times);
-}
-
-// The compiler's time for a file that includes only header, the median of several runs.
-double HeaderSeconds(const std::string& include, const std::string& flags) {
-  const std::string source = "/tmp/tevlightxml-header-cost.cpp";
-  FILE* file = fopen(source.c_str(), "w");
-  if (file == nullptr)
-    return -1;
-  fprintf(file, "#include %s\n", include.c_str());
-  fclose(file);
-  const std::string command = std::string(TEVLIGHTXML_BENCH_CXX) + " -std=c++17 -fsyntax-only " +
-                              flags + " " + source + " 2>/dev/null";
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    const double start = TEVLightXmlBenchNow();
-    if (system(command.c_str()) != 0)
-      return -1;
-    times.push_back(TEVLightXmlBenchNow() - start);
-  }
-  remove(source.c_str());
   return TEVLightXmlBenchMedian(times);
 }
 
@@ -111,9 +90,11 @@ int main(int argc, char** argv) {
     printf("%-14s %10.3f %10zu %10.3f %10zu %7.2f %12.3f\n", expression, ourSeconds, ours,
            theirSeconds, theirs, theirSeconds > 0 ? ourSeconds / theirSeconds : 0.0, fullSeconds);
   }
-  printf("\nheader cost (seconds of g++ -std=c++17 -fsyntax-only, median of %d)\n", kRuns);
-  printf("TEVLightXmlCompanion.h %8.3f\n",
-         HeaderSeconds("\"TEVLightXmlCompanion.h\"", TEVLIGHTXML_BENCH_INCLUDES));
-  printf("pugixml.hpp            %8.3f\n", HeaderSeconds("<pugixml.hpp>", ""));
+  printf("\n");
+  fflush(stdout);
+  const std::string headerCost = std::string("bash " TEVLIGHTXML_BENCH_HEADER_COST " ") +
+                                 TEVLIGHTXML_BENCH_CXX + " " + TEVLIGHTXML_BENCH_INCLUDES;
+  if (system(headerCost.c_str()) != 0)
+    fprintf(stderr, "header-cost.sh failed\n");
   return 0;
 }

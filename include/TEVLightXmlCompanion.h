@@ -7,9 +7,12 @@
 // larger than memory.
 //
 // C++17. This header brings the three parts: the views and documents
-// (TEVLightXmlCompanionNodes.h, header-only), loading (TEVLightXmlCompanionLoad.h) and saving
+// (TEVLightXmlCompanionNodes.h), loading (TEVLightXmlCompanionLoad.h) and saving
 // (TEVLightXmlCompanionSave.h), whose work is done in the companion's library: link
-// TEVLightXml::Companion (pkg-config: tevlightxml-companion). Mixing with the classes underneath
+// TEVLightXml::Companion (pkg-config: tevlightxml-companion). It includes only what its own
+// declarations need, so that it costs the compiler little: the streams are only declared
+// (<iosfwd>), and a program that uses <istream>, <functional> or the XML reader's own header
+// (TEVLightXmlReader.h) includes them itself. Mixing with the classes underneath
 // is intended: TEVLightXmlNode(element) wraps any TEVLightXmlElementItf&, and Element() hands it
 // back.
 //
@@ -26,34 +29,6 @@
 #if !defined(__cplusplus) || __cplusplus < 201703L
 #  error "TEVLightXmlCompanion.h needs C++17 or later"
 #endif
-
-// What the header-only companion brought with it, for the programs that came to rely on it.
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <charconv>
-#include <cstddef>
-#include <functional>
-#include <initializer_list>
-#include <istream>
-#include <limits>
-#include <new>
-#include <optional>
-#include <ostream>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <type_traits>
-#include <typeinfo>
-#include <utility>
-#include <vector>
 
 #include "TEVLightXmlCompanionLoad.h"
 #include "TEVLightXmlCompanionNodes.h"

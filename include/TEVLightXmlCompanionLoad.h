@@ -13,9 +13,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <functional>
-#include <istream>
-#include <memory>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,7 +22,7 @@
 
 #include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlCompanionNodes.h"
-#include "TEVLightXmlReader.h"
+#include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlStreams.h"
 #include "TEVUnicodeString.h"
 
@@ -159,7 +157,7 @@ class TEVLIGHTXML_COMPANION_API TEVLightXmlConvertingInput : public TEVLightXmlI
   /// convert false: the source's bytes as they are, for the XML reader, which decodes itself.
   TEVLightXmlConvertingInput(const TEVLightXmlSource& source, bool convert);
   struct State;
-  std::unique_ptr<State> m_state;
+  State* m_state;  ///< the input's own, freed with it
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -219,10 +217,10 @@ struct TEVLIGHTXML_COMPANION_API TEVLightXmlLoader {
                                    std::vector<unsigned char>* text = nullptr);
   static TEVLightXmlLoadResult Run(const TEVLightXmlSource& source,
                                    const TEVLightXmlLoadOptions& options);
-  static TEVLightXmlLoadResult Stream(const TEVLightXmlSource& source, const TEVUnicodeString* name,
-                                      int depth,
-                                      const std::function<bool(TEVLightXmlNode)>& callback,
-                                      const TEVLightXmlLoadOptions& options = {});
+  static TEVLightXmlLoadResult Stream(
+      const TEVLightXmlSource& source, const TEVUnicodeString* name, int depth,
+      TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlNode)> callback,
+      const TEVLightXmlLoadOptions& options = {});
   /// The text of a converted document still declares its old encoding: blanked out, the same
   /// length of spaces, the declaration names none and the text reads as the UTF-8 it now is, with
   /// every offset, line and column unchanged.
@@ -265,7 +263,7 @@ namespace TEVLightXmlDetail {
 /// A caller's callback as the walk wants it: one that returns bool says whether to go on, one
 /// that returns nothing always goes on.
 template <typename Callback>
-std::function<bool(TEVLightXmlNode)> GoOnUnlessFalse(Callback& callback) {
+auto GoOnUnlessFalse(Callback& callback) {
   return [&callback](TEVLightXmlNode node) {
     if constexpr (std::is_same<decltype(callback(node)), bool>::value) {
       return callback(node);

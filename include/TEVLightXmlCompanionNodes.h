@@ -3,7 +3,8 @@
 
 // The companion's views and documents: UTF-8 std::string at the edge, typed attribute and text
 // getters, range-for over children and attributes, the walk, and the document that owns a tree.
-// Header-only C++17 over the library's exported classes (part of TEVLightXmlCompanion.h).
+// C++17 over the library's exported classes (part of TEVLightXmlCompanion.h); the number
+// conversions and the document's hold on what was read are in the companion's library.
 //
 // Lifetimes. A TEVLightXmlDocument owns its tree: copies share it, and the tree lives while a
 // copy (or any view of it) does. A view (TEVLightXmlNode) of an element of the library's own
@@ -22,40 +23,26 @@
 #  error "TEVLightXmlCompanionNodes.h needs C++17 or later"
 #endif
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <iterator>
-#include <memory>
+// <iterator> brings the stream iterators and their streams along; libstdc++ keeps the
+// iterator tags in a header of their own.
+#if defined(__GLIBCXX__)
+#  include <bits/stl_iterator_base_types.h>
+#else
+#  include <iterator>
+#endif
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "TEVLightXmlCompanionExport.h"
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlElement.h"
-#include "TEVLightXmlReader.h"
 #include "TEVUnicodeString.h"
-
-// Standard libraries without std::from_chars for floating point (libc++ before 17) read
-// numbers with strtod in the C locale instead, which gives the same values.
-#if !defined(__cpp_lib_to_chars) && !defined(TEVLIGHTXML_COMPANION_STRTOD)
-#  define TEVLIGHTXML_COMPANION_STRTOD 1
-#endif
-#if defined(TEVLIGHTXML_COMPANION_STRTOD)
-#  include <locale.h>
-#  if defined(__APPLE__)
-#    include <xlocale.h>
-#  endif
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Strings
@@ -115,6 +102,44 @@ class TEVLightXmlValue {
 
 namespace TEVLightXmlDetail {
 
+/// A reference to a caller's callable, for the library's calls that take one: what a
+/// std::function does for them without its header, and without copying the callable. It is
+/// valid while the callable is, which for a call's argument is the whole call.
+template <typename Signature>
+class FunctionRef;
+template <typename R, typename... Args>
+class FunctionRef<R(Args...)> {
+ public:
+  /// Refers to callable: a lambda, a function object, a std::function or a function. Not
+  /// explicit, so that a callable converts as it would to a std::function parameter.
+  template <typename F, typename = typename std::enable_if<
+                            !std::is_same<typename std::decay<F>::type, FunctionRef>::value>::type>
+  FunctionRef(F&& callable) noexcept {
+    using Callable = typename std::remove_reference<F>::type;
+    if constexpr (std::is_function<Callable>::value) {
+      m_target.function = reinterpret_cast<void (*)()>(&callable);
+      m_call = [](Target target, Args... args) -> R {
+        return reinterpret_cast<Callable*>(target.function)(static_cast<Args&&>(args)...);
+      };
+    } else {
+      m_target.object = const_cast<void*>(static_cast<const void*>(&callable));
+      m_call = [](Target target, Args... args) -> R {
+        return (*static_cast<Callable*>(target.object))(static_cast<Args&&>(args)...);
+      };
+    }
+  }
+  /// Calls the callable.
+  R operator()(Args... args) const { return m_call(m_target, static_cast<Args&&>(args)...); }
+
+ private:
+  union Target {
+    void* object;
+    void (*function)();
+  };
+  Target m_target;
+  R (*m_call)(Target, Args...);
+};
+
 /// Numbers and booleans are ASCII: anything else makes the text invalid. Short texts stay on the
 /// stack.
 class AsciiText {
@@ -146,76 +171,55 @@ class AsciiText {
   bool m_ascii = true;
 };
 
-#if defined(TEVLIGHTXML_COMPANION_STRTOD)
-// from_chars for floating point through strtod: the same text is a number (no space or '+'
-// first, no hexadecimal form, the whole text), and only a result that overflows to infinity or
-// underflows to zero is out of range; strtod also flags a subnormal one, which from_chars reads.
-template <typename T>
-TEVLightXmlValueStatus ConvertFloating(std::string_view text, T& out) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == sign || text[0] == '+' || text[0] == ' ' ||
-      (text[0] >= '\t' && text[0] <= '\r') ||
-      (text.size() > sign + 1 && text[sign] == '0' && (text[sign + 1] | 0x20) == 'x')) {
-    return TEVLightXmlValueStatus::kInvalid;
-  }
-  // strtod needs a terminator; the text is a view into a longer string.
-  char small[64];
-  std::string large;
-  char* copy = small;
-  if (text.size() >= sizeof(small)) {
-    large.assign(text.data(), text.size());
-    copy = &large[0];
-  } else {
-    text.copy(small, text.size());
-    small[text.size()] = '\0';
-  }
-  char* end = nullptr;
-  errno = 0;
-  T value;
-  if constexpr (std::is_same<T, float>::value)
-    value = cLocale ? strtof_l(copy, &end, cLocale) : std::strtof(copy, &end);
-  else if constexpr (std::is_same<T, double>::value)
-    value = cLocale ? strtod_l(copy, &end, cLocale) : std::strtod(copy, &end);
-  else
-    value = cLocale ? strtold_l(copy, &end, cLocale) : std::strtold(copy, &end);
-  if (end != copy + text.size())
-    return TEVLightXmlValueStatus::kInvalid;
-  if (errno == ERANGE && (std::isinf(value) || value == 0))
-    return TEVLightXmlValueStatus::kOutOfRange;
-  out = value;
-  return TEVLightXmlValueStatus::kConverted;
-}
-#endif
-
+/// The whole text as a number (or bool: true, false, 1 or 0), as std::from_chars reads it: no
+/// locale, no leading space or '+'. In the companion's library, for bool and each integer and
+/// floating-point type other than the character types.
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, bool& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               signed char& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned char& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, short& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned short& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, int& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned int& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               long long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               unsigned long long& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, float& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text, double& out);
+TEVLIGHTXML_COMPANION_API TEVLightXmlValueStatus ConvertNumber(std::string_view text,
+                                                               long double& out);
 template <typename T>
 TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
-  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
-  if constexpr (std::is_same<T, bool>::value) {
-    if (text == "true" || text == "1") {
-      out = true;
-    } else if (text == "false" || text == "0") {
-      out = false;
-    } else {
-      return TEVLightXmlValueStatus::kInvalid;
-    }
-    return TEVLightXmlValueStatus::kConverted;
-#if defined(TEVLIGHTXML_COMPANION_STRTOD)
-  } else if constexpr (std::is_floating_point<T>::value) {
-    return ConvertFloating(text, out);
-#endif
-  } else {
-    // from_chars: no locale, no leading space or '+', and the whole text must be the number.
-    T value{};
-    const char* end = text.data() + text.size();
-    std::from_chars_result r = std::from_chars(text.data(), end, value);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-      return TEVLightXmlValueStatus::kOutOfRange;
-    if (r.ec != std::errc() || r.ptr != end || text.empty())
-      return TEVLightXmlValueStatus::kInvalid;
-    out = value;
-    return TEVLightXmlValueStatus::kConverted;
-  }
+  return ConvertNumber(text, out);
+}
+
+/// The text of a number or bool as the typed getters read it back: the shortest that reads back
+/// exactly. In the companion's library, for the types ConvertNumber reads.
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(bool value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(signed char value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned char value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(short value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned short value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(int value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned int value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(long long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(unsigned long long value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(float value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(double value);
+TEVLIGHTXML_COMPANION_API std::string FormatNumber(long double value);
+template <typename T>
+std::string FormatValue(T value) {
+  return FormatNumber(value);
 }
 
 /// char, char16_t, char32_t and wchar_t are characters, written and read as the one character
@@ -277,6 +281,7 @@ bool CharacterText(T value, std::string& out) {
 
 template <typename T>
 TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue) {
+  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
   if (text == nullptr)
     return TEVLightXmlValue<T>(defaultValue, TEVLightXmlValueStatus::kMissing);
   T value = defaultValue;
@@ -291,19 +296,6 @@ TEVLightXmlValue<T> ConvertUnicode(const TEVUnicodeString* text, T defaultValue)
   }
   return TEVLightXmlValue<T>(status == TEVLightXmlValueStatus::kConverted ? value : defaultValue,
                              status);
-}
-
-/// The text of a number or bool as the typed getters read it back.
-template <typename T>
-std::string FormatValue(T value) {
-  static_assert(std::is_arithmetic<T>::value, "typed values are numbers or bool");
-  if constexpr (std::is_same<T, bool>::value) {
-    return value ? "true" : "false";
-  } else {
-    char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, r.ptr);
-  }
 }
 
 /// The handle inside a library element's child entry is exactly TEVLightXmlElement; anything
@@ -331,30 +323,10 @@ inline bool IsReservedName(std::string_view name) {
 }
 
 /// True when target's record is root's or one below it. A record is known by the address of its
-/// name; the visited set ends the search in a tree that already holds itself (the element
-/// interface's AddChild lets an ancestor in).
-inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElementItf& target) {
-  const void* wanted = &target.GetName();
-  if (wanted == &EmptyString)
-    return false;
-  std::unordered_set<const void*> visited;
-  std::vector<const TEVLightXmlElementItf*> pending{&root};
-  while (!pending.empty()) {
-    const TEVLightXmlElementItf* element = pending.back();
-    pending.pop_back();
-    const void* record = &element->GetName();
-    if (record == wanted)
-      return true;
-    if (record == &EmptyString || !visited.insert(record).second)
-      continue;
-    for (void* position = element->GetChildren(); position != nullptr;) {
-      const TEVLightXmlElementItf& child = element->GetChild(position);
-      if (&child != &NullElement)
-        pending.push_back(&child);
-    }
-  }
-  return false;
-}
+/// name; a tree that already holds itself (the element interface's AddChild lets an ancestor in)
+/// ends the search too.
+TEVLIGHTXML_COMPANION_API bool Contains(const TEVLightXmlElementItf& root,
+                                        const TEVLightXmlElementItf& target);
 
 }  // namespace TEVLightXmlDetail
 
@@ -362,6 +334,7 @@ inline bool Contains(const TEVLightXmlElementItf& root, const TEVLightXmlElement
 // Views
 
 class TEVLightXmlNode;
+class TEVLightXmlReadResult;
 class TEVLightXmlChildRange;
 class TEVLightXmlAttributeRange;
 namespace TEVLightXmlDetail {
@@ -977,8 +950,18 @@ class TEVLightXmlDocument {
   /// Shares a tree built or parsed with the classes underneath.
   explicit TEVLightXmlDocument(const TEVLightXmlElement& root) : m_root(root) {}
   /// Shares a tree the XML reader read, with what it read around it.
-  TEVLightXmlDocument(const TEVLightXmlElement& root, TEVLightXmlReadResult read)
-      : m_root(root), m_read(std::make_shared<TEVLightXmlReadResult>(std::move(read))) {}
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(const TEVLightXmlElement& root,
+                                                TEVLightXmlReadResult read);
+  /// Shares the other's tree and what was read around it.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(const TEVLightXmlDocument& other) noexcept;
+  /// Shares the other's tree and what was read around it, letting go of its own.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument& operator=(const TEVLightXmlDocument& other);
+  /// Takes over what the other holds of what was read; the other keeps a share of the tree.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument(TEVLightXmlDocument&& other) noexcept;
+  /// Takes over what the other holds of what was read, letting go of its own.
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocument& operator=(TEVLightXmlDocument&& other);
+  /// Lets go of the tree and what was read around it; the last copy frees them.
+  TEVLIGHTXML_COMPANION_API ~TEVLightXmlDocument();
 
   /// A view of the root; an empty view when there is none.
   TEVLightXmlNode Root() const { return TEVLightXmlNode::Share(m_root); }
@@ -991,25 +974,18 @@ class TEVLightXmlDocument {
 
   /// Everything outside the root: as read by the XML reader; the defaults (UTF-8, no
   /// declaration, nothing before or after the root) for any other document.
-  const TEVLightXmlDocumentInfo& Info() const noexcept {
-    static const TEVLightXmlDocumentInfo kNone;
-    return m_read ? m_read->info : kNone;
-  }
+  TEVLIGHTXML_COMPANION_API const TEVLightXmlDocumentInfo& Info() const noexcept;
   /// The same, to change before a save; a document not read gets the defaults first.
-  TEVLightXmlDocumentInfo& Info() {
-    if (!m_read)
-      m_read = std::make_shared<TEVLightXmlReadResult>();
-    return m_read->info;
-  }
+  TEVLIGHTXML_COMPANION_API TEVLightXmlDocumentInfo& Info();
   /// Where the node (an element or another node of the full shape) starts in the text read;
   /// line 0 when it was not read with positions, or is not of this document's reading.
-  TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const {
-    return m_read && !node.IsEmpty() ? m_read->PositionOf(node.Element()) : TEVLightXmlPosition();
-  }
+  TEVLIGHTXML_COMPANION_API TEVLightXmlPosition PositionOf(const TEVLightXmlNode& node) const;
 
  private:
+  struct Read;  ///< what was read around the tree, with the count of the copies that share it
+
   TEVLightXmlElement m_root;
-  std::shared_ptr<TEVLightXmlReadResult> m_read;
+  Read* m_read = nullptr;
 };
 
 #endif  // TEVLIGHTXML_COMPANIONNODES_H

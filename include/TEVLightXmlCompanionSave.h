@@ -10,8 +10,7 @@
 #  error "TEVLightXmlCompanionSave.h needs C++17 or later"
 #endif
 
-#include <functional>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 
 #include "TEVLightXmlCompanionExport.h"
@@ -83,7 +82,8 @@ struct TEVLightXmlReplaceResult {
 /// and the link stays. The stream's Write retries partial writes and returns -1 on failure, with
 /// errno set. ACLs and extended attributes of a replaced file are not kept.
 TEVLIGHTXML_COMPANION_API TEVLightXmlReplaceResult TEVLightXmlReplaceFile(
-    const std::string& path, const std::function<bool(TEVLightXmlOutputStream& out)>& write,
+    const std::string& path,
+    const TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlOutputStream& out)>& write,
     const TEVLightXmlReplaceOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------
@@ -192,9 +192,9 @@ struct TEVLightXmlSaveMeasure {
   bool exceeded = false;        ///< the count passed limit
   bool written = false;         ///< what write returned
 };
-TEVLIGHTXML_COMPANION_API TEVLightXmlSaveMeasure
-TEVLightXmlSaveMeasureOutput(const std::function<bool(TEVLightXmlOutputStream& out)>& write,
-                             unsigned long long limit = ~0ULL);
+TEVLIGHTXML_COMPANION_API TEVLightXmlSaveMeasure TEVLightXmlSaveMeasureOutput(
+    const TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlOutputStream& out)>& write,
+    unsigned long long limit = ~0ULL);
 
 /// Writes the document to a file as TEVLightXmlReplaceFile does: a regular file is replaced in
 /// one step by a temporary file from the same folder, so that a failure never leaves a

@@ -77,4 +77,16 @@ struct TEVLightXmlDocumentInfo {
   std::vector<TEVLightXmlElement> epilog;  ///< the nodes after the root, as prolog says
 };
 
+/// The two shapes the XML reader reads in (TEVLightXmlReader.h).
+enum class TEVLightXmlShape { kElements, kFull };
+
+enum class TEVLightXmlLossKind { kText, kComment, kPi, kRef };
+
+/// Something the elements shape had no place for.
+struct TEVLightXmlLoss {
+  TEVLightXmlLossKind kind = TEVLightXmlLossKind::kText;  ///< what was dropped
+  TEVLightXmlPosition position;                           ///< line 0 when positions are off
+  std::string excerpt;                                    ///< the start of it, as UTF-8
+};
+
 #endif  // TEVLIGHTXML_DOCUMENTINFO_H

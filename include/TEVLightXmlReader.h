@@ -32,8 +32,6 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlStreams.h"
 
-enum class TEVLightXmlShape { kElements, kFull };
-
 /// What the element-ended hook wants done with the element it was given.
 enum class TEVLightXmlEnded {
   kKeep,  ///< it goes to its parent's children (the root: to the caller's root)
@@ -67,15 +65,6 @@ enum class TEVLightXmlReadStatus {
   kStreamFailed,   ///< the stream did not open or a read failed
   kNoElement,      ///< the factory returned null
   kRootRefused,    ///< root is NullElement, or its Assign refused the elements
-};
-
-enum class TEVLightXmlLossKind { kText, kComment, kPi, kRef };
-
-/// Something the elements shape had no place for.
-struct TEVLightXmlLoss {
-  TEVLightXmlLossKind kind = TEVLightXmlLossKind::kText;  ///< what was dropped
-  TEVLightXmlPosition position;                           ///< line 0 when positions are off
-  std::string excerpt;                                    ///< the start of it, as UTF-8
 };
 
 /// Where an element (or a full-shape child) starts; identity is its record for the library's

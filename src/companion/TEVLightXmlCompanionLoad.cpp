@@ -23,7 +23,7 @@ struct StreamContext {
   int matchDepth = -1;
   bool stopped = false;
   uint64_t delivered = 0;
-  const std::function<bool(TEVLightXmlNode)>* callback = nullptr;
+  const TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlNode)>* callback = nullptr;
   TEVLightXmlConvertingInput* input = nullptr;
 
   void Started(int at, const TEVUnicodeString& elementName) {
@@ -232,7 +232,8 @@ TEVLightXmlLoadResult TEVLightXmlLoader::Run(const TEVLightXmlSource& source,
 
 TEVLightXmlLoadResult TEVLightXmlLoader::Stream(
     const TEVLightXmlSource& source, const TEVUnicodeString* name, int depth,
-    const std::function<bool(TEVLightXmlNode)>& callback, const TEVLightXmlLoadOptions& options) {
+    TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlNode)> callback,
+    const TEVLightXmlLoadOptions& options) {
   StreamContext context;
   context.name = name;
   context.depth = name != nullptr ? -1 : std::max(depth, 0);

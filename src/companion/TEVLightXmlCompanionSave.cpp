@@ -95,7 +95,8 @@ unsigned long long TEVLightXmlSaveIndentedLimit(unsigned long long compactSize) 
 }
 
 TEVLightXmlSaveMeasure TEVLightXmlSaveMeasureOutput(
-    const std::function<bool(TEVLightXmlOutputStream& out)>& write, unsigned long long limit) {
+    const TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlOutputStream& out)>& write,
+    unsigned long long limit) {
   CountingOutput counter(limit);
   TEVLightXmlSaveMeasure measure;
   measure.written = write(counter);

@@ -6,6 +6,30 @@
 
 #include "TEVLightXmlCompanionNodes.h"
 
+bool TEVLightXmlDetail::Contains(const TEVLightXmlElementItf& root,
+                                 const TEVLightXmlElementItf& target) {
+  const void* wanted = &target.GetName();
+  if (wanted == &EmptyString)
+    return false;
+  std::unordered_set<const void*> visited;
+  std::vector<const TEVLightXmlElementItf*> pending{&root};
+  while (!pending.empty()) {
+    const TEVLightXmlElementItf* element = pending.back();
+    pending.pop_back();
+    const void* record = &element->GetName();
+    if (record == wanted)
+      return true;
+    if (record == &EmptyString || !visited.insert(record).second)
+      continue;
+    for (void* position = element->GetChildren(); position != nullptr;) {
+      const TEVLightXmlElementItf& child = element->GetChild(position);
+      if (&child != &NullElement)
+        pending.push_back(&child);
+    }
+  }
+  return false;
+}
+
 namespace {
 
 bool IsElementNode(const TEVLightXmlElementItf& child) {

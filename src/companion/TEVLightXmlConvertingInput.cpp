@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <istream>
 
 #include "TEVLightXmlCompanionLoad.h"
 #include "companion/TEVLightXmlCompanionEncoding.h"
@@ -347,7 +348,7 @@ TEVLightXmlConvertingInput::TEVLightXmlConvertingInput(const TEVLightXmlSource& 
 TEVLightXmlConvertingInput::TEVLightXmlConvertingInput(const TEVLightXmlSource& source,
                                                        bool convert)
     : m_state(new State(source, convert)) {}
-TEVLightXmlConvertingInput::~TEVLightXmlConvertingInput() = default;
+TEVLightXmlConvertingInput::~TEVLightXmlConvertingInput() { delete m_state; }
 
 int TEVLightXmlConvertingInput::Open() { return m_state->Open(); }
 int TEVLightXmlConvertingInput::Read(unsigned char* buffer, int length) {

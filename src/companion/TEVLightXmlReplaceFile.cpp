@@ -157,7 +157,7 @@ class Descriptor {
   int m_descriptor;
 };
 
-using Writer = std::function<bool(TEVLightXmlOutputStream& out)>;
+using Writer = TEVLightXmlDetail::FunctionRef<bool(TEVLightXmlOutputStream& out)>;
 
 // A reader of a FIFO that goes away makes a write error (EPIPE) of the signal, which would end
 // the caller's process: it is held for this thread and, when the write raised it, taken.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "TEVLightXmlCompanion.h"
 #include "gtest/gtest.h"
@@ -93,6 +94,32 @@ TEST(CompanionLoad, XmlKeepsTheFullShapeTheOutsideAndPositions) {
   EXPECT_FALSE(built.PositionOf(built.Root()));
   EXPECT_EQ("UTF-8", built.Info().encoding);
   EXPECT_FALSE(built.Info().declaration.present);
+}
+
+// What was read around the tree is shared by the copies of a document, outlives the load, and
+// passes whole to a document moved or assigned; one not read gets defaults of its own.
+TEST(CompanionLoad, CopiesShareWhatWasReadAroundTheTree) {
+  TEVLightXmlDocument copy;
+  {
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadText("<?xml version='1.0'?><!--c--><r/>");
+    ASSERT_TRUE(loaded) << loaded.Message();
+    copy = loaded.Document();
+    copy.Info().encoding = "ISO-8859-1";
+    EXPECT_EQ("ISO-8859-1", loaded.Document().Info().encoding);
+  }
+  const TEVLightXmlDocument& same = copy;
+  copy = same;
+  EXPECT_EQ(1u, copy.Info().prolog.size());
+  TEVLightXmlDocument moved(std::move(copy));
+  EXPECT_TRUE(moved.Info().declaration.present);
+
+  TEVLightXmlDocument plain("r");
+  TEVLightXmlDocument other = plain;
+  other.Info().encoding = "UTF-16";
+  EXPECT_EQ("UTF-8", plain.Info().encoding);
+  plain = std::move(moved);
+  EXPECT_EQ(1u, plain.Info().prolog.size());
+  EXPECT_EQ("r", plain.Root().Name());
 }
 
 TEST(CompanionLoad, XmlRefusesWhatIsNotWellFormedWithWhereAndWhy) {

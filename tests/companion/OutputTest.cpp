@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 
 #include "TEVLightXmlCompanion.h"
@@ -39,6 +40,27 @@ TEST(CompanionOutput, StreamsTakeEveryByteOfEachWrite) {
   EXPECT_TRUE(measured.written);
   EXPECT_FALSE(measured.exceeded);
   EXPECT_EQ(5u, measured.size);
+}
+
+bool WritesThree(TEVLightXmlOutputStream& out) {
+  unsigned char bytes[] = {'<', 'a', '>'};
+  return out.Write(bytes, 3) == 3;
+}
+
+// The calls that take a writer take whatever a std::function parameter took: a function by name
+// or by pointer, a std::function, and a lambda whose calls change its own state.
+TEST(CompanionOutput, MeasureTakesAnyCallable) {
+  bool (*const pointer)(TEVLightXmlOutputStream&) = WritesThree;
+  const std::function<bool(TEVLightXmlOutputStream&)> function = WritesThree;
+  int calls = 0;
+  auto counting = [calls](TEVLightXmlOutputStream& out) mutable {
+    return ++calls == 1 && WritesThree(out);
+  };
+  EXPECT_EQ(3u, TEVLightXmlSaveMeasureOutput(WritesThree).size);
+  EXPECT_EQ(3u, TEVLightXmlSaveMeasureOutput(pointer).size);
+  EXPECT_EQ(3u, TEVLightXmlSaveMeasureOutput(function).size);
+  EXPECT_TRUE(TEVLightXmlSaveMeasureOutput(counting).written);
+  EXPECT_FALSE(TEVLightXmlSaveMeasureOutput(counting).written) << "the lambda itself was called";
 }
 
 }  // namespace

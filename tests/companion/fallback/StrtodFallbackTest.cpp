@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "TEVLightXmlCompanionNodes.h"
+#include "companion/TEVLightXmlCompanionValues.h"
 
 namespace {
 
