@@ -11,6 +11,8 @@
 #include "FuzzCommon.h"
 #include "parser/TEVLightXmlAttributeScan.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 struct Span {

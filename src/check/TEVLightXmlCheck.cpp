@@ -19,6 +19,8 @@
 #include "check/TEVLightXmlCheckXml.h"
 #include "parser/TEVLightXmlParse.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // The document in memory as a stream; lengths beyond an int are read in pieces.

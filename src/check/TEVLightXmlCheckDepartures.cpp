@@ -8,6 +8,8 @@
 #include "parser/TEVLightXmlUnitScan.h"
 #include "platform/TEVLightXmlSimd.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // XML's white space; other units below U+0020 are not XML at all, which the XML reader says.

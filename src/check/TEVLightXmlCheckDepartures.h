@@ -12,7 +12,7 @@
 
 // Turns what the parse tells of its decisions into findings wherever XML decides otherwise. The
 // parse says what it did; this class knows only what XML would have done with the same text.
-class TEVLightXmlDepartures : public TEVLightXmlParseObserver {
+class TEVLightXmlDepartures : public TEVLightXmlInternal::TEVLightXmlParseObserver {
  public:
   TEVLightXmlDepartures(const unsigned char* bytes, size_t length, TEVLightXmlFindingList& findings)
       : m_bytes(bytes), m_length(length), m_findings(findings) {}
@@ -20,7 +20,8 @@ class TEVLightXmlDepartures : public TEVLightXmlParseObserver {
   void ByteSequence(Utf8 what, long long unit) override;
   void TextRun(Text fate, long long offset, const UCChar* units, int length) override;
   void Markup(long long offset, const UCChar* tag, int length) override;
-  void Attribute(long long tagOffset, const UCChar* tag, const TEVLightXmlAttributeSpan& span,
+  void Attribute(long long tagOffset, const UCChar* tag,
+                 const TEVLightXmlInternal::TEVLightXmlAttributeSpan& span,
                  const TEVUnicodeString& name, bool kept) override;
   void TopLevelReplaced(long long offset, const TEVLightXmlElementItf& earlier) override;
   void StartTag(long long offset, const UCChar* tag, int length, int nameLength, int end,
@@ -50,12 +51,13 @@ class TEVLightXmlDepartures : public TEVLightXmlParseObserver {
   const unsigned char* m_bytes;
   size_t m_length;
   TEVLightXmlFindingList& m_findings;
-  std::vector<long long> m_open;                  // offsets of the open start tags, outermost first
-  std::vector<TEVLightXmlAttributeSpan> m_spans;  // the attributes of the start tag being read
-  std::set<std::string> m_entities;               // general entities the DOCTYPE declares
-  bool m_inSubset = false;                        // between "<!DOCTYPE x [" and its "]>"
-  long long m_carriageReturns = 0;                // text runs kept with a carriage return
-  size_t m_firstCarriageReturn = 0;               // its finding's index, when kept, plus one
+  std::vector<long long> m_open;  // offsets of the open start tags, outermost first
+  // the attributes of the start tag being read
+  std::vector<TEVLightXmlInternal::TEVLightXmlAttributeSpan> m_spans;
+  std::set<std::string> m_entities;  // general entities the DOCTYPE declares
+  bool m_inSubset = false;           // between "<!DOCTYPE x [" and its "]>"
+  long long m_carriageReturns = 0;   // text runs kept with a carriage return
+  size_t m_firstCarriageReturn = 0;  // its finding's index, when kept, plus one
 };
 
 #endif  // TEVLIGHTXML_CHECK_DEPARTURES_H

@@ -4,6 +4,8 @@
 
 #include "parser/TEVLightXmlUtf8Input.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // Eight bytes at once, for the runs of bytes below 0xC0 that make one unit each.

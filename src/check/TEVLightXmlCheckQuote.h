@@ -24,8 +24,9 @@ inline bool TEVLightXmlIsHiddenCharacter(uint32_t c) {
 // The length of the well-formed UTF-8 sequence at text[at] and its character, or 0 for a byte
 // that starts none.
 inline size_t TEVLightXmlUtf8At(std::string_view text, size_t at, uint32_t& c) {
-  const TEVLightXmlUtf8Sequence s = TEVLightXmlReadUtf8Strict(
-      reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+  const TEVLightXmlInternal::TEVLightXmlUtf8Sequence s =
+      TEVLightXmlInternal::TEVLightXmlReadUtf8Strict(
+          reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
   c = s.character;
   return s.length;
 }

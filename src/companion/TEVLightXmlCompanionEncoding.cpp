@@ -6,6 +6,8 @@
 #include "platform/TEVLightXmlUtf8Strict.h"
 #include "xml/TEVLightXmlTranscode.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace TEVLightXmlDetail {
 
 namespace {

@@ -17,6 +17,8 @@
 #include "companion/TEVLightXmlQueryProgram.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace TEVLightXmlQueryDetail {
 
 using Kind = TEVLightXmlQueryNodeKind;

@@ -5,6 +5,8 @@
 #include "parser/TEVLightXmlNameTable.h"
 #include "parser/TEVLightXmlUnitScan.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 inline bool IsWhiteSpace(UCChar unit) { return unit <= 0x20; }
@@ -138,3 +140,4 @@ void TEVLightXmlAttributeScan::MarkLastOccurrences(int base) {
   m_last = std::move(last);
   m_lastBase = base;
 }
+}  // namespace TEVLightXmlInternal

@@ -8,6 +8,8 @@
 
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 // Where one attribute lies in the tag text: indexes and lengths in units.
 struct TEVLightXmlAttributeSpan {
   int nameStart;
@@ -94,5 +96,7 @@ class TEVLightXmlAttributeScan {
   const TEVLightXmlQuotedParts* m_quoted;
   int m_part = 0;  // the first quoted part not yet passed
 };
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_ATTRIBUTESCAN_H

@@ -6,6 +6,8 @@
 
 #include "parser/TEVLightXmlUnitScan.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 // The recognised sequence that starts at s[0] ('&') with left units available: its length, with
@@ -148,3 +150,4 @@ void DecodeAttributeValue(const UCChar* units, int length, TEVUnicodeString& res
 void DecodeName(const UCChar* units, int length, TEVUnicodeString& result) {
   DecodeAtMarks(units, length, u'_', MatchNameEscape, result);
 }
+}  // namespace TEVLightXmlInternal

@@ -3,6 +3,8 @@
 
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 // The decoders of escaped text. Each reads length units in place (0 allows an empty result) and
 // replaces result with the decoded units. Only the escapes the writer produces are known;
 // anything else, an '&' or '_' without a complete escape included, stays as it stands. The
@@ -18,5 +20,7 @@ void DecodeAttributeValue(const UCChar* units, int length, TEVUnicodeString& res
 int RecognisedReference(const UCChar* units, int left, bool attributeValue);
 // Names: every "_xHHHH_" (four hexadecimal digits of either case) becomes the unit HHHH.
 void DecodeName(const UCChar* units, int length, TEVUnicodeString& result);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_DECODE_H

@@ -9,6 +9,8 @@
 #include "parser/TEVLightXmlUnitScan.h"
 #include "platform/TEVUnicodeStringAccess.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 // Average chain length that makes the table grow.
@@ -238,3 +240,4 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
     Grow(table);
   return *added;
 }
+}  // namespace TEVLightXmlInternal

@@ -8,6 +8,8 @@
 #include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVLightXmlPool.h"
 
+namespace TEVLightXmlInternal {
+
 // One distinct raw name of a parse and its decoded form.
 struct TEVLightXmlNameEntry {
   TEVUnicodeString rawName;
@@ -23,6 +25,8 @@ struct TEVLightXmlNameChunk;
 const uint32_t kTEVLightXmlNameBuckets = 101;
 // Entries that a table holds in itself before it needs a chunk from the heap.
 const int kTEVLightXmlFirstNames = 32;
+
+}  // namespace TEVLightXmlInternal
 
 // The names met in one parse, each decoded once. It starts with 101 buckets and grows, by
 // rehashing with the same hash, when it holds more than a few entries per bucket, so that a
@@ -41,20 +45,25 @@ const int kTEVLightXmlFirstNames = 32;
 // are cleared one by one as they are first used (firstBucketsUsed), not all when the table is
 // made, which would cost a small document as much as its names do.
 struct TEVLightXmlNameTable {
-  TEVLightXmlNameEntry** buckets;
+  TEVLightXmlInternal::TEVLightXmlNameEntry** buckets;
   uint32_t bucketCount;
   uint64_t bucketReciprocal;  // BucketReciprocal(bucketCount), for BucketOf
   uint32_t entryCount;
-  bool keyed;                    // KeyedNameHash has taken over from NameHash
-  TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
-  int firstUsed;                 // entries built in firstEntries
+  bool keyed;                                         // KeyedNameHash has taken over from NameHash
+  TEVLightXmlInternal::TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
+  int firstUsed;                                      // entries built in firstEntries
   // Where the decoded names' strings come from (the elements share them); null: on their own.
-  TEVLightXmlPool* pool;
-  uint64_t firstBucketsUsed[(kTEVLightXmlNameBuckets + 63) / 64];  // bit b: firstBuckets[b] set
-  TEVLightXmlNameEntry* firstBuckets[kTEVLightXmlNameBuckets];
-  alignas(TEVLightXmlNameEntry) unsigned char firstEntries[kTEVLightXmlFirstNames *
-                                                           sizeof(TEVLightXmlNameEntry)];
+  TEVLightXmlInternal::TEVLightXmlPool* pool;
+  uint64_t firstBucketsUsed[(TEVLightXmlInternal::kTEVLightXmlNameBuckets + 63) /
+                            64];  // bit b: firstBuckets[b] set
+  TEVLightXmlInternal::TEVLightXmlNameEntry*
+      firstBuckets[TEVLightXmlInternal::kTEVLightXmlNameBuckets];
+  alignas(TEVLightXmlInternal::TEVLightXmlNameEntry) unsigned char firstEntries
+      [TEVLightXmlInternal::kTEVLightXmlFirstNames *
+       sizeof(TEVLightXmlInternal::TEVLightXmlNameEntry)];
 };
+
+namespace TEVLightXmlInternal {
 
 // What BucketOf needs to take a hash modulo count without a division, which costs more than the
 // rest of a lookup: 2^64 / count, rounded up (for counts above 1).
@@ -89,5 +98,7 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 // The name's entry, the same object for the same raw name: its decodedName is InternName's.
 const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
                                             int length, uint32_t hash);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_NAMETABLE_H

@@ -16,6 +16,8 @@
 #include "platform/TEVUnicodeStringAccess.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 const int kFirstWindow = 4096;
@@ -416,6 +418,10 @@ int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stre
     return ParseObserved(nameTable, stream, factory, root, maxWindow, TEVLightXmlUnobserved{});
   return ParseObserved(nameTable, stream, factory, root, maxWindow, TEVLightXmlObserved{observer});
 }
+
+}  // namespace TEVLightXmlInternal
+
+using namespace TEVLightXmlInternal;
 
 int TEVLightXmlParser::Parse(TEVLightXmlInputStream& stream, TEVLightXmlElementItf& root) {
   TEVLightXmlElementFactory factory;

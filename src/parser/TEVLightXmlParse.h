@@ -6,6 +6,8 @@
 #include "parser/TEVLightXmlNameTable.h"
 #include "parser/TEVLightXmlParseObserver.h"
 
+namespace TEVLightXmlInternal {
+
 // The largest window of a parse, in units: a text run or tag of more than half of it cannot be
 // held.
 const int kTEVLightXmlMaxWindow = 1 << 30;
@@ -19,5 +21,7 @@ const int kTEVLightXmlMaxWindow = 1 << 30;
 int ParseDocument(TEVLightXmlNameTable*& nameTable, TEVLightXmlInputStream& stream,
                   const TEVLightXmlElementFactory& factory, TEVLightXmlElementItf& root,
                   int maxWindow, TEVLightXmlParseObserver* observer = nullptr);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_PARSE_H

@@ -5,6 +5,8 @@
 #include "TEVUnicodeString.h"
 #include "parser/TEVLightXmlAttributeScan.h"
 
+namespace TEVLightXmlInternal {
+
 // What the parse decides wherever its reading of a document may differ from XML's, told as it
 // decides it. A parse calls an observer only when one is attached (the checker attaches one);
 // without one the parse is compiled without the calls. Offsets count
@@ -73,5 +75,7 @@ struct TEVLightXmlObserved {
   TEVLightXmlParseObserver* observer;
   TEVLightXmlParseObserver* Get() const noexcept { return observer; }
 };
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_PARSEOBSERVER_H

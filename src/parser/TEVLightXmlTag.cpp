@@ -8,6 +8,8 @@
 #include "parser/TEVLightXmlUnitScan.h"
 #include "platform/TEVUnicodeStringAccess.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 // '?' and '!' markup, passed over; a comment not closed by "--" yet asks for more.
@@ -111,3 +113,4 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
 }
 
 TEVLIGHTXML_PROCESS_TAG_FORMS(TEVLIGHTXML_PROCESS_TAG_FORM)
+}  // namespace TEVLightXmlInternal

@@ -8,6 +8,8 @@
 #include "parser/TEVLightXmlParseObserver.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
 
+namespace TEVLightXmlInternal {
+
 // Results of ProcessTag.
 enum class TEVLightXmlTagResult {
   kUnfinishedComment,
@@ -44,5 +46,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   extern TEVLIGHTXML_PROCESS_TAG_FORM(Builder, Observer)
 TEVLIGHTXML_PROCESS_TAG_FORMS(TEVLIGHTXML_PROCESS_TAG_EXTERN)
 #undef TEVLIGHTXML_PROCESS_TAG_EXTERN
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_TAG_H

@@ -7,6 +7,8 @@
 #include "platform/TEVLightXmlPool.h"
 #include "tree/TEVLightXmlRecords.h"
 
+namespace TEVLightXmlInternal {
+
 // Sets the attributes of one start tag on the library's own element, just reset, through the
 // record API's SetAttribute: a repeated name replaces the earlier value in place, as
 // SetAttributeValue does, and a long list is indexed there, so that a tag with a great many
@@ -85,5 +87,7 @@ class TEVLightXmlTagAttributes {
   const TEVLightXmlNameEntry* m_names[kMostAppended];
   TEVLightXmlAttributeEntry* m_entries[kMostAppended];
 };
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_TAGATTRIBUTES_H

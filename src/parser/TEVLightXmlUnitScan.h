@@ -3,6 +3,8 @@
 
 #include "platform/TEVLightXmlSimd.h"
 
+namespace TEVLightXmlInternal {
+
 // Searches over runs of UTF-16 units, eight or sixteen at a time where blocks are there. They
 // read only units in [p, end) and return end when nothing is found.
 
@@ -25,5 +27,7 @@ inline const UCChar* FindWhiteSpace(const UCChar* p, const UCChar* end) {
 inline const UCChar* FindWhiteSpaceOrEquals(const UCChar* p, const UCChar* end) {
   return TEVLightXmlFindUnit<false>(p, end, TEVLightXmlUnitAtMost(0x20, u'='));
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_UNITSCAN_H

@@ -4,6 +4,8 @@
 
 #include "platform/TEVLightXmlSimd.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 // Bytes asked of the stream per chunk.
@@ -173,3 +175,4 @@ int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream,
   observed->destination = destination;
   return ReadUnits<true>(destination, capacity, stream, observed);
 }
+}  // namespace TEVLightXmlInternal

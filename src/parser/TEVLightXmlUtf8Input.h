@@ -5,6 +5,8 @@
 #include "TEVUnicodeString.h"
 #include "parser/TEVLightXmlParseObserver.h"
 
+namespace TEVLightXmlInternal {
+
 // The longest run of following bytes a lead byte can announce (0xFC to 0xFF).
 const int kTEVLightXmlMaxFollowingBytes = 5;
 
@@ -46,5 +48,7 @@ struct TEVLightXmlObservedRead {
 // not allow. The units are the same as without.
 int ReadChars(UCChar* destination, int capacity, TEVLightXmlInputStream& stream,
               TEVLightXmlObservedRead* observed);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PARSER_UTF8INPUT_H

@@ -9,6 +9,8 @@
 
 #include "platform/TEVLightXmlConfig.h"
 
+namespace TEVLightXmlInternal {
+
 #if TEVLIGHTXML_WINDOWS
 #  include <io.h>
 #  include <sys/stat.h>
@@ -178,3 +180,4 @@ int32_t TEVFClose(unsigned int handle) {
     return kFailure;
   return kSuccess;
 }
+}  // namespace TEVLightXmlInternal

@@ -5,6 +5,8 @@
 
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 // The platform's file functions, over the system's file descriptors. Every status is 0 on
 // success and negative on failure. A handle is 32 bits wide; the handle with all bits set names
 // no file, and every function given it fails without touching any file.
@@ -36,5 +38,7 @@ int32_t TEVFWrite(unsigned int handle, unsigned char* buffer, int length, int32_
 
 // Closes the file. The handle is released even when the status is negative.
 int32_t TEVFClose(unsigned int handle);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_TEVFILE_H

@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
+namespace TEVLightXmlInternal {
+
 // What differs between compilers and systems is decided here, once; the rest of the library asks
 // these macros and functions instead of testing the platform itself.
 
@@ -53,5 +55,7 @@ inline uint64_t TEVLightXmlMultiplyHigh(uint64_t a, uint64_t b) {
   return aHigh * bHigh + (highLow >> 32) + (lowHigh >> 32) + (middle >> 32);
 #endif
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_CONFIG_H

@@ -5,6 +5,8 @@
 
 #include "platform/TEVLightXmlConfig.h"
 
+namespace TEVLightXmlInternal {
+
 #if TEVLIGHTXML_WINDOWS
 #  if !defined(WIN32_LEAN_AND_MEAN)
 #    define WIN32_LEAN_AND_MEAN
@@ -132,3 +134,4 @@ uint32_t KeyedNameHash(const UCChar* units, int length) noexcept {
                            static_cast<size_t>(length) * sizeof(UCChar));
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
+}  // namespace TEVLightXmlInternal

@@ -5,6 +5,8 @@
 
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 // The hashes of the tables of names: the parser's name table and the index of a long attribute
 // list.
 
@@ -32,5 +34,7 @@ uint32_t KeyedNameHash(const UCChar* units, int length) noexcept;
 // SipHash-2-4 of length bytes under the key (k0, k1); for the tests of the function itself.
 uint64_t TEVLightXmlSipHash24(uint64_t k0, uint64_t k1, const unsigned char* bytes,
                               size_t length) noexcept;
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_NAMEHASH_H

@@ -1,5 +1,7 @@
 #include "platform/TEVLightXmlPool.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 // Far above any number of objects, and still far from the limit of the count.
@@ -92,3 +94,4 @@ void TEVLightXmlFreeObject(void* object) noexcept {
     TEVLightXmlReleaseCarved(header, header->offset);
   }
 }
+}  // namespace TEVLightXmlInternal

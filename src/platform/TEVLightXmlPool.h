@@ -7,6 +7,8 @@
 #include <atomic>
 #include <new>
 
+namespace TEVLightXmlInternal {
+
 // Memory for the many small objects a parse makes: element records, child and attribute
 // entries, string buffers. Allocating each of them on its own costs more than building it, so a
 // parse carves them out of blocks instead, one after the other.
@@ -180,5 +182,7 @@ class TEVLightXmlReleaseBatch {
   TEVLightXmlPoolBlock* m_block = nullptr;
   int64_t m_count = 0;
 };
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_POOL_H

@@ -20,6 +20,7 @@
 #  define TEVLIGHTXML_SIMD 0
 #endif
 
+namespace TEVLightXmlInternal {
 #if TEVLIGHTXML_SIMD
 namespace TEVLightXmlSimd {
 
@@ -522,5 +523,7 @@ inline TEVLightXmlLineBytes TEVLightXmlClassifyLineBytes64(const unsigned char* 
 #endif
   return found;
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_SIMD_H

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace TEVLightXmlInternal {
+
 // A sequence as read: length bytes make the character, or length is 0 when none starts here and
 // taken is how many bytes the longest well-formed beginning has (at least 1): reading goes on
 // after them, so that the byte that broke a sequence is read again.
@@ -54,5 +56,7 @@ inline TEVLightXmlUtf8Sequence TEVLightXmlReadUtf8Strict(const unsigned char* by
   }
   return TEVLightXmlUtf8Sequence{length, length, c};
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_UTF8STRICT_H

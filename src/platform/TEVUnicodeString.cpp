@@ -11,6 +11,8 @@
 #include "platform/TEVUnicodeStringAccess.h"
 #include "platform/TEVUnicodeStringBlocks.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 typedef TEVUnicodeStringBlock TEVUnicodeBlock;

@@ -4,6 +4,8 @@
 
 #include "platform/TEVUnicodeStringBlocks.h"
 
+using namespace TEVLightXmlInternal;
+
 // Apart from the string class's own file: a library that builds trees with the parser's access
 // (the companion's) compiles this file into itself, and the string class's members stay the
 // core's.

@@ -13,8 +13,8 @@ struct TEVUnicodeStringAccess {
   // like any other, and goes back to the pool's block when the last copy lets go of it.
   // The parser's strings are mostly short and built into an empty string: those are copied in
   // place here, without the general path's care for aliasing and former contents.
-  static void BuildPooled(TEVLightXmlPool* pool, TEVUnicodeString& out, const UCChar* units,
-                          int count) {
+  static void BuildPooled(TEVLightXmlInternal::TEVLightXmlPool* pool, TEVUnicodeString& out,
+                          const UCChar* units, int count) {
     if (count >= 0 && count <= TEVUnicodeString::kSmallCapacity && !out.IsHeap()) {
       memcpy(out.m_small, units, static_cast<size_t>(count) * sizeof(UCChar));
       out.SetSmallLength(count);
@@ -23,15 +23,17 @@ struct TEVUnicodeStringAccess {
     BuildLong(pool, out, units, count);
   }
   // Empties text as its destructor would, a carved block going back through batch.
-  static void Release(TEVUnicodeString& text, TEVLightXmlReleaseBatch& batch) noexcept {
+  static void Release(TEVUnicodeString& text,
+                      TEVLightXmlInternal::TEVLightXmlReleaseBatch& batch) noexcept {
     if (text.IsHeap())
       ReleaseBlock(text, batch);
   }
 
  private:
-  static void BuildLong(TEVLightXmlPool* pool, TEVUnicodeString& out, const UCChar* units,
-                        int count);
-  static void ReleaseBlock(TEVUnicodeString& text, TEVLightXmlReleaseBatch& batch) noexcept;
+  static void BuildLong(TEVLightXmlInternal::TEVLightXmlPool* pool, TEVUnicodeString& out,
+                        const UCChar* units, int count);
+  static void ReleaseBlock(TEVUnicodeString& text,
+                           TEVLightXmlInternal::TEVLightXmlReleaseBatch& batch) noexcept;
 };
 
 #endif  // TEVLIGHTXML_PLATFORM_TEVUNICODESTRINGACCESS_H

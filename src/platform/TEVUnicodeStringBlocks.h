@@ -10,6 +10,8 @@
 #include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlPool.h"
 
+namespace TEVLightXmlInternal {
+
 // The shared blocks of strings, as the string class and the parser's access both make them.
 // Inline, so that the string class keeps its allocation in line, and so that a library carrying
 // its own copy of the access (the companion's) makes blocks exactly as the string class does.
@@ -44,5 +46,7 @@ inline UCChar* TEVUnicodeStringAllocateBlock(int capacity, TEVLightXmlPool* pool
   block->capacity = capacity;
   return TEVUnicodeStringUnitsOf(block);
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_PLATFORM_TEVUNICODESTRINGBLOCKS_H

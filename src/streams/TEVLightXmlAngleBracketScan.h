@@ -3,6 +3,8 @@
 
 #include "platform/TEVLightXmlSimd.h"
 
+namespace TEVLightXmlInternal {
+
 // The bytes the formatter breaks lines at.
 inline bool IsAngleBracket(unsigned char byte) { return byte == '<' || byte == '>'; }
 
@@ -10,5 +12,7 @@ inline bool IsAngleBracket(unsigned char byte) { return byte == '<' || byte == '
 inline const unsigned char* FindAngleBracket(const unsigned char* from, const unsigned char* end) {
   return TEVLightXmlFindEitherByte(from, end, '<', '>');
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_STREAMS_ANGLEBRACKETSCAN_H

@@ -1,6 +1,8 @@
 #include "TEVLightXmlStreams.h"
 #include "platform/TEVFile.h"
 
+using namespace TEVLightXmlInternal;
+
 TEVLightXmlInputFile::TEVLightXmlInputFile(const TEVUnicodeString& path)
     : m_path(path), m_handle(kTEVFNoHandle) {}
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 struct TEVLightXmlChunkRingDeleter {
@@ -93,3 +95,4 @@ int JoinOutputChunks(const TEVLightXmlOutputChunk* last, unsigned char*& buffer,
   length = static_cast<int>(total);
   return 1;
 }
+}  // namespace TEVLightXmlInternal

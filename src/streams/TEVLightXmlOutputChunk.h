@@ -12,6 +12,8 @@ struct TEVLightXmlOutputChunk {
   int length;                    // at least 1
 };
 
+namespace TEVLightXmlInternal {
+
 inline unsigned char* ChunkBytes(TEVLightXmlOutputChunk* chunk) {
   return reinterpret_cast<unsigned char*>(chunk + 1);
 }
@@ -40,5 +42,7 @@ TEVLightXmlOutputChunk* CopyOutputChunks(const TEVLightXmlOutputChunk* last);
 // out or when the total does not fit in an int.
 int JoinOutputChunks(const TEVLightXmlOutputChunk* last, unsigned char*& buffer,
                      int& length) noexcept;
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_STREAMS_OUTPUTCHUNK_H

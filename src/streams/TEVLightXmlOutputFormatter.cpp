@@ -3,6 +3,8 @@
 #include "TEVLightXmlStreams.h"
 #include "streams/TEVLightXmlAngleBracketScan.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 const int kStagingSize = 8192;

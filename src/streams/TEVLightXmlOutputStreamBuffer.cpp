@@ -1,6 +1,8 @@
 #include "TEVLightXmlStreams.h"
 #include "streams/TEVLightXmlOutputChunk.h"
 
+using namespace TEVLightXmlInternal;
+
 TEVLightXmlOutputStreamBuffer::TEVLightXmlOutputStreamBuffer() noexcept : m_last(nullptr) {}
 
 TEVLightXmlOutputStreamBuffer::TEVLightXmlOutputStreamBuffer(

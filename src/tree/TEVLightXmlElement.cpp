@@ -2,6 +2,8 @@
 
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 // The public operations: the checks that each one promises, then the record API. An element
 // argument that carries no record (a caller's own implementation of the interface) is refused
 // as NullElement is, since there is no record to share.

@@ -8,9 +8,13 @@
 #include "TEVLightXmlElement.h"
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 struct TEVLightXmlChildEntry;
 struct TEVLightXmlAttributeEntry;
 struct TEVLightXmlAttributeIndex;
+
+}  // namespace TEVLightXmlInternal
 
 // The record that handles share. Only the record API (tree/TEVLightXmlRecords.h) reads or
 // changes these fields; everything else goes through it.
@@ -21,19 +25,21 @@ struct TEVLightXmlElementData {
   uint32_t poolOffset;
   TEVUnicodeString name;
   TEVUnicodeString value;
-  TEVLightXmlChildEntry* firstChild;
+  TEVLightXmlInternal::TEVLightXmlChildEntry* firstChild;
   // The link the next append fills: null until a child is first added, then the last entry's
   // next field, or &firstChild once removals emptied the list.
-  TEVLightXmlChildEntry** lastChild;
+  TEVLightXmlInternal::TEVLightXmlChildEntry** lastChild;
   // The first attribute entry; or, for a list long enough to be indexed, the list's
   // TEVLightXmlAttributeIndex (which then holds the first entry) with bit 0 set. Entries and
   // indexes lie at even addresses, so the bit tells them apart without a field of its own.
-  TEVLightXmlAttributeEntry* firstAttribute;
+  TEVLightXmlInternal::TEVLightXmlAttributeEntry* firstAttribute;
   // The attribute entry that iteration handed out last, so that the next in-order step is
   // known valid without a walk; null when unknown, and cleared by every removal, so it only
   // ever designates an entry of the list. Readers on several threads may overwrite each other's.
-  mutable std::atomic<TEVLightXmlAttributeEntry*> lastNamed;
+  mutable std::atomic<TEVLightXmlInternal::TEVLightXmlAttributeEntry*> lastNamed;
 };
+
+namespace TEVLightXmlInternal {
 
 struct TEVLightXmlChildEntry {
   TEVLightXmlChildEntry* next;  // first, so that firstChild and next are links of one kind
@@ -71,5 +77,7 @@ struct TEVLightXmlAttributeIndex {
     return reinterpret_cast<const TEVLightXmlAttributeSlot*>(this + 1);
   }
 };
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_TREE_ELEMENTDATA_H

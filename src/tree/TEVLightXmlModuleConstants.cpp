@@ -4,6 +4,9 @@
 
 // Built in this order when the module loads, destroyed in the reverse order when it unloads.
 const TEVUnicodeString EmptyString;
+
+namespace TEVLightXmlInternal {
+
 const TEVUnicodeString TEVLightXmlEntityLt("&lt;");
 const TEVUnicodeString TEVLightXmlEntityGt("&gt;");
 const TEVUnicodeString TEVLightXmlEntityAmp("&amp;");
@@ -12,6 +15,8 @@ const TEVUnicodeString TEVLightXmlUnitLt("<");
 const TEVUnicodeString TEVLightXmlUnitGt(">");
 const TEVUnicodeString TEVLightXmlUnitAmp("&");
 const TEVUnicodeString TEVLightXmlUnitQuot("\"");
+
+}  // namespace TEVLightXmlInternal
 
 // Constant data: usable before any static constructor of any translation unit has run. Defined
 // last so that it is destroyed first at unload, before the strings.

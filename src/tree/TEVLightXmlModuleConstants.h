@@ -3,6 +3,8 @@
 
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 // The module's constant strings, all defined in one translation unit so that their order of
 // construction (and the reverse order of destruction) is fixed. Only read between load and
 // unload. EmptyString is declared in the public element header.
@@ -18,5 +20,7 @@ extern const TEVUnicodeString TEVLightXmlUnitLt;    // "<"
 extern const TEVUnicodeString TEVLightXmlUnitGt;    // ">"
 extern const TEVUnicodeString TEVLightXmlUnitAmp;   // "&"
 extern const TEVUnicodeString TEVLightXmlUnitQuot;  // the quotation mark
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_TREE_MODULECONSTANTS_H

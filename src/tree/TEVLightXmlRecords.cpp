@@ -7,6 +7,8 @@
 #include "platform/TEVLightXmlNameHash.h"
 #include "platform/TEVUnicodeStringAccess.h"
 
+using namespace TEVLightXmlInternal;
+
 // Storage. Records and entries are carved out of a parse's pool, or come from operator new one
 // block each; a failure throws std::bad_alloc. Everything below obtains and returns them through
 // these. A record keeps where its room came from in a field of its own; entries have no spare

@@ -67,7 +67,8 @@ class TEVLightXmlRecords {
     return *handle.m_data;
   }
   // The same, a record it creates carved out of pool (a parse's) when that is not null.
-  static TEVLightXmlElementData& Ensure(TEVLightXmlElement& handle, TEVLightXmlPool* pool) {
+  static TEVLightXmlElementData& Ensure(TEVLightXmlElement& handle,
+                                        TEVLightXmlInternal::TEVLightXmlPool* pool) {
     if (handle.m_data == nullptr)
       handle.m_data = Create(pool);
     return *handle.m_data;
@@ -94,7 +95,7 @@ class TEVLightXmlRecords {
 
   // A new record with count 1, empty name and value and empty lists, carved out of pool when
   // that is not null, on its own otherwise. Throws std::bad_alloc.
-  static TEVLightXmlElementData* Create(TEVLightXmlPool* pool = nullptr);
+  static TEVLightXmlElementData* Create(TEVLightXmlInternal::TEVLightXmlPool* pool = nullptr);
   // One more reference; nothing for null.
   static void Acquire(TEVLightXmlElementData* record) noexcept {
     if (record != nullptr)
@@ -139,19 +140,21 @@ class TEVLightXmlRecords {
   // std::bad_alloc (the parent keeps a record it got here, with nothing added).
   // A record or entry it makes is carved out of pool when that is not null (a parse's).
   static int AddChild(TEVLightXmlElement& parent, const TEVLightXmlElement& child,
-                      TEVLightXmlPool* pool = nullptr);
+                      TEVLightXmlInternal::TEVLightXmlPool* pool = nullptr);
   // Removes the first entry of record's list whose handle refers to key (for a null key, the
   // first entry without data), releasing its reference. Nothing when there is none.
   static void RemoveChild(TEVLightXmlElementData& record, const TEVLightXmlElementData* key);
 
-  static TEVLightXmlChildEntry* FirstChild(const TEVLightXmlElementData& record) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlChildEntry* FirstChild(
+      const TEVLightXmlElementData& record) noexcept {
     return record.firstChild;
   }
-  static TEVLightXmlChildEntry* NextChild(const TEVLightXmlChildEntry& entry) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlChildEntry* NextChild(
+      const TEVLightXmlInternal::TEVLightXmlChildEntry& entry) noexcept {
     return entry.next;
   }
   // The list's own handle of the entry's child.
-  static TEVLightXmlElement& ChildOf(TEVLightXmlChildEntry& entry) noexcept {
+  static TEVLightXmlElement& ChildOf(TEVLightXmlInternal::TEVLightXmlChildEntry& entry) noexcept {
     return entry.element;
   }
   // One step of child iteration over record's list (null for an element without data): the
@@ -177,12 +180,12 @@ class TEVLightXmlRecords {
   static const int kIndexUntil = 8;
 
   // The first entry named name; null when there is none.
-  static TEVLightXmlAttributeEntry* FindAttribute(const TEVLightXmlElementData& record,
-                                                  const TEVUnicodeString& name) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry* FindAttribute(
+      const TEVLightXmlElementData& record, const TEVUnicodeString& name) noexcept {
     if (IndexOf(record) != nullptr)
       return FindIndexed(*IndexOf(record), name);
-    for (TEVLightXmlAttributeEntry* entry = record.firstAttribute; entry != nullptr;
-         entry = entry->next) {
+    for (TEVLightXmlInternal::TEVLightXmlAttributeEntry* entry = record.firstAttribute;
+         entry != nullptr; entry = entry->next) {
       if (entry->name == name)
         return entry;
     }
@@ -196,43 +199,48 @@ class TEVLightXmlRecords {
   // The same for a value the list may take over, as a parse sets the attributes of a tag; a new
   // entry is carved out of pool when that is not null (a parse's). Throws std::bad_alloc.
   static void SetAttribute(TEVLightXmlElementData& record, const TEVUnicodeString& name,
-                           TEVUnicodeString&& value, TEVLightXmlPool* pool);
+                           TEVUnicodeString&& value, TEVLightXmlInternal::TEVLightXmlPool* pool);
   // Removes the first entry named name, if any.
   static void RemoveAttribute(TEVLightXmlElementData& record,
                               const TEVUnicodeString& name) noexcept;
 
   // For callers that append many attributes in a row and know the end of the list: the null
   // link that ends record's attribute list.
-  static TEVLightXmlAttributeEntry** AttributeEnd(TEVLightXmlElementData& record) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry** AttributeEnd(
+      TEVLightXmlElementData& record) noexcept {
     if (IndexOf(record) != nullptr)
       return IndexOf(record)->end;
-    TEVLightXmlAttributeEntry** link = &record.firstAttribute;
+    TEVLightXmlInternal::TEVLightXmlAttributeEntry** link = &record.firstAttribute;
     while (*link != nullptr) link = &(*link)->next;
     return link;
   }
   // Links a new entry in at end, which must be the list's null end, and moves end past it,
   // keeping an index in step. The caller has made sure that no entry has this name. The entry is
   // carved out of pool when that is not null (a parse's). Throws std::bad_alloc.
-  static TEVLightXmlAttributeEntry* AppendAttribute(TEVLightXmlElementData& record,
-                                                    TEVLightXmlAttributeEntry**& end,
-                                                    const TEVUnicodeString& name,
-                                                    TEVUnicodeString&& value,
-                                                    TEVLightXmlPool* pool = nullptr);
-  static void ReplaceValue(TEVLightXmlAttributeEntry& entry, TEVUnicodeString&& value) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry* AppendAttribute(
+      TEVLightXmlElementData& record, TEVLightXmlInternal::TEVLightXmlAttributeEntry**& end,
+      const TEVUnicodeString& name, TEVUnicodeString&& value,
+      TEVLightXmlInternal::TEVLightXmlPool* pool = nullptr);
+  static void ReplaceValue(TEVLightXmlInternal::TEVLightXmlAttributeEntry& entry,
+                           TEVUnicodeString&& value) noexcept {
     entry.value = std::move(value);
   }
 
-  static TEVLightXmlAttributeEntry* FirstAttribute(const TEVLightXmlElementData& record) noexcept {
-    const TEVLightXmlAttributeIndex* index = IndexOf(record);
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry* FirstAttribute(
+      const TEVLightXmlElementData& record) noexcept {
+    const TEVLightXmlInternal::TEVLightXmlAttributeIndex* index = IndexOf(record);
     return index != nullptr ? index->first : record.firstAttribute;
   }
-  static TEVLightXmlAttributeEntry* NextAttribute(const TEVLightXmlAttributeEntry& entry) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry* NextAttribute(
+      const TEVLightXmlInternal::TEVLightXmlAttributeEntry& entry) noexcept {
     return entry.next;
   }
-  static const TEVUnicodeString& AttributeName(const TEVLightXmlAttributeEntry& entry) noexcept {
+  static const TEVUnicodeString& AttributeName(
+      const TEVLightXmlInternal::TEVLightXmlAttributeEntry& entry) noexcept {
     return entry.name;
   }
-  static const TEVUnicodeString& AttributeValue(const TEVLightXmlAttributeEntry& entry) noexcept {
+  static const TEVUnicodeString& AttributeValue(
+      const TEVLightXmlInternal::TEVLightXmlAttributeEntry& entry) noexcept {
     return entry.value;
   }
   // Frees the list's index, if it has one; the next mutator that walks a long list builds it
@@ -254,46 +262,54 @@ class TEVLightXmlRecords {
 
  private:
   // The list's index when it has one (bit 0 of firstAttribute set); null otherwise.
-  static TEVLightXmlAttributeIndex* IndexOf(const TEVLightXmlElementData& record) noexcept {
+  static TEVLightXmlInternal::TEVLightXmlAttributeIndex* IndexOf(
+      const TEVLightXmlElementData& record) noexcept {
     const uintptr_t word = reinterpret_cast<uintptr_t>(record.firstAttribute);
-    return (word & 1) != 0 ? reinterpret_cast<TEVLightXmlAttributeIndex*>(word - 1) : nullptr;
+    return (word & 1) != 0
+               ? reinterpret_cast<TEVLightXmlInternal::TEVLightXmlAttributeIndex*>(word - 1)
+               : nullptr;
   }
-  static TEVLightXmlAttributeEntry* FindIndexed(const TEVLightXmlAttributeIndex& index,
-                                                const TEVUnicodeString& name) noexcept;
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry* FindIndexed(
+      const TEVLightXmlInternal::TEVLightXmlAttributeIndex& index,
+      const TEVUnicodeString& name) noexcept;
   // The body of both SetAttribute forms.
   template <class Store>
   static int Set(TEVLightXmlElementData& record, const TEVUnicodeString& name,
-                 TEVLightXmlPool* pool, Store store);
+                 TEVLightXmlInternal::TEVLightXmlPool* pool, Store store);
   // Links entry in at the end of the list, and into the index when there is one.
-  static void Link(TEVLightXmlElementData& record, TEVLightXmlAttributeEntry** end,
-                   TEVLightXmlAttributeEntry* entry) noexcept;
+  static void Link(TEVLightXmlElementData& record,
+                   TEVLightXmlInternal::TEVLightXmlAttributeEntry** end,
+                   TEVLightXmlInternal::TEVLightXmlAttributeEntry* entry) noexcept;
   // Makes room in the index, or builds one, for a list about to hold count entries; keyed asks
   // for the keyed hash. Without room for it, leaves the list without index.
   static void Reindex(TEVLightXmlElementData& record, uint32_t count, bool keyed) noexcept;
   static void Destroy(TEVLightXmlElementData* record) noexcept;
   static void FreeAttributes(TEVLightXmlElementData* record,
-                             TEVLightXmlReleaseBatch& batch) noexcept;
+                             TEVLightXmlInternal::TEVLightXmlReleaseBatch& batch) noexcept;
 
   // Storage: the only places where records and entries get and return their memory. With a
   // pool (a parse's) they are carved out of its blocks, otherwise each comes on its own from
   // operator new; either kind goes back through the same Free, one at a time or, when a whole
   // tree goes, through a batch.
-  static TEVLightXmlElementData* NewRecord(TEVLightXmlPool* pool);
+  static TEVLightXmlElementData* NewRecord(TEVLightXmlInternal::TEVLightXmlPool* pool);
   static void FreeRecord(TEVLightXmlElementData* record) noexcept;
-  static void FreeRecord(TEVLightXmlElementData* record, TEVLightXmlReleaseBatch& batch) noexcept;
-  static TEVLightXmlChildEntry* NewChildEntry(TEVLightXmlPool* pool);
-  static void FreeChildEntry(TEVLightXmlChildEntry* entry) noexcept;
-  static void FreeChildEntry(TEVLightXmlChildEntry* entry, TEVLightXmlReleaseBatch& batch) noexcept;
+  static void FreeRecord(TEVLightXmlElementData* record,
+                         TEVLightXmlInternal::TEVLightXmlReleaseBatch& batch) noexcept;
+  static TEVLightXmlInternal::TEVLightXmlChildEntry* NewChildEntry(
+      TEVLightXmlInternal::TEVLightXmlPool* pool);
+  static void FreeChildEntry(TEVLightXmlInternal::TEVLightXmlChildEntry* entry) noexcept;
+  static void FreeChildEntry(TEVLightXmlInternal::TEVLightXmlChildEntry* entry,
+                             TEVLightXmlInternal::TEVLightXmlReleaseBatch& batch) noexcept;
   // Attribute entries of a carved record are carved beside it, in its block, when there is room
   // there; all others come from operator new on their own. Either way they carry no word in
   // front: the record's block tells.
-  static TEVLightXmlAttributeEntry* NewAttributeEntry(TEVLightXmlPool* pool,
-                                                      const TEVLightXmlElementData& record);
+  static TEVLightXmlInternal::TEVLightXmlAttributeEntry* NewAttributeEntry(
+      TEVLightXmlInternal::TEVLightXmlPool* pool, const TEVLightXmlElementData& record);
   static void FreeAttributeEntry(const TEVLightXmlElementData& record,
-                                 TEVLightXmlAttributeEntry* entry) noexcept;
+                                 TEVLightXmlInternal::TEVLightXmlAttributeEntry* entry) noexcept;
   static void FreeAttributeEntry(const TEVLightXmlElementData& record,
-                                 TEVLightXmlAttributeEntry* entry,
-                                 TEVLightXmlReleaseBatch& batch) noexcept;
+                                 TEVLightXmlInternal::TEVLightXmlAttributeEntry* entry,
+                                 TEVLightXmlInternal::TEVLightXmlReleaseBatch& batch) noexcept;
 };
 
 #endif  // TEVLIGHTXML_TREE_RECORDS_H

@@ -5,6 +5,8 @@
 #include <new>
 #include <typeinfo>
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 // Fills slots from..capacity-1 in index order; 0 at the first null from the factory.
@@ -80,3 +82,4 @@ int TEVLightXmlTreeSlots::Grow() {
     m_made = INT_MAX;
   return FillSlots(items, oldCapacity, capacity, *m_factory);
 }
+}  // namespace TEVLightXmlInternal

@@ -8,6 +8,8 @@
 #include "platform/TEVLightXmlPool.h"
 #include "tree/TEVLightXmlRecords.h"
 
+namespace TEVLightXmlInternal {
+
 // Slots a builder starts with.
 const int kTEVLightXmlFirstSlots = 20;
 
@@ -226,5 +228,7 @@ class TEVLightXmlTreeBuilderOf : public TEVLightXmlTreeSlots {
 using TEVLightXmlTreeBuilder = TEVLightXmlTreeBuilderOf<false>;
 // Only for a builder started with the library's own factory (IsLibraryFactory).
 using TEVLightXmlRecordTreeBuilder = TEVLightXmlTreeBuilderOf<true>;
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_TREE_TREEBUILDER_H

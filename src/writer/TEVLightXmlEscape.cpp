@@ -8,6 +8,8 @@
 
 #include <new>
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 constexpr UCChar kHexDigits[17] = u"0123456789ABCDEF";
@@ -195,3 +197,4 @@ int WriteEscapedTextGeneral(unsigned char* bytes, int& fillCount, int capacity,
     EscapedLength<TextUnits>(units, n);
   return WriteUnits<TextUnits>(bytes, fillCount, capacity, units, n, text.ReadableEnd(), stream);
 }
+}  // namespace TEVLightXmlInternal

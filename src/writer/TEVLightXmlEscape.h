@@ -8,6 +8,8 @@
 #include "writer/TEVLightXmlUnitClasses.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
+namespace TEVLightXmlInternal {
+
 // How names, attribute values and text are made fit for XML, in a form the parser turns back,
 // stored straight into the output buffer as UTF-8:
 // - a name: a unit that may not stand at its place becomes _xHHHH_ (upper-case digits), and the
@@ -130,5 +132,7 @@ inline int WriteEscapedText(unsigned char* bytes, int& fillCount, int capacity,
   }
   return WriteEscapedTextGeneral(bytes, fillCount, capacity, text, stream);
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_WRITER_ESCAPE_H

@@ -7,6 +7,8 @@
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlTreeWalk.h"
 
+namespace TEVLightXmlInternal {
+
 namespace {
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
@@ -87,6 +89,10 @@ int WriteElement(const TEVLightXmlElementItf& element, unsigned char* bytes, int
   fillCount = walk.GetPolicy().FillCount();
   return written;
 }
+
+}  // namespace TEVLightXmlInternal
+
+using namespace TEVLightXmlInternal;
 
 int TEVLightXmlParser::GetXml(const TEVLightXmlElementItf& root, TEVLightXmlOutputStream& stream) {
   const TEVUnicodeString prologue("");

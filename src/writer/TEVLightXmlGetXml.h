@@ -4,6 +4,8 @@
 #include "TEVLightXmlElement.h"
 #include "TEVLightXmlStreams.h"
 
+namespace TEVLightXmlInternal {
+
 // Stores element and everything below it into the output buffer, depth first: start tag with
 // its attributes, then the text, the children and the end tag, or the empty-element form when
 // there is neither text nor a child. No white space is added. The walk keeps its own stack, so
@@ -14,5 +16,7 @@
 // was stored before stays in the buffer. Throws std::bad_alloc when memory runs out.
 int WriteElement(const TEVLightXmlElementItf& element, unsigned char* bytes, int& fillCount,
                  int capacity, TEVLightXmlOutputStream& stream);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_WRITER_GETXML_H

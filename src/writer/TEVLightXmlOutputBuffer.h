@@ -6,6 +6,8 @@
 #include "TEVLightXmlStreams.h"
 #include "TEVUnicodeString.h"
 
+namespace TEVLightXmlInternal {
+
 // The writer's output buffer is the state of one GetXml call: bytes[0] to bytes[fillCount - 1]
 // are waiting for the stream, and capacity is the size of bytes (kOutputBufferCapacity in every
 // call; at least 3, so that an empty buffer always has room for one UTF-8 sequence).
@@ -49,5 +51,7 @@ inline int PutByte(unsigned char* bytes, int& fillCount, int capacity, unsigned 
   bytes[fillCount++] = b;
   return 1;
 }
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_WRITER_OUTPUTBUFFER_H

@@ -12,6 +12,8 @@
 #include "TEVUnicodeString.h"
 #include "tree/TEVLightXmlRecords.h"
 
+namespace TEVLightXmlInternal {
+
 // The depth-first walk of a tree for writing, shared by every writer of the library: the path
 // on the heap instead of the call stack, the cycle check, the library's own records read
 // directly and other implementations through the interface. What is written for an element is
@@ -337,5 +339,7 @@ class TEVLightXmlTreeWalk {
   std::deque<TEVLightXmlKeptName> m_names;
   TEVLightXmlOpenSet m_open;
 };
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_WRITER_TREEWALK_H

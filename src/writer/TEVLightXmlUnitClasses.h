@@ -8,6 +8,8 @@
 #include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlSimd.h"
 
+namespace TEVLightXmlInternal {
+
 // What the writer does with each unit, in one table: whether it is escaped in text and in
 // attribute values, and by which entity; whether it takes part in the choice of an attribute
 // value's quote; whether it may stand unchanged in a name, first or later; whether it takes more
@@ -148,5 +150,7 @@ using TEVLightXmlAttributeUnits = TEVLightXmlEscapedUnits<kTEVLightXmlEscapedInA
 using TEVLightXmlQuotedUnits =
     TEVLightXmlEscapedUnits<kTEVLightXmlEscapedInAttribute | kTEVLightXmlQuoteMark,
                             kTEVLightXmlEscapedInAttribute>;
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_WRITER_UNITCLASSES_H

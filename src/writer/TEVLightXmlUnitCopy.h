@@ -9,6 +9,8 @@
 #include "platform/TEVLightXmlSimd.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
+namespace TEVLightXmlInternal {
+
 namespace Lanes = TEVLightXmlLanes;
 
 // The writer's inner loops: units to UTF-8 in the output buffer, some ASCII units replaced by
@@ -260,5 +262,7 @@ int WriteUnits(unsigned char* bytes, int& fillCount, int capacity, const UCChar*
 // for n of 0 or less); 0 when a flush failed: the units before it were taken, the rest not.
 int WriteUtf8(unsigned char* bytes, int& fillCount, int capacity, const UCChar* units, int n,
               TEVLightXmlOutputStream& stream);
+
+}  // namespace TEVLightXmlInternal
 
 #endif  // TEVLIGHTXML_WRITER_UNITCOPY_H

@@ -156,7 +156,7 @@ struct TEVLightXmlLineCursor {
         ++p;
     }
     while (end - p >= 8) {
-      const uint64_t word = TEVLightXmlLoadLittleEndian64(p);
+      const uint64_t word = TEVLightXmlInternal::TEVLightXmlLoadLittleEndian64(p);
       if (!HasLineEnd(word)) {
         // Continuation bytes: 10xxxxxx; their high bits summed by one multiplication (a
         // popcount instruction is not there on every build).
@@ -200,7 +200,9 @@ struct TEVLightXmlLineCursor {
     for (; i < count; ++i) characters += (p[i] & 0xC0) != 0x80 ? 1 : 0;
     return characters;
   }
-  static uint64_t Word(const unsigned char* p) { return TEVLightXmlLoadLittleEndian64(p); }
+  static uint64_t Word(const unsigned char* p) {
+    return TEVLightXmlInternal::TEVLightXmlLoadLittleEndian64(p);
+  }
   // The bytes of word of the form 10xxxxxx.
   static uint64_t Continuations(uint64_t word) {
     const uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;

@@ -23,6 +23,8 @@
 #include "xml/TEVLightXmlExpat.h"
 #include "xml/TEVLightXmlTranscode.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 using Records = TEVLightXmlRecords;

@@ -9,6 +9,8 @@
 
 #include "platform/TEVLightXmlSimd.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 using Status = TEVLightXmlTranscodeStatus;

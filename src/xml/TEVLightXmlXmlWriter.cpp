@@ -16,6 +16,8 @@
 #include "xml/TEVLightXmlNameChars.h"
 #include "xml/TEVLightXmlTranscode.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 using Status = TEVLightXmlWriteStatus;

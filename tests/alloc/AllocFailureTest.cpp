@@ -23,6 +23,8 @@
 #include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 int OpenDescriptors() {

@@ -14,6 +14,8 @@
 #include "check/TEVLightXmlCheckShape.h"
 #include "parser/TEVLightXmlParse.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 TEVLightXmlCheckReport CheckText(const std::string& text, size_t cap = 1000) {

@@ -39,7 +39,8 @@ if nm -C --defined-only "$companion" |
   echo "FAILED: the companion has its own typeinfo or vtable of a core class"
   exit 1
 fi
-for internal in 'TEVLightXmlRecords::Destroy(' 'TEVLightXmlPool::NewBlock(' 'FlushBuffer('; do
+for internal in 'TEVLightXmlRecords::Destroy(' 'TEVLightXmlInternal::TEVLightXmlPool::NewBlock(' \
+    'TEVLightXmlInternal::FlushBuffer('; do
   nm -C --defined-only "$companion" | grep -qF " t $internal" ||
     { echo "FAILED: no hidden copy of $internal in the companion"; exit 1; }
 done

@@ -7,6 +7,8 @@
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 bool IsWhite(UCChar unit) { return unit <= 0x20; }

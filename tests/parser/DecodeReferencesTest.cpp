@@ -7,6 +7,8 @@
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // The hexadecimal digits at both ends of each of their ranges, and the units just outside.

@@ -6,6 +6,8 @@
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 using Decoder = void (*)(const UCChar*, int, TEVUnicodeString&);

@@ -9,6 +9,8 @@
 #include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // prefix followed by the digits of number.

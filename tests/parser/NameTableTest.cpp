@@ -8,6 +8,8 @@
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // A table as a parse keeps it, on the stack.

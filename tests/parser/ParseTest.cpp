@@ -11,6 +11,8 @@
 #include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 struct Outcome {

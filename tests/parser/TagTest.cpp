@@ -10,6 +10,8 @@
 #include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 constexpr TEVLightXmlTagResult kDone = TEVLightXmlTagResult::kDone;

@@ -4,6 +4,8 @@
 
 #include "parser/TEVLightXmlUnitScan.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // Every start and end over one text, for each search, against a plain loop: the searches look

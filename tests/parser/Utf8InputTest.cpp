@@ -7,6 +7,8 @@
 #include "support/TestStreams.h"
 #include "support/TestTrees.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // Decodes the whole stream with one call of the given capacity.

@@ -10,6 +10,8 @@
 #include "parser/TEVLightXmlUtf8Input.h"
 #include "support/TestStreams.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // The decoder as it was written first, one byte at a time: the oracle for the block loops.

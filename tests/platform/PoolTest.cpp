@@ -8,6 +8,8 @@
 
 #include "platform/TEVLightXmlPool.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 struct Carved {

@@ -5,6 +5,8 @@
 
 #include "platform/TEVLightXmlSimd.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // The scans built with and without blocks (the portable preset) against the plain loops they

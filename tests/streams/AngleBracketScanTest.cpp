@@ -4,6 +4,8 @@
 
 #include "streams/TEVLightXmlAngleBracketScan.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 TEST(AngleBracketScan, MatchesOnlyAngleBrackets) {

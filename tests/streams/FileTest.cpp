@@ -15,6 +15,8 @@
 #include "platform/TEVFile.h"
 #include "support/TempDirectory.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 class PlatformFile : public testing::Test {

@@ -8,6 +8,8 @@
 #include "TEVLightXmlStreams.h"
 #include "streams/TEVLightXmlOutputChunk.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 const unsigned char kDigits[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};

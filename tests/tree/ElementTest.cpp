@@ -10,6 +10,8 @@
 #include "tree/TEVLightXmlModuleConstants.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 TEVLightXmlElementData* Record(const TEVLightXmlElementItf& element) {

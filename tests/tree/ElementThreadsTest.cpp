@@ -12,6 +12,8 @@
 #include "support/TestTrees.h"
 #include "tree/TEVLightXmlRecords.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 const int kRounds = 2000;

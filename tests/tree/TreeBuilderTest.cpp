@@ -9,6 +9,8 @@
 #include "tree/TEVLightXmlRecords.h"
 #include "tree/TEVLightXmlTreeBuilder.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 // <a x="1" y="2">t<b z="1" z="2"/><c/></a>, built as a reader would: unique names appended,

@@ -11,6 +11,8 @@
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 std::string Utf8(const std::u16string& s) {

@@ -16,6 +16,8 @@
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlOutputBuffer.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";

@@ -9,6 +9,8 @@
 #include "writer/TEVLightXmlOutputBuffer.h"
 #include "writer/TEVLightXmlUnitCopy.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 std::string Hex(const unsigned char* bytes, int count) {

@@ -8,6 +8,8 @@
 #include "writer/TEVLightXmlEscape.h"
 #include "writer/TEVLightXmlUnitClasses.h"
 
+using namespace TEVLightXmlInternal;
+
 namespace {
 
 TEST(UnitClasses, EntitiesAreTheModuleStrings) {
