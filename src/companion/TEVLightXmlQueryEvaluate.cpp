@@ -617,6 +617,40 @@ class Evaluator {
     }
     if (start.kind != Kind::kElement)
       return true;
+    return DescendantWalk(*this, test, axis, out).Run(id, start);
+  }
+
+  // The walk below one element: a stack of the lists open on the way down.
+  class DescendantWalk {
+   public:
+    DescendantWalk(Evaluator& evaluator, const NodeTest& test, Axis axis, std::vector<int32_t>& out)
+        : m_evaluator(evaluator),
+          m_test(test),
+          m_axis(axis),
+          m_out(out),
+          m_quick(test.kind == TestKind::kName && test.uri.empty() && axis != Axis::kAttribute),
+          m_anyElement(test.kind == TestKind::kAnyName && axis != Axis::kAttribute),
+          m_elementsOnly(test.kind == TestKind::kName || test.kind == TestKind::kAnyName ||
+                         test.kind == TestKind::kNamespaceAny) {
+      m_stack.reserve(64);
+    }
+
+    bool Run(int32_t id, const Node& start) {
+      Enter(id, *start.element, start.position, start.ordinal, start.defaultNs, start.nsKnown);
+      while (!m_stack.empty()) {
+        if (m_stack.back().position == nullptr) {
+          const TEVLightXmlElementItf* popped = m_stack.back().element;
+          m_stack.pop_back();
+          m_complete = std::min(m_complete, std::max<std::size_t>(m_stack.size(), 1));
+          m_guard.Popped(m_stack, *popped);
+        } else if (!VisitNext(m_stack.back())) {
+          return false;
+        }
+      }
+      return true;
+    }
+
+   private:
     struct Level {
       const TEVLightXmlElementItf* element;
       void* position;
@@ -628,84 +662,70 @@ class Evaluator {
       bool nsKnown;
       bool own;  // the list is read through the records
     };
-    std::vector<Level> stack;
-    stack.reserve(64);
-    const auto recordOf = [](const Level& level) { return RecordOf(*level.element); };
-    CycleGuard guard;
-    // Tests that need no node to decide: a name in no namespace (the default namespace is only
-    // looked for when the name matches), and any element.
-    const bool quick = test.kind == TestKind::kName && test.uri.empty() && axis != Axis::kAttribute;
-    const bool anyElement = test.kind == TestKind::kAnyName && axis != Axis::kAttribute;
+
     // The default namespace at level i, from the nearest level that knows it.
-    const auto levelNs = [&](std::size_t i) {
+    const TEVUnicodeString* LevelNs(std::size_t i) {
       std::size_t j = i;
-      while (!stack[j].nsKnown && stack[j].id < 0) --j;
-      if (!stack[j].nsKnown) {
-        stack[j].defaultNs = DefaultNs(stack[j].id);
-        stack[j].nsKnown = true;
+      while (!m_stack[j].nsKnown && m_stack[j].id < 0) --j;
+      if (!m_stack[j].nsKnown) {
+        m_stack[j].defaultNs = m_evaluator.DefaultNs(m_stack[j].id);
+        m_stack[j].nsKnown = true;
       }
       for (std::size_t k = j + 1; k <= i; ++k) {
-        stack[k].defaultNs = DefaultNamespaceOf(*stack[k].element, stack[k - 1].defaultNs);
-        stack[k].nsKnown = true;
+        m_stack[k].defaultNs =
+            m_evaluator.DefaultNamespaceOf(*m_stack[k].element, m_stack[k - 1].defaultNs);
+        m_stack[k].nsKnown = true;
       }
-      return stack[i].defaultNs;
-    };
-    const bool elementsOnly = test.kind == TestKind::kName || test.kind == TestKind::kAnyName ||
-                              test.kind == TestKind::kNamespaceAny;
-    // Levels below made all have their nodes, so that making a way costs only its new part.
-    std::size_t complete = 1;
-    const auto materialize = [&]() {
-      for (std::size_t i = complete; i < stack.size(); ++i) {
-        if (stack[i].id >= 0)
+      return m_stack[i].defaultNs;
+    }
+
+    // Makes the nodes of the levels that have none yet.
+    void Materialize() {
+      for (std::size_t i = m_complete; i < m_stack.size(); ++i) {
+        if (m_stack[i].id >= 0)
           continue;
         Node node{};
-        node.parent = stack[i - 1].id;
+        node.parent = m_stack[i - 1].id;
         node.kind = Kind::kElement;
-        node.depth = m_nodes[static_cast<std::size_t>(node.parent)].depth + 1;
-        node.ordinal = stack[i].ordinal;
-        node.element = stack[i].element;
-        node.position = stack[i].entry;
-        node.defaultNs = stack[i].defaultNs;
-        node.nsKnown = stack[i].nsKnown;
-        stack[i].id = Add(node);
+        node.depth = m_evaluator.m_nodes[static_cast<std::size_t>(node.parent)].depth + 1;
+        node.ordinal = m_stack[i].ordinal;
+        node.element = m_stack[i].element;
+        node.position = m_stack[i].entry;
+        node.defaultNs = m_stack[i].defaultNs;
+        node.nsKnown = m_stack[i].nsKnown;
+        m_stack[i].id = m_evaluator.Add(node);
       }
-      complete = stack.size();
-    };
-    const auto enter = [&](int32_t levelId, const TEVLightXmlElementItf& element, void* entry,
-                           int64_t ordinal, const TEVUnicodeString* defaultNs, bool nsKnown) {
+      m_complete = m_stack.size();
+    }
+
+    void Enter(int32_t levelId, const TEVLightXmlElementItf& element, void* entry, int64_t ordinal,
+               const TEVUnicodeString* defaultNs, bool nsKnown) {
       const bool own = ListStep::IsOwn(element);
-      stack.push_back(Level{&element, ListStep::First(element, own), 1, levelId, entry, ordinal,
-                            defaultNs, nsKnown, own});
+      m_stack.push_back(Level{&element, ListStep::First(element, own), 1, levelId, entry, ordinal,
+                              defaultNs, nsKnown, own});
       // The element's own value is its first text node.
-      if (!elementsOnly && element.GetValue().GetLengthInChar() > 0 &&
-          (test.kind == TestKind::kNode || test.kind == TestKind::kText)) {
-        materialize();
-        Node text = m_nodes[static_cast<std::size_t>(stack.back().id)];
-        text.parent = stack.back().id;
+      if (!m_elementsOnly && element.GetValue().GetLengthInChar() > 0 &&
+          (m_test.kind == TestKind::kNode || m_test.kind == TestKind::kText)) {
+        Materialize();
+        Node text = m_evaluator.m_nodes[static_cast<std::size_t>(m_stack.back().id)];
+        text.parent = m_stack.back().id;
         text.kind = Kind::kText;
         text.valueText = true;
         text.depth += 1;
         text.ordinal = 0;
         text.position = nullptr;
-        out.push_back(Add(text));
+        m_out.push_back(m_evaluator.Add(text));
       }
-    };
-    enter(id, *start.element, start.position, start.ordinal, start.defaultNs, start.nsKnown);
-    while (!stack.empty()) {
-      Level& level = stack.back();
-      if (level.position == nullptr) {
-        const TEVLightXmlElementItf* popped = level.element;
-        stack.pop_back();
-        complete = std::min(complete, std::max<std::size_t>(stack.size(), 1));
-        guard.Popped(stack, *popped);
-        continue;
-      }
+    }
+
+    // The next entry of the innermost list; false for a tree that holds itself.
+    bool VisitNext(Level& level) {
       void* here = level.position;
       const int64_t ordinal = level.next++;
       const TEVLightXmlElementItf& child =
           ListStep::Next(*level.element, level.own, level.position);
       if (&child == &NullElement)
-        continue;
+        return true;
       const TEVUnicodeString& childName = ListStep::Name(child, level.own);
       bool skip = false;
       // Most names are elements': told by their first unit without a call.
@@ -713,49 +733,69 @@ class Evaluator {
                             ? KindOfName(childName, skip)
                             : Kind::kElement;
       if (skip)
-        continue;
+        return true;
       if (kind != Kind::kElement) {
-        if (elementsOnly)
-          continue;
-        materialize();
-        const int32_t made = AddChild(stack.back().id, child, here, ordinal, kind);
-        if (Matches(test, axis, made))
-          out.push_back(made);
-        continue;
+        if (m_elementsOnly)
+          return true;
+        Materialize();
+        const int32_t made = m_evaluator.AddChild(m_stack.back().id, child, here, ordinal, kind);
+        if (m_evaluator.Matches(m_test, m_axis, made))
+          m_out.push_back(made);
+        return true;
       }
+      return VisitElement(child, childName, here, ordinal, level.own);
+    }
+
+    bool VisitElement(const TEVLightXmlElementItf& child, const TEVUnicodeString& childName,
+                      void* here, int64_t ordinal, bool own) {
+      // Tests that need no node to decide: a name in no namespace (the default namespace is
+      // only looked for when the name matches), and any element.
       const TEVUnicodeString* defaultNs = nullptr;
       bool nsKnown = false;
-      bool candidate = !quick;
-      if (quick && childName == test.local) {
-        defaultNs = DefaultNamespaceOf(child, levelNs(stack.size() - 1));
+      bool candidate = !m_quick;
+      if (m_quick && childName == m_test.local) {
+        defaultNs = m_evaluator.DefaultNamespaceOf(child, LevelNs(m_stack.size() - 1));
         nsKnown = true;
         candidate = defaultNs == nullptr;
       }
       int32_t made = -1;
       if (candidate) {
-        materialize();
-        made = AddChild(stack.back().id, child, here, ordinal, kind);
-        m_nodes.back().defaultNs = defaultNs;
-        m_nodes.back().nsKnown = nsKnown;
-        if (quick || anyElement || Matches(test, axis, made)) {
-          out.push_back(made);
+        Materialize();
+        std::vector<Node>& nodes = m_evaluator.m_nodes;
+        made = m_evaluator.AddChild(m_stack.back().id, child, here, ordinal, Kind::kElement);
+        nodes.back().defaultNs = defaultNs;
+        nodes.back().nsKnown = nsKnown;
+        if (m_quick || m_anyElement || m_evaluator.Matches(m_test, m_axis, made)) {
+          m_out.push_back(made);
         } else {
           // Made only to be tested: forget it again, so the arena holds what is used.
-          m_nodes.pop_back();
+          nodes.pop_back();
           made = -1;
         }
       }
       // A leaf that the test can find nothing in is not entered: most elements are leaves.
-      if (elementsOnly && ListStep::First(child, level.own) == nullptr)
-        continue;
-      if (!guard.Push(stack, child, recordOf)) {
-        m_error = "the tree holds itself: an element is its own descendant";
+      if (m_elementsOnly && ListStep::First(child, own) == nullptr)
+        return true;
+      if (!m_guard.Push(m_stack, child, [](const Level& l) { return RecordOf(*l.element); })) {
+        m_evaluator.m_error = "the tree holds itself: an element is its own descendant";
         return false;
       }
-      enter(made, child, here, ordinal, defaultNs, nsKnown);
+      Enter(made, child, here, ordinal, defaultNs, nsKnown);
+      return true;
     }
-    return true;
-  }
+
+    Evaluator& m_evaluator;
+    const NodeTest& m_test;
+    const Axis m_axis;
+    std::vector<int32_t>& m_out;
+    const bool m_quick;
+    const bool m_anyElement;
+    const bool m_elementsOnly;
+    std::vector<Level> m_stack;
+    CycleGuard m_guard;
+    // Levels below this all have their nodes, so that making a way costs only its new part.
+    std::size_t m_complete = 1;
+  };
 
   // The string-value: the text of the node and of all text nodes below it.
   bool StringOf(int32_t id, std::string& out) {
