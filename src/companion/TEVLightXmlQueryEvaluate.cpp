@@ -884,10 +884,6 @@ class Evaluator {
   // The nodes of the axis from id, in the axis's order, that pass the test.
   bool AxisNodes(int32_t id, const Step& step, std::vector<int32_t>& out) {
     const Node n = m_nodes[static_cast<std::size_t>(id)];
-    const auto keep = [&](int32_t candidate) {
-      if (Matches(step.test, step.axis, candidate))
-        out.push_back(candidate);
-    };
     // A node just made that fails the test is made again next time rather than kept.
     const auto keepOrDrop = [&](int32_t candidate) {
       if (Matches(step.test, step.axis, candidate))
@@ -903,76 +899,91 @@ class Evaluator {
         ForEachAttribute(id, keepOrDrop);
         return true;
       case Axis::kSelf:
-        keep(id);
+        Keep(step, id, out);
         return true;
       case Axis::kDescendant:
       case Axis::kDescendantOrSelf:
         return Descendants(id, step.axis == Axis::kDescendantOrSelf, step.test, step.axis, out);
       case Axis::kParent:
         if (n.parent >= 0)
-          keep(n.parent);
+          Keep(step, n.parent, out);
         return true;
       case Axis::kAncestor:
       case Axis::kAncestorOrSelf:
         for (int32_t at = step.axis == Axis::kAncestor ? n.parent : id; at >= 0;
              at = m_nodes[static_cast<std::size_t>(at)].parent)
-          keep(at);
+          Keep(step, at, out);
         return true;
       case Axis::kFollowingSibling:
-      case Axis::kPrecedingSibling: {
-        if (n.parent < 0 || n.kind == Kind::kAttribute)
-          return true;
-        std::vector<int32_t> siblings;
-        ForEachChild(n.parent, [&](int32_t s) { siblings.push_back(s); });
-        if (step.axis == Axis::kPrecedingSibling)
-          std::reverse(siblings.begin(), siblings.end());
-        bool past = false;
+      case Axis::kPrecedingSibling:
+        Siblings(id, n, step, out);
+        return true;
+      case Axis::kFollowing:
+      case Axis::kPreceding:
+        return FollowingOrPreceding(id, n, step, out);
+    }
+    return true;
+  }
+
+  void Keep(const Step& step, int32_t candidate, std::vector<int32_t>& out) {
+    if (Matches(step.test, step.axis, candidate))
+      out.push_back(candidate);
+  }
+
+  std::vector<int32_t> ChildrenOf(int32_t id) {
+    std::vector<int32_t> children;
+    ForEachChild(id, [&](int32_t s) { children.push_back(s); });
+    return children;
+  }
+
+  void Siblings(int32_t id, const Node& n, const Step& step, std::vector<int32_t>& out) {
+    if (n.parent < 0 || n.kind == Kind::kAttribute)
+      return;
+    std::vector<int32_t> siblings = ChildrenOf(n.parent);
+    if (step.axis == Axis::kPrecedingSibling)
+      std::reverse(siblings.begin(), siblings.end());
+    bool past = false;
+    for (int32_t s : siblings) {
+      if (past)
+        Keep(step, s, out);
+      else if (Compare(s, id) == 0)
+        past = true;
+    }
+  }
+
+  // The siblings after (before) each ancestor-or-self, with all below them.
+  bool FollowingOrPreceding(int32_t id, const Node& n, const Step& step,
+                            std::vector<int32_t>& out) {
+    const bool following = step.axis == Axis::kFollowing;
+    int32_t at = id;
+    if (n.kind == Kind::kAttribute)
+      at = n.parent;
+    std::vector<int32_t> collected;
+    for (; at >= 0 && m_nodes[static_cast<std::size_t>(at)].parent >= 0;
+         at = m_nodes[static_cast<std::size_t>(at)].parent) {
+      const std::vector<int32_t> siblings =
+          ChildrenOf(m_nodes[static_cast<std::size_t>(at)].parent);
+      std::vector<int32_t> part;
+      bool past = false;
+      if (following) {
         for (int32_t s : siblings) {
-          if (past)
-            keep(s);
-          else if (Compare(s, id) == 0)
+          if (past && !Descendants(s, true, step.test, step.axis, part))
+            return false;
+          if (!past && Compare(s, at) == 0)
             past = true;
         }
-        return true;
-      }
-      case Axis::kFollowing:
-      case Axis::kPreceding: {
-        // The siblings after (before) each ancestor-or-self, with all below them.
-        const bool following = step.axis == Axis::kFollowing;
-        int32_t at = id;
-        if (n.kind == Kind::kAttribute)
-          at = n.parent;
-        std::vector<int32_t> collected;
-        for (; at >= 0 && m_nodes[static_cast<std::size_t>(at)].parent >= 0;
-             at = m_nodes[static_cast<std::size_t>(at)].parent) {
-          std::vector<int32_t> siblings;
-          ForEachChild(m_nodes[static_cast<std::size_t>(at)].parent,
-                       [&](int32_t s) { siblings.push_back(s); });
-          std::vector<int32_t> part;
-          bool past = false;
-          if (following) {
-            for (int32_t s : siblings) {
-              if (past && !Descendants(s, true, step.test, step.axis, part))
-                return false;
-              if (!past && Compare(s, at) == 0)
-                past = true;
-            }
-            collected.insert(collected.end(), part.begin(), part.end());
-          } else {
-            for (int32_t s : siblings) {
-              if (Compare(s, at) == 0)
-                break;
-              if (!Descendants(s, true, step.test, step.axis, part))
-                return false;
-            }
-            std::reverse(part.begin(), part.end());
-            collected.insert(collected.end(), part.begin(), part.end());
-          }
+      } else {
+        for (int32_t s : siblings) {
+          if (Compare(s, at) == 0)
+            break;
+          if (!Descendants(s, true, step.test, step.axis, part))
+            return false;
         }
-        out.insert(out.end(), collected.begin(), collected.end());
-        return true;
+        std::reverse(part.begin(), part.end());
       }
+      collected.insert(collected.end(), part.begin(), part.end());
     }
+    out.insert(out.end(), collected.begin(), collected.end());
     return true;
   }
 
