@@ -1117,80 +1117,83 @@ class Evaluator {
     }
   }
   bool CompareValues(Op op, Value& a, Value& b, bool& result) {
-    const bool equality = op == Op::kEqual || op == Op::kNotEqual;
     const bool aNodes = a.type == TEVLightXmlQueryType::kNodeSet;
     const bool bNodes = b.type == TEVLightXmlQueryType::kNodeSet;
-    if (aNodes && bNodes) {
-      std::vector<std::string> right(b.nodes.size());
-      for (std::size_t j = 0; j < b.nodes.size(); ++j) {
-        if (!StringOf(b.nodes[j], right[j]))
-          return false;
-      }
-      result = false;
-      for (int32_t x : a.nodes) {
-        std::string left;
-        if (!StringOf(x, left))
-          return false;
-        for (const std::string& r : right) {
-          const bool hit = equality ? ((left == r) == (op == Op::kEqual))
-                                    : CompareNumbers(op, ParseNumber(left), ParseNumber(r));
-          if (hit) {
-            result = true;
-            return true;
-          }
-        }
-      }
-      return true;
-    }
-    if (aNodes || bNodes) {
-      Value& set = aNodes ? a : b;
-      Value& other = aNodes ? b : a;
-      const Op oriented = aNodes ? op : Swapped(op);
-      if (other.type == TEVLightXmlQueryType::kBoolean) {
-        const bool s = ToBoolean(set);
-        result = equality ? ((s == other.boolean) == (op == Op::kEqual))
-                          : CompareNumbers(oriented, s ? 1 : 0, other.boolean ? 1 : 0);
-        return true;
-      }
-      result = false;
-      for (int32_t x : set.nodes) {
-        std::string s;
-        if (!StringOf(x, s))
-          return false;
-        bool hit;
-        if (other.type == TEVLightXmlQueryType::kNumber) {
-          hit = CompareNumbers(oriented, ParseNumber(s), other.number);
-        } else if (equality) {
-          hit = (s == other.text) == (op == Op::kEqual);
-        } else {
-          hit = CompareNumbers(oriented, ParseNumber(s), ParseNumber(other.text));
-        }
-        if (hit) {
-          result = true;
-          return true;
-        }
-      }
-      return true;
-    }
-    if (equality) {
+    if (aNodes && bNodes)
+      return CompareSets(op, a, b, result);
+    if (aNodes)
+      return CompareSetWith(op, op, a, b, result);
+    if (bNodes)
+      return CompareSetWith(op, Swapped(op), b, a, result);
+    if (op == Op::kEqual || op == Op::kNotEqual) {
       if (a.type == TEVLightXmlQueryType::kBoolean || b.type == TEVLightXmlQueryType::kBoolean) {
         result = (ToBoolean(a) == ToBoolean(b)) == (op == Op::kEqual);
         return true;
       }
-      if (a.type == TEVLightXmlQueryType::kNumber || b.type == TEVLightXmlQueryType::kNumber) {
-        double x, y;
-        ToNumber(a, x);
-        ToNumber(b, y);
-        result = CompareNumbers(op, x, y);
+      if (a.type != TEVLightXmlQueryType::kNumber && b.type != TEVLightXmlQueryType::kNumber) {
+        result = (a.text == b.text) == (op == Op::kEqual);
         return true;
       }
-      result = (a.text == b.text) == (op == Op::kEqual);
-      return true;
     }
     double x, y;
     ToNumber(a, x);
     ToNumber(b, y);
     result = CompareNumbers(op, x, y);
+    return true;
+  }
+
+  // True when some pair of string-values, one from each set, compares.
+  bool CompareSets(Op op, Value& a, Value& b, bool& result) {
+    const bool equality = op == Op::kEqual || op == Op::kNotEqual;
+    std::vector<std::string> right(b.nodes.size());
+    for (std::size_t j = 0; j < b.nodes.size(); ++j) {
+      if (!StringOf(b.nodes[j], right[j]))
+        return false;
+    }
+    result = false;
+    for (int32_t x : a.nodes) {
+      std::string left;
+      if (!StringOf(x, left))
+        return false;
+      for (const std::string& r : right) {
+        const bool hit = equality ? ((left == r) == (op == Op::kEqual))
+                                  : CompareNumbers(op, ParseNumber(left), ParseNumber(r));
+        if (hit) {
+          result = true;
+          return true;
+        }
+      }
+    }
+    return true;
+  }
+
+  // A set against a value that is none; oriented is op with the set on its left.
+  bool CompareSetWith(Op op, Op oriented, Value& set, Value& other, bool& result) {
+    const bool equality = op == Op::kEqual || op == Op::kNotEqual;
+    if (other.type == TEVLightXmlQueryType::kBoolean) {
+      const bool s = ToBoolean(set);
+      result = equality ? ((s == other.boolean) == (op == Op::kEqual))
+                        : CompareNumbers(oriented, s ? 1 : 0, other.boolean ? 1 : 0);
+      return true;
+    }
+    result = false;
+    for (int32_t x : set.nodes) {
+      std::string s;
+      if (!StringOf(x, s))
+        return false;
+      bool hit;
+      if (other.type == TEVLightXmlQueryType::kNumber) {
+        hit = CompareNumbers(oriented, ParseNumber(s), other.number);
+      } else if (equality) {
+        hit = (s == other.text) == (op == Op::kEqual);
+      } else {
+        hit = CompareNumbers(oriented, ParseNumber(s), ParseNumber(other.text));
+      }
+      if (hit) {
+        result = true;
+        return true;
+      }
+    }
     return true;
   }
 
