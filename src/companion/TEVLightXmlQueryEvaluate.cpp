@@ -1221,16 +1221,32 @@ class Evaluator {
     return true;
   }
 
+  // The functions in their four groups, as the enumeration orders them.
   bool Call(Function f, std::vector<Value>& args, int32_t context, std::size_t position,
             std::size_t size, Value& out, std::size_t offset) {
-    const auto needNodes = [&](const Value& v, const char* name) {
-      if (v.type == TEVLightXmlQueryType::kNodeSet)
-        return true;
-      m_error = "offset " + std::to_string(offset) + ": " + name + "() needs a node-set";
-      return false;
-    };
-    const auto str = [&](std::size_t i, std::string& s) { return ToString(args[i], s); };
-    const auto num = [&](std::size_t i, double& d) { return ToNumber(args[i], d); };
+    if (f < Function::kString)
+      return NodeSetFunction(f, args, context, position, size, out, offset);
+    if (f < Function::kBoolean)
+      return StringFunction(f, args, context, out);
+    if (f < Function::kNumber)
+      return BooleanFunction(f, args, context, out);
+    return NumberFunction(f, args, context, out, offset);
+  }
+
+  bool NeedNodes(const Value& v, const char* name, std::size_t offset) {
+    if (v.type == TEVLightXmlQueryType::kNodeSet)
+      return true;
+    m_error = "offset " + std::to_string(offset) + ": " + name + "() needs a node-set";
+    return false;
+  }
+
+  // The string of the first argument, or of the context node when there is none.
+  bool ArgumentOrContext(std::vector<Value>& args, int32_t context, std::string& s) {
+    return args.empty() ? StringOf(context, s) : ToString(args[0], s);
+  }
+
+  bool NodeSetFunction(Function f, std::vector<Value>& args, int32_t context, std::size_t position,
+                       std::size_t size, Value& out, std::size_t offset) {
     switch (f) {
       case Function::kLast:
         out = NumberValue(static_cast<double>(size));
@@ -1239,7 +1255,7 @@ class Evaluator {
         out = NumberValue(static_cast<double>(position));
         return true;
       case Function::kCount:
-        if (!needNodes(args[0], "count"))
+        if (!NeedNodes(args[0], "count", offset))
           return false;
         Normalize(args[0]);
         out = NumberValue(static_cast<double>(args[0].nodes.size()));
@@ -1248,12 +1264,10 @@ class Evaluator {
         // The tree keeps no attribute types, so no attribute is an ID.
         out = NodesValue({}, true);
         return true;
-      case Function::kLocalName:
-      case Function::kNamespaceUri:
-      case Function::kName: {
+      default: {
         int32_t id = context;
         if (!args.empty()) {
-          if (!needNodes(args[0], "name"))
+          if (!NeedNodes(args[0], "name", offset))
             return false;
           if (args[0].nodes.empty()) {
             out = StringValue(std::string());
@@ -1267,106 +1281,121 @@ class Evaluator {
         out = StringValue(std::move(s));
         return true;
       }
-      case Function::kString: {
-        std::string s;
-        if (args.empty() ? !StringOf(context, s) : !str(0, s))
+    }
+  }
+
+  bool StringFunction(Function f, std::vector<Value>& args, int32_t context, Value& out) {
+    std::string s;
+    switch (f) {
+      case Function::kString:
+        if (!ArgumentOrContext(args, context, s))
           return false;
         out = StringValue(std::move(s));
         return true;
-      }
-      case Function::kConcat: {
-        std::string all;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-          std::string s;
-          if (!str(i, s))
+      case Function::kConcat:
+        for (Value& arg : args) {
+          std::string part;
+          if (!ToString(arg, part))
             return false;
-          all += s;
+          s += part;
         }
-        out = StringValue(std::move(all));
+        out = StringValue(std::move(s));
         return true;
-      }
-      case Function::kStartsWith:
-      case Function::kContains:
-      case Function::kSubstringBefore:
-      case Function::kSubstringAfter: {
-        std::string a, b;
-        if (!str(0, a) || !str(1, b))
-          return false;
-        const std::size_t at = a.find(b);
-        if (f == Function::kStartsWith)
-          out = BooleanValue(a.compare(0, b.size(), b) == 0);
-        else if (f == Function::kContains)
-          out = BooleanValue(at != std::string::npos);
-        else if (at == std::string::npos)
-          out = StringValue(std::string());
-        else if (f == Function::kSubstringBefore)
-          out = StringValue(a.substr(0, at));
-        else
-          out = StringValue(a.substr(at + b.size()));
-        return true;
-      }
-      case Function::kSubstring: {
-        std::string s;
-        double start, length = std::numeric_limits<double>::infinity();
-        if (!str(0, s) || !num(1, start) || (args.size() > 2 && !num(2, length)))
-          return false;
-        const std::vector<char32_t> chars = Decode(s);
-        const double first = Round(start);
-        const double end = first + Round(length);
-        std::vector<char32_t> result;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-          const double p = static_cast<double>(i + 1);
-          if (p >= first && p < end)
-            result.push_back(chars[i]);
-        }
-        out = StringValue(Encode(result));
-        return true;
-      }
-      case Function::kStringLength: {
-        std::string s;
-        if (args.empty() ? !StringOf(context, s) : !str(0, s))
+      case Function::kSubstring:
+        return Substring(args, out);
+      case Function::kStringLength:
+        if (!ArgumentOrContext(args, context, s))
           return false;
         out = NumberValue(static_cast<double>(Decode(s).size()));
         return true;
-      }
-      case Function::kNormalizeSpace: {
-        std::string s;
-        if (args.empty() ? !StringOf(context, s) : !str(0, s))
+      case Function::kNormalizeSpace:
+        if (!ArgumentOrContext(args, context, s))
           return false;
-        std::string result;
-        bool space = false;
-        for (char c : s) {
-          if (IsXPathSpace(c)) {
-            space = !result.empty();
-            continue;
-          }
-          if (space)
-            result.push_back(' ');
-          space = false;
-          result.push_back(c);
-        }
-        out = StringValue(std::move(result));
+        out = StringValue(NormalizeSpace(s));
         return true;
+      case Function::kTranslate:
+        return Translate(args, out);
+      default:
+        return Search(f, args, out);
+    }
+  }
+
+  // starts-with, contains, substring-before and substring-after.
+  bool Search(Function f, std::vector<Value>& args, Value& out) {
+    std::string a, b;
+    if (!ToString(args[0], a) || !ToString(args[1], b))
+      return false;
+    const std::size_t at = a.find(b);
+    if (f == Function::kStartsWith)
+      out = BooleanValue(a.compare(0, b.size(), b) == 0);
+    else if (f == Function::kContains)
+      out = BooleanValue(at != std::string::npos);
+    else if (at == std::string::npos)
+      out = StringValue(std::string());
+    else if (f == Function::kSubstringBefore)
+      out = StringValue(a.substr(0, at));
+    else
+      out = StringValue(a.substr(at + b.size()));
+    return true;
+  }
+
+  bool Substring(std::vector<Value>& args, Value& out) {
+    std::string s;
+    double start, length = std::numeric_limits<double>::infinity();
+    if (!ToString(args[0], s) || !ToNumber(args[1], start) ||
+        (args.size() > 2 && !ToNumber(args[2], length)))
+      return false;
+    const std::vector<char32_t> chars = Decode(s);
+    const double first = Round(start);
+    const double end = first + Round(length);
+    std::vector<char32_t> result;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const double p = static_cast<double>(i + 1);
+      if (p >= first && p < end)
+        result.push_back(chars[i]);
+    }
+    out = StringValue(Encode(result));
+    return true;
+  }
+
+  static std::string NormalizeSpace(const std::string& s) {
+    std::string result;
+    bool space = false;
+    for (char c : s) {
+      if (IsXPathSpace(c)) {
+        space = !result.empty();
+        continue;
       }
-      case Function::kTranslate: {
-        std::string s, from, to;
-        if (!str(0, s) || !str(1, from) || !str(2, to))
-          return false;
-        const std::vector<char32_t> cs = Decode(s), fs = Decode(from), ts = Decode(to);
-        std::vector<char32_t> result;
-        for (char32_t c : cs) {
-          const auto at = std::find(fs.begin(), fs.end(), c);
-          if (at == fs.end()) {
-            result.push_back(c);
-          } else {
-            const std::size_t i = static_cast<std::size_t>(at - fs.begin());
-            if (i < ts.size())
-              result.push_back(ts[i]);
-          }
-        }
-        out = StringValue(Encode(result));
-        return true;
+      if (space)
+        result.push_back(' ');
+      space = false;
+      result.push_back(c);
+    }
+    return result;
+  }
+
+  bool Translate(std::vector<Value>& args, Value& out) {
+    std::string s, from, to;
+    if (!ToString(args[0], s) || !ToString(args[1], from) || !ToString(args[2], to))
+      return false;
+    const std::vector<char32_t> cs = Decode(s), fs = Decode(from), ts = Decode(to);
+    std::vector<char32_t> result;
+    for (char32_t c : cs) {
+      const auto at = std::find(fs.begin(), fs.end(), c);
+      if (at == fs.end()) {
+        result.push_back(c);
+      } else {
+        const std::size_t i = static_cast<std::size_t>(at - fs.begin());
+        if (i < ts.size())
+          result.push_back(ts[i]);
       }
+    }
+    out = StringValue(Encode(result));
+    return true;
+  }
+
+  bool BooleanFunction(Function f, std::vector<Value>& args, int32_t context, Value& out) {
+    switch (f) {
       case Function::kBoolean:
         out = BooleanValue(ToBoolean(args[0]));
         return true;
@@ -1377,48 +1406,57 @@ class Evaluator {
       case Function::kFalse:
         out = BooleanValue(f == Function::kTrue);
         return true;
-      case Function::kLang: {
-        std::string wanted;
-        if (!str(0, wanted))
-          return false;
-        static const TEVUnicodeString kLang("xml:lang");
-        out = BooleanValue(false);
-        for (int32_t at = context; at >= 0; at = m_nodes[static_cast<std::size_t>(at)].parent) {
-          const Node& n = m_nodes[static_cast<std::size_t>(at)];
-          if (n.kind != Kind::kElement)
-            continue;
-          const TEVUnicodeString& value = n.element->GetAttributeValue(kLang, MissingValue());
-          if (&value == &MissingValue())
-            continue;
-          std::string lang = value.ToUtf8();
-          const auto lower = [](std::string t) {
-            for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-            return t;
-          };
-          lang = lower(lang);
-          wanted = lower(wanted);
-          out = BooleanValue(lang == wanted || (lang.size() > wanted.size() &&
-                                                lang.compare(0, wanted.size(), wanted) == 0 &&
-                                                lang[wanted.size()] == '-'));
-          return true;
-        }
-        return true;
-      }
-      case Function::kNumber: {
-        double d;
+      default:
+        return Lang(args, context, out);
+    }
+  }
+
+  // The nearest xml:lang up the way decides.
+  bool Lang(std::vector<Value>& args, int32_t context, Value& out) {
+    std::string wanted;
+    if (!ToString(args[0], wanted))
+      return false;
+    static const TEVUnicodeString kLang("xml:lang");
+    out = BooleanValue(false);
+    for (int32_t at = context; at >= 0; at = m_nodes[static_cast<std::size_t>(at)].parent) {
+      const Node& n = m_nodes[static_cast<std::size_t>(at)];
+      if (n.kind != Kind::kElement)
+        continue;
+      const TEVUnicodeString& value = n.element->GetAttributeValue(kLang, MissingValue());
+      if (&value == &MissingValue())
+        continue;
+      std::string lang = value.ToUtf8();
+      const auto lower = [](std::string t) {
+        for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return t;
+      };
+      lang = lower(lang);
+      wanted = lower(wanted);
+      out = BooleanValue(lang == wanted || (lang.size() > wanted.size() &&
+                                            lang.compare(0, wanted.size(), wanted) == 0 &&
+                                            lang[wanted.size()] == '-'));
+      return true;
+    }
+    return true;
+  }
+
+  bool NumberFunction(Function f, std::vector<Value>& args, int32_t context, Value& out,
+                      std::size_t offset) {
+    double d;
+    switch (f) {
+      case Function::kNumber:
         if (args.empty()) {
           std::string s;
           if (!StringOf(context, s))
             return false;
           d = ParseNumber(s);
-        } else if (!num(0, d)) {
+        } else if (!ToNumber(args[0], d)) {
           return false;
         }
         out = NumberValue(d);
         return true;
-      }
       case Function::kSum: {
-        if (!needNodes(args[0], "sum"))
+        if (!NeedNodes(args[0], "sum", offset))
           return false;
         Normalize(args[0]);
         double total = 0;
@@ -1431,19 +1469,14 @@ class Evaluator {
         out = NumberValue(total);
         return true;
       }
-      case Function::kFloor:
-      case Function::kCeiling:
-      case Function::kRound: {
-        double d;
-        if (!num(0, d))
+      default:
+        if (!ToNumber(args[0], d))
           return false;
         out = NumberValue(f == Function::kFloor     ? std::floor(d)
                           : f == Function::kCeiling ? std::ceil(d)
                                                     : Round(d));
         return true;
-      }
     }
-    return true;
   }
 
   // ---- the machine ---------------------------------------------------------------------
