@@ -1496,20 +1496,10 @@ class Evaluator {
         case Op::kLiteral:
           stack.push_back(StringValue(m_program.strings[in.index]));
           break;
-        case Op::kVariable: {
-          const std::string& name = m_program.strings[in.index];
-          const Value* bound = nullptr;
-          for (const auto& variable : m_variables) {
-            if (variable.first == name)
-              bound = &variable.second;
-          }
-          if (bound == nullptr) {
-            m_error = "offset " + std::to_string(in.offset) + ": no variable $" + name;
+        case Op::kVariable:
+          if (!PushVariable(in, stack))
             return false;
-          }
-          stack.push_back(*bound);
           break;
-        }
         case Op::kContext:
           stack.push_back(NodesValue({context}, true));
           break;
@@ -1517,36 +1507,14 @@ class Evaluator {
           stack.push_back(NodesValue({0}, true));
           break;
         case Op::kStep:
-        case Op::kFilter: {
-          Value& top = stack.back();
-          if (top.type != TEVLightXmlQueryType::kNodeSet) {
-            m_error = "offset " + std::to_string(in.offset) + ": " +
-                      (in.op == Op::kStep ? "a path step from" : "a predicate on") +
-                      " a value that is no node-set";
+        case Op::kFilter:
+          if (!StepOrFilter(in, stack.back(), depth))
             return false;
-          }
-          if (in.op == Op::kStep) {
-            if (!ApplyStep(m_program.steps[in.index], top, depth))
-              return false;
-          } else {
-            Normalize(top);
-            if (!ApplyPredicates(top.nodes, m_program.filters[in.index], depth))
-              return false;
-          }
           break;
-        }
-        case Op::kCall: {
-          std::vector<Value> args;
-          args.reserve(in.count);
-          for (std::size_t i = stack.size() - in.count; i < stack.size(); ++i)
-            args.push_back(std::move(stack[i]));
-          stack.resize(stack.size() - in.count);
-          Value out;
-          if (!Call(static_cast<Function>(in.index), args, context, position, size, out, in.offset))
+        case Op::kCall:
+          if (!CallInstruction(in, stack, context, position, size))
             return false;
-          stack.push_back(std::move(out));
           break;
-        }
         case Op::kNegate: {
           double d;
           if (!ToNumber(stack.back(), d))
@@ -1554,20 +1522,67 @@ class Evaluator {
           stack.back() = NumberValue(-d);
           break;
         }
-        default: {
-          Value b = std::move(stack.back());
-          stack.pop_back();
-          Value a = std::move(stack.back());
-          stack.pop_back();
-          Value out;
-          if (!Binary(in, a, b, out))
+        default:
+          if (!BinaryInstruction(in, stack))
             return false;
-          stack.push_back(std::move(out));
           break;
-        }
       }
     }
     result = std::move(stack.back());
+    return true;
+  }
+
+  bool PushVariable(const Instruction& in, std::vector<Value>& stack) {
+    const std::string& name = m_program.strings[in.index];
+    const Value* bound = nullptr;
+    for (const auto& variable : m_variables) {
+      if (variable.first == name)
+        bound = &variable.second;
+    }
+    if (bound == nullptr) {
+      m_error = "offset " + std::to_string(in.offset) + ": no variable $" + name;
+      return false;
+    }
+    stack.push_back(*bound);
+    return true;
+  }
+
+  bool StepOrFilter(const Instruction& in, Value& top, int depth) {
+    if (top.type != TEVLightXmlQueryType::kNodeSet) {
+      m_error = "offset " + std::to_string(in.offset) + ": " +
+                (in.op == Op::kStep ? "a path step from" : "a predicate on") +
+                " a value that is no node-set";
+      return false;
+    }
+    if (in.op == Op::kStep)
+      return ApplyStep(m_program.steps[in.index], top, depth);
+    Normalize(top);
+    return ApplyPredicates(top.nodes, m_program.filters[in.index], depth);
+  }
+
+  bool CallInstruction(const Instruction& in, std::vector<Value>& stack, int32_t context,
+                       std::size_t position, std::size_t size) {
+    std::vector<Value> args;
+    args.reserve(in.count);
+    for (std::size_t i = stack.size() - in.count; i < stack.size(); ++i)
+      args.push_back(std::move(stack[i]));
+    stack.resize(stack.size() - in.count);
+    Value out;
+    if (!Call(static_cast<Function>(in.index), args, context, position, size, out, in.offset))
+      return false;
+    stack.push_back(std::move(out));
+    return true;
+  }
+
+  bool BinaryInstruction(const Instruction& in, std::vector<Value>& stack) {
+    Value b = std::move(stack.back());
+    stack.pop_back();
+    Value a = std::move(stack.back());
+    stack.pop_back();
+    Value out;
+    if (!Binary(in, a, b, out))
+      return false;
+    stack.push_back(std::move(out));
     return true;
   }
 
@@ -1591,60 +1606,67 @@ class Evaluator {
         out = BooleanValue(r);
         return true;
       }
-      case Op::kUnion: {
-        if (a.type != TEVLightXmlQueryType::kNodeSet || b.type != TEVLightXmlQueryType::kNodeSet) {
-          m_error = "offset " + std::to_string(in.offset) + ": '|' joins node-sets only";
-          return false;
-        }
-        Normalize(a);
-        Normalize(b);
-        std::vector<int32_t> merged;
-        merged.reserve(a.nodes.size() + b.nodes.size());
-        std::size_t i = 0, j = 0;
-        while (i < a.nodes.size() || j < b.nodes.size()) {
-          if (j == b.nodes.size()) {
-            merged.push_back(a.nodes[i++]);
-          } else if (i == a.nodes.size()) {
-            merged.push_back(b.nodes[j++]);
-          } else {
-            const int c = Compare(a.nodes[i], b.nodes[j]);
-            if (c <= 0)
-              merged.push_back(a.nodes[i++]);
-            else
-              merged.push_back(b.nodes[j++]);
-            if (c == 0)
-              ++j;
-          }
-        }
-        out = NodesValue(std::move(merged), true);
-        return true;
-      }
-      default: {
-        double x, y;
-        if (!ToNumber(a, x) || !ToNumber(b, y))
-          return false;
-        double r = 0;
-        switch (in.op) {
-          case Op::kAdd:
-            r = x + y;
-            break;
-          case Op::kSubtract:
-            r = x - y;
-            break;
-          case Op::kMultiply:
-            r = x * y;
-            break;
-          case Op::kDivide:
-            r = x / y;
-            break;
-          default:
-            r = std::fmod(x, y);
-            break;
-        }
-        out = NumberValue(r);
-        return true;
+      case Op::kUnion:
+        return Union(in, a, b, out);
+      default:
+        return Arithmetic(in.op, a, b, out);
+    }
+  }
+
+  // The two sets merged in document order, each node once.
+  bool Union(const Instruction& in, Value& a, Value& b, Value& out) {
+    if (a.type != TEVLightXmlQueryType::kNodeSet || b.type != TEVLightXmlQueryType::kNodeSet) {
+      m_error = "offset " + std::to_string(in.offset) + ": '|' joins node-sets only";
+      return false;
+    }
+    Normalize(a);
+    Normalize(b);
+    std::vector<int32_t> merged;
+    merged.reserve(a.nodes.size() + b.nodes.size());
+    std::size_t i = 0, j = 0;
+    while (i < a.nodes.size() || j < b.nodes.size()) {
+      if (j == b.nodes.size()) {
+        merged.push_back(a.nodes[i++]);
+      } else if (i == a.nodes.size()) {
+        merged.push_back(b.nodes[j++]);
+      } else {
+        const int c = Compare(a.nodes[i], b.nodes[j]);
+        if (c <= 0)
+          merged.push_back(a.nodes[i++]);
+        else
+          merged.push_back(b.nodes[j++]);
+        if (c == 0)
+          ++j;
       }
     }
+    out = NodesValue(std::move(merged), true);
+    return true;
+  }
+
+  bool Arithmetic(Op op, Value& a, Value& b, Value& out) {
+    double x, y;
+    if (!ToNumber(a, x) || !ToNumber(b, y))
+      return false;
+    double r = 0;
+    switch (op) {
+      case Op::kAdd:
+        r = x + y;
+        break;
+      case Op::kSubtract:
+        r = x - y;
+        break;
+      case Op::kMultiply:
+        r = x * y;
+        break;
+      case Op::kDivide:
+        r = x / y;
+        break;
+      default:
+        r = std::fmod(x, y);
+        break;
+    }
+    out = NumberValue(r);
+    return true;
   }
 
  private:
