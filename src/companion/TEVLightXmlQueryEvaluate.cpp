@@ -1732,6 +1732,38 @@ void Shorten(Program& program) {
   }
 }
 
+// Holds every record a selected node or its way points at, and points the arena at those
+// handles rather than at list entries, so that reading the result after an edit of the tree
+// reads records and names that are still there.
+void HoldSelected(Result& result) {
+  std::vector<char> marked(result.nodes.size(), 0);
+  std::size_t count = 0;
+  for (int32_t id : result.selected) {
+    for (int32_t at = id; at > 0 && !marked[static_cast<std::size_t>(at)];
+         at = result.nodes[static_cast<std::size_t>(at)].parent) {
+      marked[static_cast<std::size_t>(at)] = 1;
+      ++count;
+    }
+  }
+  result.held.reserve(result.held.size() + count);
+  for (std::size_t i = 1; i < result.nodes.size(); ++i) {
+    Node& n = result.nodes[i];
+    if (!marked[i])
+      continue;
+    if (n.kind == Kind::kAttribute) {
+      result.names.push_back(*n.attribute);
+      n.attribute = &result.names.back();
+    }
+    if (n.kind == Kind::kAttribute || n.valueText) {
+      n.element = result.nodes[static_cast<std::size_t>(n.parent)].element;
+    } else if (const TEVLightXmlElement* library =
+                   TEVLightXmlDetail::AsLibraryElement(*n.element)) {
+      result.held.push_back(*library);
+      n.element = &result.held.back();
+    }
+  }
+}
+
 }  // namespace
 
 bool Result::Chain(const TEVLightXmlPlace& place,
@@ -1945,35 +1977,7 @@ TEVLightXmlQueryResult TEVLightXmlQuery::Run(std::shared_ptr<Result> result, int
   if (value.type == TEVLightXmlQueryType::kNodeSet) {
     evaluator.Normalize(value);
     result->selected = std::move(value.nodes);
-    // Hold every record a selected node or its way points at, and point the arena at those
-    // handles rather than at list entries, so that reading the result after an edit of the tree
-    // reads records and names that are still there.
-    std::vector<char> marked(result->nodes.size(), 0);
-    std::size_t count = 0;
-    for (int32_t id : result->selected) {
-      for (int32_t at = id; at > 0 && !marked[static_cast<std::size_t>(at)];
-           at = result->nodes[static_cast<std::size_t>(at)].parent) {
-        marked[static_cast<std::size_t>(at)] = 1;
-        ++count;
-      }
-    }
-    result->held.reserve(result->held.size() + count);
-    for (std::size_t i = 1; i < result->nodes.size(); ++i) {
-      Node& n = result->nodes[i];
-      if (!marked[i])
-        continue;
-      if (n.kind == Kind::kAttribute) {
-        result->names.push_back(*n.attribute);
-        n.attribute = &result->names.back();
-      }
-      if (n.kind == Kind::kAttribute || n.valueText) {
-        n.element = result->nodes[static_cast<std::size_t>(n.parent)].element;
-      } else if (const TEVLightXmlElement* library =
-                     TEVLightXmlDetail::AsLibraryElement(*n.element)) {
-        result->held.push_back(*library);
-        n.element = &result->held.back();
-      }
-    }
+    HoldSelected(*result);
   } else {
     result->nodes.clear();
     result->nodes.shrink_to_fit();
