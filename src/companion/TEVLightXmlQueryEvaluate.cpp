@@ -748,8 +748,6 @@ class Evaluator {
 
     bool VisitElement(const TEVLightXmlElementItf& child, const TEVUnicodeString& childName,
                       void* here, int64_t ordinal, bool own) {
-      // Tests that need no node to decide: a name in no namespace (the default namespace is
-      // only looked for when the name matches), and any element.
       const TEVUnicodeString* defaultNs = nullptr;
       bool nsKnown = false;
       bool candidate = !m_quick;
@@ -788,6 +786,8 @@ class Evaluator {
     const NodeTest& m_test;
     const Axis m_axis;
     std::vector<int32_t>& m_out;
+    // Tests that need no node to decide: a name in no namespace (the default namespace is only
+    // looked for when the name matches), and any element.
     const bool m_quick;
     const bool m_anyElement;
     const bool m_elementsOnly;
