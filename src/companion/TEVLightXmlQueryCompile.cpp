@@ -94,91 +94,108 @@ class Tokenizer {
     return end;
   }
 
+  bool Single(Token& token, Tok kind, std::size_t length) {
+    token.kind = kind;
+    token.text = std::string(m_text.substr(m_at, length));
+    m_at += length;
+    return true;
+  }
+
   bool Next(Token& token, bool operatorNext, Failure& failure) {
     const char c = Peek();
-    const auto single = [&](Tok kind, std::size_t length) {
-      token.kind = kind;
-      token.text = std::string(m_text.substr(m_at, length));
-      m_at += length;
-      return true;
-    };
-    switch (c) {
+    if (c == '"' || c == '\'')
+      return ScanLiteral(token, failure);
+    if (c == '$')
+      return ScanVariable(token, failure);
+    if (c == '.' && Peek(1) == '.')
+      return Single(token, Tok::kDotDot, 2);
+    if ((c >= '0' && c <= '9') || (c == '.' && Peek(1) >= '0' && Peek(1) <= '9'))
+      return ScanNumber(token);
+    if (c == '.')
+      return Single(token, Tok::kDot, 1);
+    if (IsNameStart(static_cast<unsigned char>(c)))
+      return ScanNameToken(token, operatorNext, failure);
+    return ScanMark(token, operatorNext, failure);
+  }
+
+  // Brackets, punctuation and the operators written with symbols.
+  bool ScanMark(Token& token, bool operatorNext, Failure& failure) {
+    switch (Peek()) {
       case '(':
-        return single(Tok::kLeftParen, 1);
+        return Single(token, Tok::kLeftParen, 1);
       case ')':
-        return single(Tok::kRightParen, 1);
+        return Single(token, Tok::kRightParen, 1);
       case '[':
-        return single(Tok::kLeftBracket, 1);
+        return Single(token, Tok::kLeftBracket, 1);
       case ']':
-        return single(Tok::kRightBracket, 1);
+        return Single(token, Tok::kRightBracket, 1);
       case '@':
-        return single(Tok::kAt, 1);
+        return Single(token, Tok::kAt, 1);
       case ',':
-        return single(Tok::kComma, 1);
+        return Single(token, Tok::kComma, 1);
       case '|':
       case '+':
       case '-':
       case '=':
-        return single(Tok::kOperator, 1);
+        return Single(token, Tok::kOperator, 1);
       case '/':
-        return single(Tok::kOperator, Peek(1) == '/' ? 2 : 1);
+        return Single(token, Tok::kOperator, Peek(1) == '/' ? 2 : 1);
       case '<':
       case '>':
-        return single(Tok::kOperator, Peek(1) == '=' ? 2 : 1);
+        return Single(token, Tok::kOperator, Peek(1) == '=' ? 2 : 1);
       case '!':
         if (Peek(1) == '=')
-          return single(Tok::kOperator, 2);
+          return Single(token, Tok::kOperator, 2);
         failure = {m_at, "'!' without '='"};
         return false;
       case '*':
-        return single(operatorNext ? Tok::kOperator : Tok::kNameTest, 1);
-      case '"':
-      case '\'': {
-        const std::size_t end = m_text.find(c, m_at + 1);
-        if (end == std::string_view::npos) {
-          failure = {m_at, "a literal without its closing quote"};
-          return false;
-        }
-        token.kind = Tok::kLiteral;
-        token.text = std::string(m_text.substr(m_at + 1, end - m_at - 1));
-        m_at = end + 1;
-        return true;
-      }
-      case '$': {
-        const std::size_t end = ScanQName(m_at + 1);
-        if (end == m_at + 1) {
-          failure = {m_at, "'$' without a variable name"};
-          return false;
-        }
-        token.kind = Tok::kVariable;
-        token.text = std::string(m_text.substr(m_at + 1, end - m_at - 1));
-        m_at = end;
-        return true;
-      }
+        return Single(token, operatorNext ? Tok::kOperator : Tok::kNameTest, 1);
       default:
-        break;
+        failure = {m_at, "an unexpected character"};
+        return false;
     }
-    if (c == '.' && Peek(1) == '.')
-      return single(Tok::kDotDot, 2);
-    if ((c >= '0' && c <= '9') || (c == '.' && Peek(1) >= '0' && Peek(1) <= '9')) {
-      std::size_t end = m_at;
-      while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
-      if (end < m_text.size() && m_text[end] == '.') {
-        ++end;
-        while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
-      }
-      token.kind = Tok::kNumber;
-      token.number = ParseNumber(m_text.substr(m_at, end - m_at));
-      token.text = std::string(m_text.substr(m_at, end - m_at));
-      m_at = end;
-      return true;
-    }
-    if (c == '.')
-      return single(Tok::kDot, 1);
-    if (!IsNameStart(static_cast<unsigned char>(c))) {
-      failure = {m_at, "an unexpected character"};
+  }
+
+  bool ScanLiteral(Token& token, Failure& failure) {
+    const std::size_t end = m_text.find(Peek(), m_at + 1);
+    if (end == std::string_view::npos) {
+      failure = {m_at, "a literal without its closing quote"};
       return false;
     }
+    token.kind = Tok::kLiteral;
+    token.text = std::string(m_text.substr(m_at + 1, end - m_at - 1));
+    m_at = end + 1;
+    return true;
+  }
+
+  bool ScanVariable(Token& token, Failure& failure) {
+    const std::size_t end = ScanQName(m_at + 1);
+    if (end == m_at + 1) {
+      failure = {m_at, "'$' without a variable name"};
+      return false;
+    }
+    token.kind = Tok::kVariable;
+    token.text = std::string(m_text.substr(m_at + 1, end - m_at - 1));
+    m_at = end;
+    return true;
+  }
+
+  bool ScanNumber(Token& token) {
+    std::size_t end = m_at;
+    while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
+    if (end < m_text.size() && m_text[end] == '.') {
+      ++end;
+      while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
+    }
+    token.kind = Tok::kNumber;
+    token.number = ParseNumber(m_text.substr(m_at, end - m_at));
+    token.text = std::string(m_text.substr(m_at, end - m_at));
+    m_at = end;
+    return true;
+  }
+
+  // A name: a word operator, an axis, a node type or function before '(', or a name test.
+  bool ScanNameToken(Token& token, bool operatorNext, Failure& failure) {
     std::size_t end = ScanName(m_at);
     std::string_view name = m_text.substr(m_at, end - m_at);
     if (operatorNext) {
@@ -186,7 +203,7 @@ class Tokenizer {
         failure = {m_at, "an operator expected, not a name"};
         return false;
       }
-      return single(Tok::kOperator, name.size());
+      return Single(token, Tok::kOperator, name.size());
     }
     // prefix:* and prefix:local; a "::" makes it an axis.
     if (end + 1 < m_text.size() && m_text[end] == ':' && m_text[end + 1] == '*') {
@@ -334,210 +351,236 @@ class Compiler {
   bool Run(Failure& failure) {
     m_program.codes.emplace_back();
     m_frames.push_back(Frame{0, {}, false, 0, 0});
-    bool operand = true;  // an operand comes next
-    enum { kNone, kAfterStep, kAfterPrimary } postfix = kNone;
-    while (true) {
+    for (;;) {
       const Token& t = m_tokens[m_at];
-      if (operand) {
-        postfix = kNone;
-        switch (t.kind) {
-          case Tok::kNumber:
-            Emit(Op::kNumber, 0, 0, t.number, t.offset);
-            ++m_at;
-            operand = false;
-            postfix = kAfterPrimary;
-            continue;
-          case Tok::kLiteral:
-          case Tok::kVariable:
-            Emit(t.kind == Tok::kLiteral ? Op::kLiteral : Op::kVariable, String(t.text), 0, 0,
-                 t.offset);
-            ++m_at;
-            operand = false;
-            postfix = kAfterPrimary;
-            continue;
-          case Tok::kFunction: {
-            uint32_t index = 0;
-            if (!FindFunction(t.text, index))
-              return Fail(failure, t.offset, "no function named " + t.text);
-            Pending call{Pending::kCall};
-            call.function = index;
-            call.offset = t.offset;
-            Pendings().push_back(call);
-            m_at += 2;  // the name and '('
-            if (m_tokens[m_at].kind == Tok::kRightParen) {
-              // No argument: closed below as any call is.
-              operand = false;
-              postfix = kNone;
-              m_emptyCall = true;
-            }
-            continue;
-          }
-          case Tok::kLeftParen: {
-            Pending paren{Pending::kParen};
-            paren.offset = t.offset;
-            Pendings().push_back(paren);
-            ++m_at;
-            continue;
-          }
-          case Tok::kOperator:
-            if (t.text == "-") {
-              Pending negate{Pending::kNegate};
-              negate.precedence = 7;
-              negate.offset = t.offset;
-              Pendings().push_back(negate);
-              ++m_at;
-              continue;
-            }
-            if (t.text == "/" || t.text == "//") {
-              Emit(Op::kRoot, 0, 0, 0, t.offset);
-              ++m_at;
-              if (t.text == "//") {
-                EmitStep(Axis::kDescendantOrSelf, NodeTest{}, t.offset);
-              } else if (!StartsStep(m_tokens[m_at])) {
-                operand = false;  // "/" alone: the root
-                continue;
-              }
-              if (!ParseStep(failure))
-                return false;
-              operand = false;
-              postfix = kAfterStep;
-              continue;
-            }
-            return Fail(failure, t.offset, "an expression expected before " + t.text);
-          default:
-            if (StartsStep(t)) {
-              Emit(Op::kContext, 0, 0, 0, t.offset);
-              if (!ParseStep(failure))
-                return false;
-              operand = false;
-              postfix = kAfterStep;
-              continue;
-            }
-            return Fail(failure, t.offset,
-                        t.kind == Tok::kEnd ? "the expression ends where an operand is expected"
-                                            : "an operand expected");
-        }
-      }
-      // An operator, a closing mark, or a postfix: a predicate or a further step.
-      switch (t.kind) {
-        case Tok::kLeftBracket:
-          if (postfix == kNone)
-            return Fail(failure, t.offset, "a predicate after what takes none");
-          if (static_cast<int>(m_frames.size()) > kMaxPredicateDepth)
-            return Fail(failure, t.offset,
-                        "predicates nested deeper than " + std::to_string(kMaxPredicateDepth));
-          {
-            Frame frame{static_cast<uint32_t>(m_program.codes.size()),
-                        {},
-                        postfix == kAfterStep,
-                        0,
-                        t.offset};
-            if (frame.forStep) {
-              frame.owner = m_frames.back().lastStep;
-            } else {
-              frame.owner = static_cast<uint32_t>(m_program.filters.size());
-              m_program.filters.emplace_back();
-              Emit(Op::kFilter, frame.owner, 0, 0, t.offset);
-            }
-            m_program.codes.emplace_back();
-            m_frames.push_back(std::move(frame));
-          }
-          ++m_at;
-          operand = true;
-          continue;
-        case Tok::kRightBracket: {
-          if (m_frames.size() == 1)
-            return Fail(failure, t.offset, "']' without '['");
-          if (!Flush(failure, t.offset))
-            return false;
-          const Frame frame = m_frames.back();
-          m_frames.pop_back();
-          if (frame.forStep) {
-            m_program.steps[frame.owner].predicates.push_back(frame.code);
-          } else {
-            m_program.filters[frame.owner].push_back(frame.code);
-          }
-          ++m_at;
-          postfix = frame.forStep ? kAfterStep : kAfterPrimary;
-          continue;
-        }
-        case Tok::kRightParen:
-        case Tok::kComma: {
-          std::vector<Pending>& pending = Pendings();
-          while (!pending.empty() && pending.back().kind != Pending::kParen &&
-                 pending.back().kind != Pending::kCall)
-            PopTo(pending);
-          if (pending.empty())
-            return Fail(failure, t.offset,
-                        t.kind == Tok::kComma ? "',' outside a function call" : "')' without '('");
-          Pending& open = pending.back();
-          if (t.kind == Tok::kComma) {
-            if (open.kind != Pending::kCall)
-              return Fail(failure, t.offset, "',' outside a function call");
-            ++open.arguments;
-            ++m_at;
-            operand = true;
-            continue;
-          }
-          if (open.kind == Pending::kCall) {
-            if (!m_emptyCall)
-              ++open.arguments;
-            const FunctionInfo& info = kFunctions[open.function];
-            if (static_cast<int>(open.arguments) < info.least ||
-                (info.most >= 0 && static_cast<int>(open.arguments) > info.most))
-              return Fail(failure, open.offset,
-                          std::string(info.name) + "() takes " + Arity(info) + ", not " +
-                              std::to_string(open.arguments));
-            Emit(Op::kCall, static_cast<uint32_t>(info.function), open.arguments, 0, open.offset);
-          }
-          m_emptyCall = false;
-          pending.pop_back();
-          ++m_at;
-          postfix = kAfterPrimary;
-          continue;
-        }
-        case Tok::kOperator:
-          if ((t.text == "/" || t.text == "//") && postfix != kNone) {
-            ++m_at;
-            if (t.text == "//")
-              EmitStep(Axis::kDescendantOrSelf, NodeTest{}, t.offset);
-            if (!StartsStep(m_tokens[m_at]))
-              return Fail(failure, m_tokens[m_at].offset, "a step expected after " + t.text);
-            if (!ParseStep(failure))
-              return false;
-            postfix = kAfterStep;
-            continue;
-          } else {
-            Op op;
-            const int precedence = PrecedenceOf(t.text, op);
-            if (precedence == 0)
-              return Fail(failure, t.offset, "an operator expected");
-            std::vector<Pending>& pending = Pendings();
-            while (!pending.empty() &&
-                   (pending.back().kind == Pending::kBinary ||
-                    pending.back().kind == Pending::kNegate) &&
-                   pending.back().precedence >= precedence)
-              PopTo(pending);
-            Pending binary{Pending::kBinary};
-            binary.op = op;
-            binary.precedence = precedence;
-            binary.offset = t.offset;
-            pending.push_back(binary);
-            ++m_at;
-            operand = true;
-            continue;
-          }
-        case Tok::kEnd:
-          if (m_frames.size() > 1)
-            return Fail(failure, m_frames.back().offset, "'[' without ']'");
-          return Flush(failure, t.offset);
-        default:
-          return Fail(failure, t.offset, "an operator expected");
-      }
+      const Progress progress = m_operand ? Operand(t, failure) : AfterOperand(t, failure);
+      if (progress != Progress::kMore)
+        return progress == Progress::kDone;
     }
   }
 
  private:
+  enum class Progress { kMore, kFailed, kDone };
+  enum Postfix { kNone, kAfterStep, kAfterPrimary };
+
+  Progress Failed(Failure& failure, std::size_t offset, std::string reason) {
+    Fail(failure, offset, std::move(reason));
+    return Progress::kFailed;
+  }
+  Progress OperandDone(Postfix postfix) {
+    m_operand = false;
+    m_postfix = postfix;
+    return Progress::kMore;
+  }
+  Progress Open(Pending pending) {
+    Pendings().push_back(pending);
+    ++m_at;
+    return Progress::kMore;
+  }
+
+  Progress Operand(const Token& t, Failure& failure) {
+    m_postfix = kNone;
+    switch (t.kind) {
+      case Tok::kNumber:
+        Emit(Op::kNumber, 0, 0, t.number, t.offset);
+        ++m_at;
+        return OperandDone(kAfterPrimary);
+      case Tok::kLiteral:
+      case Tok::kVariable:
+        Emit(t.kind == Tok::kLiteral ? Op::kLiteral : Op::kVariable, String(t.text), 0, 0,
+             t.offset);
+        ++m_at;
+        return OperandDone(kAfterPrimary);
+      case Tok::kFunction:
+        return OpenCall(t, failure);
+      case Tok::kLeftParen: {
+        Pending paren{Pending::kParen};
+        paren.offset = t.offset;
+        return Open(paren);
+      }
+      case Tok::kOperator:
+        return OperandOperator(t, failure);
+      default:
+        if (StartsStep(t)) {
+          Emit(Op::kContext, 0, 0, 0, t.offset);
+          if (!ParseStep(failure))
+            return Progress::kFailed;
+          return OperandDone(kAfterStep);
+        }
+        return Failed(failure, t.offset,
+                      t.kind == Tok::kEnd ? "the expression ends where an operand is expected"
+                                          : "an operand expected");
+    }
+  }
+
+  Progress OpenCall(const Token& t, Failure& failure) {
+    uint32_t index = 0;
+    if (!FindFunction(t.text, index))
+      return Failed(failure, t.offset, "no function named " + t.text);
+    Pending call{Pending::kCall};
+    call.function = index;
+    call.offset = t.offset;
+    Pendings().push_back(call);
+    m_at += 2;  // the name and '('
+    if (m_tokens[m_at].kind == Tok::kRightParen) {
+      // No argument: closed below as any call is.
+      m_emptyCall = true;
+      return OperandDone(kNone);
+    }
+    return Progress::kMore;
+  }
+
+  // Where an operand is due, an operator can only be a negation or the start of a path.
+  Progress OperandOperator(const Token& t, Failure& failure) {
+    if (t.text == "-") {
+      Pending negate{Pending::kNegate};
+      negate.precedence = 7;
+      negate.offset = t.offset;
+      return Open(negate);
+    }
+    if (t.text != "/" && t.text != "//")
+      return Failed(failure, t.offset, "an expression expected before " + t.text);
+    Emit(Op::kRoot, 0, 0, 0, t.offset);
+    ++m_at;
+    if (t.text == "//") {
+      EmitStep(Axis::kDescendantOrSelf, NodeTest{}, t.offset);
+    } else if (!StartsStep(m_tokens[m_at])) {
+      return OperandDone(kNone);  // "/" alone: the root
+    }
+    if (!ParseStep(failure))
+      return Progress::kFailed;
+    return OperandDone(kAfterStep);
+  }
+
+  // An operator, a closing mark, or a postfix: a predicate or a further step.
+  Progress AfterOperand(const Token& t, Failure& failure) {
+    switch (t.kind) {
+      case Tok::kLeftBracket:
+        return OpenPredicate(t, failure);
+      case Tok::kRightBracket:
+        return ClosePredicate(t, failure);
+      case Tok::kRightParen:
+      case Tok::kComma:
+        return CloseOrNextArgument(t, failure);
+      case Tok::kOperator:
+        if ((t.text == "/" || t.text == "//") && m_postfix != kNone)
+          return FurtherStep(t, failure);
+        return BinaryOperator(t, failure);
+      case Tok::kEnd:
+        if (m_frames.size() > 1)
+          return Failed(failure, m_frames.back().offset, "'[' without ']'");
+        return Flush(failure, t.offset) ? Progress::kDone : Progress::kFailed;
+      default:
+        return Failed(failure, t.offset, "an operator expected");
+    }
+  }
+
+  Progress OpenPredicate(const Token& t, Failure& failure) {
+    if (m_postfix == kNone)
+      return Failed(failure, t.offset, "a predicate after what takes none");
+    if (static_cast<int>(m_frames.size()) > kMaxPredicateDepth)
+      return Failed(failure, t.offset,
+                    "predicates nested deeper than " + std::to_string(kMaxPredicateDepth));
+    Frame frame{
+        static_cast<uint32_t>(m_program.codes.size()), {}, m_postfix == kAfterStep, 0, t.offset};
+    if (frame.forStep) {
+      frame.owner = m_frames.back().lastStep;
+    } else {
+      frame.owner = static_cast<uint32_t>(m_program.filters.size());
+      m_program.filters.emplace_back();
+      Emit(Op::kFilter, frame.owner, 0, 0, t.offset);
+    }
+    m_program.codes.emplace_back();
+    m_frames.push_back(std::move(frame));
+    ++m_at;
+    m_operand = true;
+    return Progress::kMore;
+  }
+
+  Progress ClosePredicate(const Token& t, Failure& failure) {
+    if (m_frames.size() == 1)
+      return Failed(failure, t.offset, "']' without '['");
+    if (!Flush(failure, t.offset))
+      return Progress::kFailed;
+    const Frame frame = m_frames.back();
+    m_frames.pop_back();
+    if (frame.forStep) {
+      m_program.steps[frame.owner].predicates.push_back(frame.code);
+    } else {
+      m_program.filters[frame.owner].push_back(frame.code);
+    }
+    ++m_at;
+    m_postfix = frame.forStep ? kAfterStep : kAfterPrimary;
+    return Progress::kMore;
+  }
+
+  Progress CloseOrNextArgument(const Token& t, Failure& failure) {
+    std::vector<Pending>& pending = Pendings();
+    while (!pending.empty() && pending.back().kind != Pending::kParen &&
+           pending.back().kind != Pending::kCall)
+      PopTo(pending);
+    if (pending.empty())
+      return Failed(failure, t.offset,
+                    t.kind == Tok::kComma ? "',' outside a function call" : "')' without '('");
+    Pending& open = pending.back();
+    if (t.kind == Tok::kComma) {
+      if (open.kind != Pending::kCall)
+        return Failed(failure, t.offset, "',' outside a function call");
+      ++open.arguments;
+      ++m_at;
+      m_operand = true;
+      return Progress::kMore;
+    }
+    if (open.kind == Pending::kCall) {
+      if (!m_emptyCall)
+        ++open.arguments;
+      const FunctionInfo& info = kFunctions[open.function];
+      if (static_cast<int>(open.arguments) < info.least ||
+          (info.most >= 0 && static_cast<int>(open.arguments) > info.most))
+        return Failed(failure, open.offset,
+                      std::string(info.name) + "() takes " + Arity(info) + ", not " +
+                          std::to_string(open.arguments));
+      Emit(Op::kCall, static_cast<uint32_t>(info.function), open.arguments, 0, open.offset);
+    }
+    m_emptyCall = false;
+    pending.pop_back();
+    ++m_at;
+    m_postfix = kAfterPrimary;
+    return Progress::kMore;
+  }
+
+  Progress FurtherStep(const Token& t, Failure& failure) {
+    ++m_at;
+    if (t.text == "//")
+      EmitStep(Axis::kDescendantOrSelf, NodeTest{}, t.offset);
+    if (!StartsStep(m_tokens[m_at]))
+      return Failed(failure, m_tokens[m_at].offset, "a step expected after " + t.text);
+    if (!ParseStep(failure))
+      return Progress::kFailed;
+    m_postfix = kAfterStep;
+    return Progress::kMore;
+  }
+
+  Progress BinaryOperator(const Token& t, Failure& failure) {
+    Op op;
+    const int precedence = PrecedenceOf(t.text, op);
+    if (precedence == 0)
+      return Failed(failure, t.offset, "an operator expected");
+    std::vector<Pending>& pending = Pendings();
+    while (!pending.empty() &&
+           (pending.back().kind == Pending::kBinary || pending.back().kind == Pending::kNegate) &&
+           pending.back().precedence >= precedence)
+      PopTo(pending);
+    Pending binary{Pending::kBinary};
+    binary.op = op;
+    binary.precedence = precedence;
+    binary.offset = t.offset;
+    pending.push_back(binary);
+    ++m_at;
+    m_operand = true;
+    return Progress::kMore;
+  }
+
   std::vector<Pending>& Pendings() { return m_frames.back().pending; }
   void Emit(Op op, uint32_t index, uint32_t count, double number, std::size_t offset) {
     Instruction instruction;
@@ -621,6 +664,15 @@ class Compiler {
       return true;
     }
     Axis axis = Axis::kChild;
+    NodeTest test;
+    if (!ParseAxis(axis, failure) || !ParseNodeTest(test, failure))
+      return false;
+    EmitStep(axis, std::move(test), offset);
+    return true;
+  }
+
+  bool ParseAxis(Axis& axis, Failure& failure) {
+    const Token& t = m_tokens[m_at];
     if (t.kind == Tok::kAt) {
       axis = Axis::kAttribute;
       ++m_at;
@@ -633,48 +685,53 @@ class Compiler {
         }
       }
       if (t.text == "namespace")
-        return Fail(failure, offset, "the namespace axis is not supported");
+        return Fail(failure, t.offset, "the namespace axis is not supported");
       if (!known)
-        return Fail(failure, offset, "no axis named " + t.text);
+        return Fail(failure, t.offset, "no axis named " + t.text);
       ++m_at;
     }
+    return true;
+  }
+
+  bool ParseNodeTest(NodeTest& test, Failure& failure) {
     const Token& n = m_tokens[m_at];
-    NodeTest test;
-    if (n.kind == Tok::kNameTest) {
-      const std::size_t colon = n.text.find(':');
-      if (n.text == "*") {
-        test.kind = TestKind::kAnyName;
-      } else if (colon != std::string::npos) {
-        if (!Resolve(std::string_view(n.text).substr(0, colon), n.offset, test.uri, failure))
-          return false;
-        if (n.text.compare(colon + 1, std::string::npos, "*") == 0) {
-          test.kind = TestKind::kNamespaceAny;
-        } else {
-          test.kind = TestKind::kName;
-          test.local = TEVLightXmlUnicode(std::string_view(n.text).substr(colon + 1));
-        }
+    if (n.kind == Tok::kNameTest)
+      return ParseNameTest(n, test, failure);
+    if (n.kind != Tok::kNodeType)
+      return Fail(failure, n.offset, "a node test expected");
+    test.kind = n.text == "node"      ? TestKind::kNode
+                : n.text == "text"    ? TestKind::kText
+                : n.text == "comment" ? TestKind::kComment
+                                      : TestKind::kPi;
+    m_at += 2;  // the name and '('
+    if (test.kind == TestKind::kPi && m_tokens[m_at].kind == Tok::kLiteral) {
+      test.local = TEVLightXmlUnicode(m_tokens[m_at].text);
+      ++m_at;
+    }
+    if (m_tokens[m_at].kind != Tok::kRightParen)
+      return Fail(failure, m_tokens[m_at].offset, "')' expected after " + n.text + "(");
+    ++m_at;
+    return true;
+  }
+
+  bool ParseNameTest(const Token& n, NodeTest& test, Failure& failure) {
+    const std::size_t colon = n.text.find(':');
+    if (n.text == "*") {
+      test.kind = TestKind::kAnyName;
+    } else if (colon != std::string::npos) {
+      if (!Resolve(std::string_view(n.text).substr(0, colon), n.offset, test.uri, failure))
+        return false;
+      if (n.text.compare(colon + 1, std::string::npos, "*") == 0) {
+        test.kind = TestKind::kNamespaceAny;
       } else {
         test.kind = TestKind::kName;
-        test.local = TEVLightXmlUnicode(n.text);
+        test.local = TEVLightXmlUnicode(std::string_view(n.text).substr(colon + 1));
       }
-      ++m_at;
-    } else if (n.kind == Tok::kNodeType) {
-      test.kind = n.text == "node"      ? TestKind::kNode
-                  : n.text == "text"    ? TestKind::kText
-                  : n.text == "comment" ? TestKind::kComment
-                                        : TestKind::kPi;
-      m_at += 2;  // the name and '('
-      if (test.kind == TestKind::kPi && m_tokens[m_at].kind == Tok::kLiteral) {
-        test.local = TEVLightXmlUnicode(m_tokens[m_at].text);
-        ++m_at;
-      }
-      if (m_tokens[m_at].kind != Tok::kRightParen)
-        return Fail(failure, m_tokens[m_at].offset, "')' expected after " + n.text + "(");
-      ++m_at;
     } else {
-      return Fail(failure, n.offset, "a node test expected");
+      test.kind = TestKind::kName;
+      test.local = TEVLightXmlUnicode(n.text);
     }
-    EmitStep(axis, std::move(test), offset);
+    ++m_at;
     return true;
   }
 
@@ -684,6 +741,8 @@ class Compiler {
   std::vector<Frame> m_frames;
   std::size_t m_at = 0;
   bool m_emptyCall = false;
+  bool m_operand = true;  // an operand comes next
+  Postfix m_postfix = kNone;
 };
 
 }  // namespace

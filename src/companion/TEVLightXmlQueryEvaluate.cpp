@@ -619,6 +619,40 @@ class Evaluator {
     }
     if (start.kind != Kind::kElement)
       return true;
+    return DescendantWalk(*this, test, axis, out).Run(id, start);
+  }
+
+  // The walk below one element: a stack of the lists open on the way down.
+  class DescendantWalk {
+   public:
+    DescendantWalk(Evaluator& evaluator, const NodeTest& test, Axis axis, std::vector<int32_t>& out)
+        : m_evaluator(evaluator),
+          m_test(test),
+          m_axis(axis),
+          m_out(out),
+          m_quick(test.kind == TestKind::kName && test.uri.empty() && axis != Axis::kAttribute),
+          m_anyElement(test.kind == TestKind::kAnyName && axis != Axis::kAttribute),
+          m_elementsOnly(test.kind == TestKind::kName || test.kind == TestKind::kAnyName ||
+                         test.kind == TestKind::kNamespaceAny) {
+      m_stack.reserve(64);
+    }
+
+    bool Run(int32_t id, const Node& start) {
+      Enter(id, *start.element, start.position, start.ordinal, start.defaultNs, start.nsKnown);
+      while (!m_stack.empty()) {
+        if (m_stack.back().position == nullptr) {
+          const TEVLightXmlElementItf* popped = m_stack.back().element;
+          m_stack.pop_back();
+          m_complete = std::min(m_complete, std::max<std::size_t>(m_stack.size(), 1));
+          m_guard.Popped(m_stack, *popped);
+        } else if (!VisitNext(m_stack.back())) {
+          return false;
+        }
+      }
+      return true;
+    }
+
+   private:
     struct Level {
       const TEVLightXmlElementItf* element;
       void* position;
@@ -630,84 +664,70 @@ class Evaluator {
       bool nsKnown;
       bool own;  // the list is read through the records
     };
-    std::vector<Level> stack;
-    stack.reserve(64);
-    const auto recordOf = [](const Level& level) { return RecordOf(*level.element); };
-    CycleGuard guard;
-    // Tests that need no node to decide: a name in no namespace (the default namespace is only
-    // looked for when the name matches), and any element.
-    const bool quick = test.kind == TestKind::kName && test.uri.empty() && axis != Axis::kAttribute;
-    const bool anyElement = test.kind == TestKind::kAnyName && axis != Axis::kAttribute;
+
     // The default namespace at level i, from the nearest level that knows it.
-    const auto levelNs = [&](std::size_t i) {
+    const TEVUnicodeString* LevelNs(std::size_t i) {
       std::size_t j = i;
-      while (!stack[j].nsKnown && stack[j].id < 0) --j;
-      if (!stack[j].nsKnown) {
-        stack[j].defaultNs = DefaultNs(stack[j].id);
-        stack[j].nsKnown = true;
+      while (!m_stack[j].nsKnown && m_stack[j].id < 0) --j;
+      if (!m_stack[j].nsKnown) {
+        m_stack[j].defaultNs = m_evaluator.DefaultNs(m_stack[j].id);
+        m_stack[j].nsKnown = true;
       }
       for (std::size_t k = j + 1; k <= i; ++k) {
-        stack[k].defaultNs = DefaultNamespaceOf(*stack[k].element, stack[k - 1].defaultNs);
-        stack[k].nsKnown = true;
+        m_stack[k].defaultNs =
+            m_evaluator.DefaultNamespaceOf(*m_stack[k].element, m_stack[k - 1].defaultNs);
+        m_stack[k].nsKnown = true;
       }
-      return stack[i].defaultNs;
-    };
-    const bool elementsOnly = test.kind == TestKind::kName || test.kind == TestKind::kAnyName ||
-                              test.kind == TestKind::kNamespaceAny;
-    // Levels below made all have their nodes, so that making a way costs only its new part.
-    std::size_t complete = 1;
-    const auto materialize = [&]() {
-      for (std::size_t i = complete; i < stack.size(); ++i) {
-        if (stack[i].id >= 0)
+      return m_stack[i].defaultNs;
+    }
+
+    // Makes the nodes of the levels that have none yet.
+    void Materialize() {
+      for (std::size_t i = m_complete; i < m_stack.size(); ++i) {
+        if (m_stack[i].id >= 0)
           continue;
         Node node{};
-        node.parent = stack[i - 1].id;
+        node.parent = m_stack[i - 1].id;
         node.kind = Kind::kElement;
-        node.depth = m_nodes[static_cast<std::size_t>(node.parent)].depth + 1;
-        node.ordinal = stack[i].ordinal;
-        node.element = stack[i].element;
-        node.position = stack[i].entry;
-        node.defaultNs = stack[i].defaultNs;
-        node.nsKnown = stack[i].nsKnown;
-        stack[i].id = Add(node);
+        node.depth = m_evaluator.m_nodes[static_cast<std::size_t>(node.parent)].depth + 1;
+        node.ordinal = m_stack[i].ordinal;
+        node.element = m_stack[i].element;
+        node.position = m_stack[i].entry;
+        node.defaultNs = m_stack[i].defaultNs;
+        node.nsKnown = m_stack[i].nsKnown;
+        m_stack[i].id = m_evaluator.Add(node);
       }
-      complete = stack.size();
-    };
-    const auto enter = [&](int32_t levelId, const TEVLightXmlElementItf& element, void* entry,
-                           int64_t ordinal, const TEVUnicodeString* defaultNs, bool nsKnown) {
+      m_complete = m_stack.size();
+    }
+
+    void Enter(int32_t levelId, const TEVLightXmlElementItf& element, void* entry, int64_t ordinal,
+               const TEVUnicodeString* defaultNs, bool nsKnown) {
       const bool own = ListStep::IsOwn(element);
-      stack.push_back(Level{&element, ListStep::First(element, own), 1, levelId, entry, ordinal,
-                            defaultNs, nsKnown, own});
+      m_stack.push_back(Level{&element, ListStep::First(element, own), 1, levelId, entry, ordinal,
+                              defaultNs, nsKnown, own});
       // The element's own value is its first text node.
-      if (!elementsOnly && element.GetValue().GetLengthInChar() > 0 &&
-          (test.kind == TestKind::kNode || test.kind == TestKind::kText)) {
-        materialize();
-        Node text = m_nodes[static_cast<std::size_t>(stack.back().id)];
-        text.parent = stack.back().id;
+      if (!m_elementsOnly && element.GetValue().GetLengthInChar() > 0 &&
+          (m_test.kind == TestKind::kNode || m_test.kind == TestKind::kText)) {
+        Materialize();
+        Node text = m_evaluator.m_nodes[static_cast<std::size_t>(m_stack.back().id)];
+        text.parent = m_stack.back().id;
         text.kind = Kind::kText;
         text.valueText = true;
         text.depth += 1;
         text.ordinal = 0;
         text.position = nullptr;
-        out.push_back(Add(text));
+        m_out.push_back(m_evaluator.Add(text));
       }
-    };
-    enter(id, *start.element, start.position, start.ordinal, start.defaultNs, start.nsKnown);
-    while (!stack.empty()) {
-      Level& level = stack.back();
-      if (level.position == nullptr) {
-        const TEVLightXmlElementItf* popped = level.element;
-        stack.pop_back();
-        complete = std::min(complete, std::max<std::size_t>(stack.size(), 1));
-        guard.Popped(stack, *popped);
-        continue;
-      }
+    }
+
+    // The next entry of the innermost list; false for a tree that holds itself.
+    bool VisitNext(Level& level) {
       void* here = level.position;
       const int64_t ordinal = level.next++;
       const TEVLightXmlElementItf& child =
           ListStep::Next(*level.element, level.own, level.position);
       if (&child == &NullElement)
-        continue;
+        return true;
       const TEVUnicodeString& childName = ListStep::Name(child, level.own);
       bool skip = false;
       // Most names are elements': told by their first unit without a call.
@@ -715,49 +735,69 @@ class Evaluator {
                             ? KindOfName(childName, skip)
                             : Kind::kElement;
       if (skip)
-        continue;
+        return true;
       if (kind != Kind::kElement) {
-        if (elementsOnly)
-          continue;
-        materialize();
-        const int32_t made = AddChild(stack.back().id, child, here, ordinal, kind);
-        if (Matches(test, axis, made))
-          out.push_back(made);
-        continue;
+        if (m_elementsOnly)
+          return true;
+        Materialize();
+        const int32_t made = m_evaluator.AddChild(m_stack.back().id, child, here, ordinal, kind);
+        if (m_evaluator.Matches(m_test, m_axis, made))
+          m_out.push_back(made);
+        return true;
       }
+      return VisitElement(child, childName, here, ordinal, level.own);
+    }
+
+    bool VisitElement(const TEVLightXmlElementItf& child, const TEVUnicodeString& childName,
+                      void* here, int64_t ordinal, bool own) {
       const TEVUnicodeString* defaultNs = nullptr;
       bool nsKnown = false;
-      bool candidate = !quick;
-      if (quick && childName == test.local) {
-        defaultNs = DefaultNamespaceOf(child, levelNs(stack.size() - 1));
+      bool candidate = !m_quick;
+      if (m_quick && childName == m_test.local) {
+        defaultNs = m_evaluator.DefaultNamespaceOf(child, LevelNs(m_stack.size() - 1));
         nsKnown = true;
         candidate = defaultNs == nullptr;
       }
       int32_t made = -1;
       if (candidate) {
-        materialize();
-        made = AddChild(stack.back().id, child, here, ordinal, kind);
-        m_nodes.back().defaultNs = defaultNs;
-        m_nodes.back().nsKnown = nsKnown;
-        if (quick || anyElement || Matches(test, axis, made)) {
-          out.push_back(made);
+        Materialize();
+        std::vector<Node>& nodes = m_evaluator.m_nodes;
+        made = m_evaluator.AddChild(m_stack.back().id, child, here, ordinal, Kind::kElement);
+        nodes.back().defaultNs = defaultNs;
+        nodes.back().nsKnown = nsKnown;
+        if (m_quick || m_anyElement || m_evaluator.Matches(m_test, m_axis, made)) {
+          m_out.push_back(made);
         } else {
           // Made only to be tested: forget it again, so the arena holds what is used.
-          m_nodes.pop_back();
+          nodes.pop_back();
           made = -1;
         }
       }
       // A leaf that the test can find nothing in is not entered: most elements are leaves.
-      if (elementsOnly && ListStep::First(child, level.own) == nullptr)
-        continue;
-      if (!guard.Push(stack, child, recordOf)) {
-        m_error = "the tree holds itself: an element is its own descendant";
+      if (m_elementsOnly && ListStep::First(child, own) == nullptr)
+        return true;
+      if (!m_guard.Push(m_stack, child, [](const Level& l) { return RecordOf(*l.element); })) {
+        m_evaluator.m_error = "the tree holds itself: an element is its own descendant";
         return false;
       }
-      enter(made, child, here, ordinal, defaultNs, nsKnown);
+      Enter(made, child, here, ordinal, defaultNs, nsKnown);
+      return true;
     }
-    return true;
-  }
+
+    Evaluator& m_evaluator;
+    const NodeTest& m_test;
+    const Axis m_axis;
+    std::vector<int32_t>& m_out;
+    // Tests that need no node to decide: a name in no namespace (the default namespace is only
+    // looked for when the name matches), and any element.
+    const bool m_quick;
+    const bool m_anyElement;
+    const bool m_elementsOnly;
+    std::vector<Level> m_stack;
+    CycleGuard m_guard;
+    // Levels below this all have their nodes, so that making a way costs only its new part.
+    std::size_t m_complete = 1;
+  };
 
   // The string-value: the text of the node and of all text nodes below it.
   bool StringOf(int32_t id, std::string& out) {
@@ -846,10 +886,6 @@ class Evaluator {
   // The nodes of the axis from id, in the axis's order, that pass the test.
   bool AxisNodes(int32_t id, const Step& step, std::vector<int32_t>& out) {
     const Node n = m_nodes[static_cast<std::size_t>(id)];
-    const auto keep = [&](int32_t candidate) {
-      if (Matches(step.test, step.axis, candidate))
-        out.push_back(candidate);
-    };
     // A node just made that fails the test is made again next time rather than kept.
     const auto keepOrDrop = [&](int32_t candidate) {
       if (Matches(step.test, step.axis, candidate))
@@ -865,76 +901,91 @@ class Evaluator {
         ForEachAttribute(id, keepOrDrop);
         return true;
       case Axis::kSelf:
-        keep(id);
+        Keep(step, id, out);
         return true;
       case Axis::kDescendant:
       case Axis::kDescendantOrSelf:
         return Descendants(id, step.axis == Axis::kDescendantOrSelf, step.test, step.axis, out);
       case Axis::kParent:
         if (n.parent >= 0)
-          keep(n.parent);
+          Keep(step, n.parent, out);
         return true;
       case Axis::kAncestor:
       case Axis::kAncestorOrSelf:
         for (int32_t at = step.axis == Axis::kAncestor ? n.parent : id; at >= 0;
              at = m_nodes[static_cast<std::size_t>(at)].parent)
-          keep(at);
+          Keep(step, at, out);
         return true;
       case Axis::kFollowingSibling:
-      case Axis::kPrecedingSibling: {
-        if (n.parent < 0 || n.kind == Kind::kAttribute)
-          return true;
-        std::vector<int32_t> siblings;
-        ForEachChild(n.parent, [&](int32_t s) { siblings.push_back(s); });
-        if (step.axis == Axis::kPrecedingSibling)
-          std::reverse(siblings.begin(), siblings.end());
-        bool past = false;
+      case Axis::kPrecedingSibling:
+        Siblings(id, n, step, out);
+        return true;
+      case Axis::kFollowing:
+      case Axis::kPreceding:
+        return FollowingOrPreceding(id, n, step, out);
+    }
+    return true;
+  }
+
+  void Keep(const Step& step, int32_t candidate, std::vector<int32_t>& out) {
+    if (Matches(step.test, step.axis, candidate))
+      out.push_back(candidate);
+  }
+
+  std::vector<int32_t> ChildrenOf(int32_t id) {
+    std::vector<int32_t> children;
+    ForEachChild(id, [&](int32_t s) { children.push_back(s); });
+    return children;
+  }
+
+  void Siblings(int32_t id, const Node& n, const Step& step, std::vector<int32_t>& out) {
+    if (n.parent < 0 || n.kind == Kind::kAttribute)
+      return;
+    std::vector<int32_t> siblings = ChildrenOf(n.parent);
+    if (step.axis == Axis::kPrecedingSibling)
+      std::reverse(siblings.begin(), siblings.end());
+    bool past = false;
+    for (int32_t s : siblings) {
+      if (past)
+        Keep(step, s, out);
+      else if (Compare(s, id) == 0)
+        past = true;
+    }
+  }
+
+  // The siblings after (before) each ancestor-or-self, with all below them.
+  bool FollowingOrPreceding(int32_t id, const Node& n, const Step& step,
+                            std::vector<int32_t>& out) {
+    const bool following = step.axis == Axis::kFollowing;
+    int32_t at = id;
+    if (n.kind == Kind::kAttribute)
+      at = n.parent;
+    std::vector<int32_t> collected;
+    for (; at >= 0 && m_nodes[static_cast<std::size_t>(at)].parent >= 0;
+         at = m_nodes[static_cast<std::size_t>(at)].parent) {
+      const std::vector<int32_t> siblings =
+          ChildrenOf(m_nodes[static_cast<std::size_t>(at)].parent);
+      std::vector<int32_t> part;
+      bool past = false;
+      if (following) {
         for (int32_t s : siblings) {
-          if (past)
-            keep(s);
-          else if (Compare(s, id) == 0)
+          if (past && !Descendants(s, true, step.test, step.axis, part))
+            return false;
+          if (!past && Compare(s, at) == 0)
             past = true;
         }
-        return true;
-      }
-      case Axis::kFollowing:
-      case Axis::kPreceding: {
-        // The siblings after (before) each ancestor-or-self, with all below them.
-        const bool following = step.axis == Axis::kFollowing;
-        int32_t at = id;
-        if (n.kind == Kind::kAttribute)
-          at = n.parent;
-        std::vector<int32_t> collected;
-        for (; at >= 0 && m_nodes[static_cast<std::size_t>(at)].parent >= 0;
-             at = m_nodes[static_cast<std::size_t>(at)].parent) {
-          std::vector<int32_t> siblings;
-          ForEachChild(m_nodes[static_cast<std::size_t>(at)].parent,
-                       [&](int32_t s) { siblings.push_back(s); });
-          std::vector<int32_t> part;
-          bool past = false;
-          if (following) {
-            for (int32_t s : siblings) {
-              if (past && !Descendants(s, true, step.test, step.axis, part))
-                return false;
-              if (!past && Compare(s, at) == 0)
-                past = true;
-            }
-            collected.insert(collected.end(), part.begin(), part.end());
-          } else {
-            for (int32_t s : siblings) {
-              if (Compare(s, at) == 0)
-                break;
-              if (!Descendants(s, true, step.test, step.axis, part))
-                return false;
-            }
-            std::reverse(part.begin(), part.end());
-            collected.insert(collected.end(), part.begin(), part.end());
-          }
+      } else {
+        for (int32_t s : siblings) {
+          if (Compare(s, at) == 0)
+            break;
+          if (!Descendants(s, true, step.test, step.axis, part))
+            return false;
         }
-        out.insert(out.end(), collected.begin(), collected.end());
-        return true;
+        std::reverse(part.begin(), part.end());
       }
+      collected.insert(collected.end(), part.begin(), part.end());
     }
+    out.insert(out.end(), collected.begin(), collected.end());
     return true;
   }
 
@@ -1068,80 +1119,83 @@ class Evaluator {
     }
   }
   bool CompareValues(Op op, Value& a, Value& b, bool& result) {
-    const bool equality = op == Op::kEqual || op == Op::kNotEqual;
     const bool aNodes = a.type == TEVLightXmlQueryType::kNodeSet;
     const bool bNodes = b.type == TEVLightXmlQueryType::kNodeSet;
-    if (aNodes && bNodes) {
-      std::vector<std::string> right(b.nodes.size());
-      for (std::size_t j = 0; j < b.nodes.size(); ++j) {
-        if (!StringOf(b.nodes[j], right[j]))
-          return false;
-      }
-      result = false;
-      for (int32_t x : a.nodes) {
-        std::string left;
-        if (!StringOf(x, left))
-          return false;
-        for (const std::string& r : right) {
-          const bool hit = equality ? ((left == r) == (op == Op::kEqual))
-                                    : CompareNumbers(op, ParseNumber(left), ParseNumber(r));
-          if (hit) {
-            result = true;
-            return true;
-          }
-        }
-      }
-      return true;
-    }
-    if (aNodes || bNodes) {
-      Value& set = aNodes ? a : b;
-      Value& other = aNodes ? b : a;
-      const Op oriented = aNodes ? op : Swapped(op);
-      if (other.type == TEVLightXmlQueryType::kBoolean) {
-        const bool s = ToBoolean(set);
-        result = equality ? ((s == other.boolean) == (op == Op::kEqual))
-                          : CompareNumbers(oriented, s ? 1 : 0, other.boolean ? 1 : 0);
-        return true;
-      }
-      result = false;
-      for (int32_t x : set.nodes) {
-        std::string s;
-        if (!StringOf(x, s))
-          return false;
-        bool hit;
-        if (other.type == TEVLightXmlQueryType::kNumber) {
-          hit = CompareNumbers(oriented, ParseNumber(s), other.number);
-        } else if (equality) {
-          hit = (s == other.text) == (op == Op::kEqual);
-        } else {
-          hit = CompareNumbers(oriented, ParseNumber(s), ParseNumber(other.text));
-        }
-        if (hit) {
-          result = true;
-          return true;
-        }
-      }
-      return true;
-    }
-    if (equality) {
+    if (aNodes && bNodes)
+      return CompareSets(op, a, b, result);
+    if (aNodes)
+      return CompareSetWith(op, op, a, b, result);
+    if (bNodes)
+      return CompareSetWith(op, Swapped(op), b, a, result);
+    if (op == Op::kEqual || op == Op::kNotEqual) {
       if (a.type == TEVLightXmlQueryType::kBoolean || b.type == TEVLightXmlQueryType::kBoolean) {
         result = (ToBoolean(a) == ToBoolean(b)) == (op == Op::kEqual);
         return true;
       }
-      if (a.type == TEVLightXmlQueryType::kNumber || b.type == TEVLightXmlQueryType::kNumber) {
-        double x, y;
-        ToNumber(a, x);
-        ToNumber(b, y);
-        result = CompareNumbers(op, x, y);
+      if (a.type != TEVLightXmlQueryType::kNumber && b.type != TEVLightXmlQueryType::kNumber) {
+        result = (a.text == b.text) == (op == Op::kEqual);
         return true;
       }
-      result = (a.text == b.text) == (op == Op::kEqual);
-      return true;
     }
     double x, y;
     ToNumber(a, x);
     ToNumber(b, y);
     result = CompareNumbers(op, x, y);
+    return true;
+  }
+
+  // True when some pair of string-values, one from each set, compares.
+  bool CompareSets(Op op, Value& a, Value& b, bool& result) {
+    const bool equality = op == Op::kEqual || op == Op::kNotEqual;
+    std::vector<std::string> right(b.nodes.size());
+    for (std::size_t j = 0; j < b.nodes.size(); ++j) {
+      if (!StringOf(b.nodes[j], right[j]))
+        return false;
+    }
+    result = false;
+    for (int32_t x : a.nodes) {
+      std::string left;
+      if (!StringOf(x, left))
+        return false;
+      for (const std::string& r : right) {
+        const bool hit = equality ? ((left == r) == (op == Op::kEqual))
+                                  : CompareNumbers(op, ParseNumber(left), ParseNumber(r));
+        if (hit) {
+          result = true;
+          return true;
+        }
+      }
+    }
+    return true;
+  }
+
+  // A set against a value that is none; oriented is op with the set on its left.
+  bool CompareSetWith(Op op, Op oriented, Value& set, Value& other, bool& result) {
+    const bool equality = op == Op::kEqual || op == Op::kNotEqual;
+    if (other.type == TEVLightXmlQueryType::kBoolean) {
+      const bool s = ToBoolean(set);
+      result = equality ? ((s == other.boolean) == (op == Op::kEqual))
+                        : CompareNumbers(oriented, s ? 1 : 0, other.boolean ? 1 : 0);
+      return true;
+    }
+    result = false;
+    for (int32_t x : set.nodes) {
+      std::string s;
+      if (!StringOf(x, s))
+        return false;
+      bool hit;
+      if (other.type == TEVLightXmlQueryType::kNumber) {
+        hit = CompareNumbers(oriented, ParseNumber(s), other.number);
+      } else if (equality) {
+        hit = (s == other.text) == (op == Op::kEqual);
+      } else {
+        hit = CompareNumbers(oriented, ParseNumber(s), ParseNumber(other.text));
+      }
+      if (hit) {
+        result = true;
+        return true;
+      }
+    }
     return true;
   }
 
@@ -1169,16 +1223,32 @@ class Evaluator {
     return true;
   }
 
+  // The functions in their four groups, as the enumeration orders them.
   bool Call(Function f, std::vector<Value>& args, int32_t context, std::size_t position,
             std::size_t size, Value& out, std::size_t offset) {
-    const auto needNodes = [&](const Value& v, const char* name) {
-      if (v.type == TEVLightXmlQueryType::kNodeSet)
-        return true;
-      m_error = "offset " + std::to_string(offset) + ": " + name + "() needs a node-set";
-      return false;
-    };
-    const auto str = [&](std::size_t i, std::string& s) { return ToString(args[i], s); };
-    const auto num = [&](std::size_t i, double& d) { return ToNumber(args[i], d); };
+    if (f < Function::kString)
+      return NodeSetFunction(f, args, context, position, size, out, offset);
+    if (f < Function::kBoolean)
+      return StringFunction(f, args, context, out);
+    if (f < Function::kNumber)
+      return BooleanFunction(f, args, context, out);
+    return NumberFunction(f, args, context, out, offset);
+  }
+
+  bool NeedNodes(const Value& v, const char* name, std::size_t offset) {
+    if (v.type == TEVLightXmlQueryType::kNodeSet)
+      return true;
+    m_error = "offset " + std::to_string(offset) + ": " + name + "() needs a node-set";
+    return false;
+  }
+
+  // The string of the first argument, or of the context node when there is none.
+  bool ArgumentOrContext(std::vector<Value>& args, int32_t context, std::string& s) {
+    return args.empty() ? StringOf(context, s) : ToString(args[0], s);
+  }
+
+  bool NodeSetFunction(Function f, std::vector<Value>& args, int32_t context, std::size_t position,
+                       std::size_t size, Value& out, std::size_t offset) {
     switch (f) {
       case Function::kLast:
         out = NumberValue(static_cast<double>(size));
@@ -1187,7 +1257,7 @@ class Evaluator {
         out = NumberValue(static_cast<double>(position));
         return true;
       case Function::kCount:
-        if (!needNodes(args[0], "count"))
+        if (!NeedNodes(args[0], "count", offset))
           return false;
         Normalize(args[0]);
         out = NumberValue(static_cast<double>(args[0].nodes.size()));
@@ -1196,12 +1266,10 @@ class Evaluator {
         // The tree keeps no attribute types, so no attribute is an ID.
         out = NodesValue({}, true);
         return true;
-      case Function::kLocalName:
-      case Function::kNamespaceUri:
-      case Function::kName: {
+      default: {
         int32_t id = context;
         if (!args.empty()) {
-          if (!needNodes(args[0], "name"))
+          if (!NeedNodes(args[0], "name", offset))
             return false;
           if (args[0].nodes.empty()) {
             out = StringValue(std::string());
@@ -1215,106 +1283,121 @@ class Evaluator {
         out = StringValue(std::move(s));
         return true;
       }
-      case Function::kString: {
-        std::string s;
-        if (args.empty() ? !StringOf(context, s) : !str(0, s))
+    }
+  }
+
+  bool StringFunction(Function f, std::vector<Value>& args, int32_t context, Value& out) {
+    std::string s;
+    switch (f) {
+      case Function::kString:
+        if (!ArgumentOrContext(args, context, s))
           return false;
         out = StringValue(std::move(s));
         return true;
-      }
-      case Function::kConcat: {
-        std::string all;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-          std::string s;
-          if (!str(i, s))
+      case Function::kConcat:
+        for (Value& arg : args) {
+          std::string part;
+          if (!ToString(arg, part))
             return false;
-          all += s;
+          s += part;
         }
-        out = StringValue(std::move(all));
+        out = StringValue(std::move(s));
         return true;
-      }
-      case Function::kStartsWith:
-      case Function::kContains:
-      case Function::kSubstringBefore:
-      case Function::kSubstringAfter: {
-        std::string a, b;
-        if (!str(0, a) || !str(1, b))
-          return false;
-        const std::size_t at = a.find(b);
-        if (f == Function::kStartsWith)
-          out = BooleanValue(a.compare(0, b.size(), b) == 0);
-        else if (f == Function::kContains)
-          out = BooleanValue(at != std::string::npos);
-        else if (at == std::string::npos)
-          out = StringValue(std::string());
-        else if (f == Function::kSubstringBefore)
-          out = StringValue(a.substr(0, at));
-        else
-          out = StringValue(a.substr(at + b.size()));
-        return true;
-      }
-      case Function::kSubstring: {
-        std::string s;
-        double start, length = std::numeric_limits<double>::infinity();
-        if (!str(0, s) || !num(1, start) || (args.size() > 2 && !num(2, length)))
-          return false;
-        const std::vector<char32_t> chars = Decode(s);
-        const double first = Round(start);
-        const double end = first + Round(length);
-        std::vector<char32_t> result;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-          const double p = static_cast<double>(i + 1);
-          if (p >= first && p < end)
-            result.push_back(chars[i]);
-        }
-        out = StringValue(Encode(result));
-        return true;
-      }
-      case Function::kStringLength: {
-        std::string s;
-        if (args.empty() ? !StringOf(context, s) : !str(0, s))
+      case Function::kSubstring:
+        return Substring(args, out);
+      case Function::kStringLength:
+        if (!ArgumentOrContext(args, context, s))
           return false;
         out = NumberValue(static_cast<double>(Decode(s).size()));
         return true;
-      }
-      case Function::kNormalizeSpace: {
-        std::string s;
-        if (args.empty() ? !StringOf(context, s) : !str(0, s))
+      case Function::kNormalizeSpace:
+        if (!ArgumentOrContext(args, context, s))
           return false;
-        std::string result;
-        bool space = false;
-        for (char c : s) {
-          if (IsXPathSpace(c)) {
-            space = !result.empty();
-            continue;
-          }
-          if (space)
-            result.push_back(' ');
-          space = false;
-          result.push_back(c);
-        }
-        out = StringValue(std::move(result));
+        out = StringValue(NormalizeSpace(s));
         return true;
+      case Function::kTranslate:
+        return Translate(args, out);
+      default:
+        return Search(f, args, out);
+    }
+  }
+
+  // starts-with, contains, substring-before and substring-after.
+  bool Search(Function f, std::vector<Value>& args, Value& out) {
+    std::string a, b;
+    if (!ToString(args[0], a) || !ToString(args[1], b))
+      return false;
+    const std::size_t at = a.find(b);
+    if (f == Function::kStartsWith)
+      out = BooleanValue(a.compare(0, b.size(), b) == 0);
+    else if (f == Function::kContains)
+      out = BooleanValue(at != std::string::npos);
+    else if (at == std::string::npos)
+      out = StringValue(std::string());
+    else if (f == Function::kSubstringBefore)
+      out = StringValue(a.substr(0, at));
+    else
+      out = StringValue(a.substr(at + b.size()));
+    return true;
+  }
+
+  bool Substring(std::vector<Value>& args, Value& out) {
+    std::string s;
+    double start, length = std::numeric_limits<double>::infinity();
+    if (!ToString(args[0], s) || !ToNumber(args[1], start) ||
+        (args.size() > 2 && !ToNumber(args[2], length)))
+      return false;
+    const std::vector<char32_t> chars = Decode(s);
+    const double first = Round(start);
+    const double end = first + Round(length);
+    std::vector<char32_t> result;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const double p = static_cast<double>(i + 1);
+      if (p >= first && p < end)
+        result.push_back(chars[i]);
+    }
+    out = StringValue(Encode(result));
+    return true;
+  }
+
+  static std::string NormalizeSpace(const std::string& s) {
+    std::string result;
+    bool space = false;
+    for (char c : s) {
+      if (IsXPathSpace(c)) {
+        space = !result.empty();
+        continue;
       }
-      case Function::kTranslate: {
-        std::string s, from, to;
-        if (!str(0, s) || !str(1, from) || !str(2, to))
-          return false;
-        const std::vector<char32_t> cs = Decode(s), fs = Decode(from), ts = Decode(to);
-        std::vector<char32_t> result;
-        for (char32_t c : cs) {
-          const auto at = std::find(fs.begin(), fs.end(), c);
-          if (at == fs.end()) {
-            result.push_back(c);
-          } else {
-            const std::size_t i = static_cast<std::size_t>(at - fs.begin());
-            if (i < ts.size())
-              result.push_back(ts[i]);
-          }
-        }
-        out = StringValue(Encode(result));
-        return true;
+      if (space)
+        result.push_back(' ');
+      space = false;
+      result.push_back(c);
+    }
+    return result;
+  }
+
+  bool Translate(std::vector<Value>& args, Value& out) {
+    std::string s, from, to;
+    if (!ToString(args[0], s) || !ToString(args[1], from) || !ToString(args[2], to))
+      return false;
+    const std::vector<char32_t> cs = Decode(s), fs = Decode(from), ts = Decode(to);
+    std::vector<char32_t> result;
+    for (char32_t c : cs) {
+      const auto at = std::find(fs.begin(), fs.end(), c);
+      if (at == fs.end()) {
+        result.push_back(c);
+      } else {
+        const std::size_t i = static_cast<std::size_t>(at - fs.begin());
+        if (i < ts.size())
+          result.push_back(ts[i]);
       }
+    }
+    out = StringValue(Encode(result));
+    return true;
+  }
+
+  bool BooleanFunction(Function f, std::vector<Value>& args, int32_t context, Value& out) {
+    switch (f) {
       case Function::kBoolean:
         out = BooleanValue(ToBoolean(args[0]));
         return true;
@@ -1325,48 +1408,57 @@ class Evaluator {
       case Function::kFalse:
         out = BooleanValue(f == Function::kTrue);
         return true;
-      case Function::kLang: {
-        std::string wanted;
-        if (!str(0, wanted))
-          return false;
-        static const TEVUnicodeString kLang("xml:lang");
-        out = BooleanValue(false);
-        for (int32_t at = context; at >= 0; at = m_nodes[static_cast<std::size_t>(at)].parent) {
-          const Node& n = m_nodes[static_cast<std::size_t>(at)];
-          if (n.kind != Kind::kElement)
-            continue;
-          const TEVUnicodeString& value = n.element->GetAttributeValue(kLang, MissingValue());
-          if (&value == &MissingValue())
-            continue;
-          std::string lang = value.ToUtf8();
-          const auto lower = [](std::string t) {
-            for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-            return t;
-          };
-          lang = lower(lang);
-          wanted = lower(wanted);
-          out = BooleanValue(lang == wanted || (lang.size() > wanted.size() &&
-                                                lang.compare(0, wanted.size(), wanted) == 0 &&
-                                                lang[wanted.size()] == '-'));
-          return true;
-        }
-        return true;
-      }
-      case Function::kNumber: {
-        double d;
+      default:
+        return Lang(args, context, out);
+    }
+  }
+
+  // The nearest xml:lang up the way decides.
+  bool Lang(std::vector<Value>& args, int32_t context, Value& out) {
+    std::string wanted;
+    if (!ToString(args[0], wanted))
+      return false;
+    static const TEVUnicodeString kLang("xml:lang");
+    out = BooleanValue(false);
+    for (int32_t at = context; at >= 0; at = m_nodes[static_cast<std::size_t>(at)].parent) {
+      const Node& n = m_nodes[static_cast<std::size_t>(at)];
+      if (n.kind != Kind::kElement)
+        continue;
+      const TEVUnicodeString& value = n.element->GetAttributeValue(kLang, MissingValue());
+      if (&value == &MissingValue())
+        continue;
+      std::string lang = value.ToUtf8();
+      const auto lower = [](std::string t) {
+        for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return t;
+      };
+      lang = lower(lang);
+      wanted = lower(wanted);
+      out = BooleanValue(lang == wanted || (lang.size() > wanted.size() &&
+                                            lang.compare(0, wanted.size(), wanted) == 0 &&
+                                            lang[wanted.size()] == '-'));
+      return true;
+    }
+    return true;
+  }
+
+  bool NumberFunction(Function f, std::vector<Value>& args, int32_t context, Value& out,
+                      std::size_t offset) {
+    double d;
+    switch (f) {
+      case Function::kNumber:
         if (args.empty()) {
           std::string s;
           if (!StringOf(context, s))
             return false;
           d = ParseNumber(s);
-        } else if (!num(0, d)) {
+        } else if (!ToNumber(args[0], d)) {
           return false;
         }
         out = NumberValue(d);
         return true;
-      }
       case Function::kSum: {
-        if (!needNodes(args[0], "sum"))
+        if (!NeedNodes(args[0], "sum", offset))
           return false;
         Normalize(args[0]);
         double total = 0;
@@ -1379,19 +1471,14 @@ class Evaluator {
         out = NumberValue(total);
         return true;
       }
-      case Function::kFloor:
-      case Function::kCeiling:
-      case Function::kRound: {
-        double d;
-        if (!num(0, d))
+      default:
+        if (!ToNumber(args[0], d))
           return false;
         out = NumberValue(f == Function::kFloor     ? std::floor(d)
                           : f == Function::kCeiling ? std::ceil(d)
                                                     : Round(d));
         return true;
-      }
     }
-    return true;
   }
 
   // ---- the machine ---------------------------------------------------------------------
@@ -1411,20 +1498,10 @@ class Evaluator {
         case Op::kLiteral:
           stack.push_back(StringValue(m_program.strings[in.index]));
           break;
-        case Op::kVariable: {
-          const std::string& name = m_program.strings[in.index];
-          const Value* bound = nullptr;
-          for (const auto& variable : m_variables) {
-            if (variable.first == name)
-              bound = &variable.second;
-          }
-          if (bound == nullptr) {
-            m_error = "offset " + std::to_string(in.offset) + ": no variable $" + name;
+        case Op::kVariable:
+          if (!PushVariable(in, stack))
             return false;
-          }
-          stack.push_back(*bound);
           break;
-        }
         case Op::kContext:
           stack.push_back(NodesValue({context}, true));
           break;
@@ -1432,36 +1509,14 @@ class Evaluator {
           stack.push_back(NodesValue({0}, true));
           break;
         case Op::kStep:
-        case Op::kFilter: {
-          Value& top = stack.back();
-          if (top.type != TEVLightXmlQueryType::kNodeSet) {
-            m_error = "offset " + std::to_string(in.offset) + ": " +
-                      (in.op == Op::kStep ? "a path step from" : "a predicate on") +
-                      " a value that is no node-set";
+        case Op::kFilter:
+          if (!StepOrFilter(in, stack.back(), depth))
             return false;
-          }
-          if (in.op == Op::kStep) {
-            if (!ApplyStep(m_program.steps[in.index], top, depth))
-              return false;
-          } else {
-            Normalize(top);
-            if (!ApplyPredicates(top.nodes, m_program.filters[in.index], depth))
-              return false;
-          }
           break;
-        }
-        case Op::kCall: {
-          std::vector<Value> args;
-          args.reserve(in.count);
-          for (std::size_t i = stack.size() - in.count; i < stack.size(); ++i)
-            args.push_back(std::move(stack[i]));
-          stack.resize(stack.size() - in.count);
-          Value out;
-          if (!Call(static_cast<Function>(in.index), args, context, position, size, out, in.offset))
+        case Op::kCall:
+          if (!CallInstruction(in, stack, context, position, size))
             return false;
-          stack.push_back(std::move(out));
           break;
-        }
         case Op::kNegate: {
           double d;
           if (!ToNumber(stack.back(), d))
@@ -1469,20 +1524,67 @@ class Evaluator {
           stack.back() = NumberValue(-d);
           break;
         }
-        default: {
-          Value b = std::move(stack.back());
-          stack.pop_back();
-          Value a = std::move(stack.back());
-          stack.pop_back();
-          Value out;
-          if (!Binary(in, a, b, out))
+        default:
+          if (!BinaryInstruction(in, stack))
             return false;
-          stack.push_back(std::move(out));
           break;
-        }
       }
     }
     result = std::move(stack.back());
+    return true;
+  }
+
+  bool PushVariable(const Instruction& in, std::vector<Value>& stack) {
+    const std::string& name = m_program.strings[in.index];
+    const Value* bound = nullptr;
+    for (const auto& variable : m_variables) {
+      if (variable.first == name)
+        bound = &variable.second;
+    }
+    if (bound == nullptr) {
+      m_error = "offset " + std::to_string(in.offset) + ": no variable $" + name;
+      return false;
+    }
+    stack.push_back(*bound);
+    return true;
+  }
+
+  bool StepOrFilter(const Instruction& in, Value& top, int depth) {
+    if (top.type != TEVLightXmlQueryType::kNodeSet) {
+      m_error = "offset " + std::to_string(in.offset) + ": " +
+                (in.op == Op::kStep ? "a path step from" : "a predicate on") +
+                " a value that is no node-set";
+      return false;
+    }
+    if (in.op == Op::kStep)
+      return ApplyStep(m_program.steps[in.index], top, depth);
+    Normalize(top);
+    return ApplyPredicates(top.nodes, m_program.filters[in.index], depth);
+  }
+
+  bool CallInstruction(const Instruction& in, std::vector<Value>& stack, int32_t context,
+                       std::size_t position, std::size_t size) {
+    std::vector<Value> args;
+    args.reserve(in.count);
+    for (std::size_t i = stack.size() - in.count; i < stack.size(); ++i)
+      args.push_back(std::move(stack[i]));
+    stack.resize(stack.size() - in.count);
+    Value out;
+    if (!Call(static_cast<Function>(in.index), args, context, position, size, out, in.offset))
+      return false;
+    stack.push_back(std::move(out));
+    return true;
+  }
+
+  bool BinaryInstruction(const Instruction& in, std::vector<Value>& stack) {
+    Value b = std::move(stack.back());
+    stack.pop_back();
+    Value a = std::move(stack.back());
+    stack.pop_back();
+    Value out;
+    if (!Binary(in, a, b, out))
+      return false;
+    stack.push_back(std::move(out));
     return true;
   }
 
@@ -1506,60 +1608,67 @@ class Evaluator {
         out = BooleanValue(r);
         return true;
       }
-      case Op::kUnion: {
-        if (a.type != TEVLightXmlQueryType::kNodeSet || b.type != TEVLightXmlQueryType::kNodeSet) {
-          m_error = "offset " + std::to_string(in.offset) + ": '|' joins node-sets only";
-          return false;
-        }
-        Normalize(a);
-        Normalize(b);
-        std::vector<int32_t> merged;
-        merged.reserve(a.nodes.size() + b.nodes.size());
-        std::size_t i = 0, j = 0;
-        while (i < a.nodes.size() || j < b.nodes.size()) {
-          if (j == b.nodes.size()) {
-            merged.push_back(a.nodes[i++]);
-          } else if (i == a.nodes.size()) {
-            merged.push_back(b.nodes[j++]);
-          } else {
-            const int c = Compare(a.nodes[i], b.nodes[j]);
-            if (c <= 0)
-              merged.push_back(a.nodes[i++]);
-            else
-              merged.push_back(b.nodes[j++]);
-            if (c == 0)
-              ++j;
-          }
-        }
-        out = NodesValue(std::move(merged), true);
-        return true;
-      }
-      default: {
-        double x, y;
-        if (!ToNumber(a, x) || !ToNumber(b, y))
-          return false;
-        double r = 0;
-        switch (in.op) {
-          case Op::kAdd:
-            r = x + y;
-            break;
-          case Op::kSubtract:
-            r = x - y;
-            break;
-          case Op::kMultiply:
-            r = x * y;
-            break;
-          case Op::kDivide:
-            r = x / y;
-            break;
-          default:
-            r = std::fmod(x, y);
-            break;
-        }
-        out = NumberValue(r);
-        return true;
+      case Op::kUnion:
+        return Union(in, a, b, out);
+      default:
+        return Arithmetic(in.op, a, b, out);
+    }
+  }
+
+  // The two sets merged in document order, each node once.
+  bool Union(const Instruction& in, Value& a, Value& b, Value& out) {
+    if (a.type != TEVLightXmlQueryType::kNodeSet || b.type != TEVLightXmlQueryType::kNodeSet) {
+      m_error = "offset " + std::to_string(in.offset) + ": '|' joins node-sets only";
+      return false;
+    }
+    Normalize(a);
+    Normalize(b);
+    std::vector<int32_t> merged;
+    merged.reserve(a.nodes.size() + b.nodes.size());
+    std::size_t i = 0, j = 0;
+    while (i < a.nodes.size() || j < b.nodes.size()) {
+      if (j == b.nodes.size()) {
+        merged.push_back(a.nodes[i++]);
+      } else if (i == a.nodes.size()) {
+        merged.push_back(b.nodes[j++]);
+      } else {
+        const int c = Compare(a.nodes[i], b.nodes[j]);
+        if (c <= 0)
+          merged.push_back(a.nodes[i++]);
+        else
+          merged.push_back(b.nodes[j++]);
+        if (c == 0)
+          ++j;
       }
     }
+    out = NodesValue(std::move(merged), true);
+    return true;
+  }
+
+  bool Arithmetic(Op op, Value& a, Value& b, Value& out) {
+    double x, y;
+    if (!ToNumber(a, x) || !ToNumber(b, y))
+      return false;
+    double r = 0;
+    switch (op) {
+      case Op::kAdd:
+        r = x + y;
+        break;
+      case Op::kSubtract:
+        r = x - y;
+        break;
+      case Op::kMultiply:
+        r = x * y;
+        break;
+      case Op::kDivide:
+        r = x / y;
+        break;
+      default:
+        r = std::fmod(x, y);
+        break;
+    }
+    out = NumberValue(r);
+    return true;
   }
 
  private:
@@ -1621,6 +1730,38 @@ void Shorten(Program& program) {
         continue;
       second.axis = Axis::kDescendant;
       in.erase(in.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+// Holds every record a selected node or its way points at, and points the arena at those
+// handles rather than at list entries, so that reading the result after an edit of the tree
+// reads records and names that are still there.
+void HoldSelected(Result& result) {
+  std::vector<char> marked(result.nodes.size(), 0);
+  std::size_t count = 0;
+  for (int32_t id : result.selected) {
+    for (int32_t at = id; at > 0 && !marked[static_cast<std::size_t>(at)];
+         at = result.nodes[static_cast<std::size_t>(at)].parent) {
+      marked[static_cast<std::size_t>(at)] = 1;
+      ++count;
+    }
+  }
+  result.held.reserve(result.held.size() + count);
+  for (std::size_t i = 1; i < result.nodes.size(); ++i) {
+    Node& n = result.nodes[i];
+    if (!marked[i])
+      continue;
+    if (n.kind == Kind::kAttribute) {
+      result.names.push_back(*n.attribute);
+      n.attribute = &result.names.back();
+    }
+    if (n.kind == Kind::kAttribute || n.valueText) {
+      n.element = result.nodes[static_cast<std::size_t>(n.parent)].element;
+    } else if (const TEVLightXmlElement* library =
+                   TEVLightXmlDetail::AsLibraryElement(*n.element)) {
+      result.held.push_back(*library);
+      n.element = &result.held.back();
     }
   }
 }
@@ -1838,35 +1979,7 @@ TEVLightXmlQueryResult TEVLightXmlQuery::Run(std::shared_ptr<Result> result, int
   if (value.type == TEVLightXmlQueryType::kNodeSet) {
     evaluator.Normalize(value);
     result->selected = std::move(value.nodes);
-    // Hold every record a selected node or its way points at, and point the arena at those
-    // handles rather than at list entries, so that reading the result after an edit of the tree
-    // reads records and names that are still there.
-    std::vector<char> marked(result->nodes.size(), 0);
-    std::size_t count = 0;
-    for (int32_t id : result->selected) {
-      for (int32_t at = id; at > 0 && !marked[static_cast<std::size_t>(at)];
-           at = result->nodes[static_cast<std::size_t>(at)].parent) {
-        marked[static_cast<std::size_t>(at)] = 1;
-        ++count;
-      }
-    }
-    result->held.reserve(result->held.size() + count);
-    for (std::size_t i = 1; i < result->nodes.size(); ++i) {
-      Node& n = result->nodes[i];
-      if (!marked[i])
-        continue;
-      if (n.kind == Kind::kAttribute) {
-        result->names.push_back(*n.attribute);
-        n.attribute = &result->names.back();
-      }
-      if (n.kind == Kind::kAttribute || n.valueText) {
-        n.element = result->nodes[static_cast<std::size_t>(n.parent)].element;
-      } else if (const TEVLightXmlElement* library =
-                     TEVLightXmlDetail::AsLibraryElement(*n.element)) {
-        result->held.push_back(*library);
-        n.element = &result->held.back();
-      }
-    }
+    HoldSelected(*result);
   } else {
     result->nodes.clear();
     result->nodes.shrink_to_fit();

@@ -35,6 +35,8 @@ struct NodeTest {
   std::string uri;         // kName, kNamespaceAny: the namespace URI ("" for none)
 };
 
+// In four groups, node-set, string, boolean and number functions: the evaluator dispatches
+// on where each group starts.
 enum class Function {
   kLast,
   kPosition,
