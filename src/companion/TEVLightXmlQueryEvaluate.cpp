@@ -91,8 +91,14 @@ double ParseNumber(std::string_view s) {
     digits.insert(0, 1, '0');
   if (digits.back() == '.')
     digits.push_back('0');
+  // Through the typed getters' conversion, which also serves standard libraries without
+  // from_chars for floating point. Out of range means too many digits before the point
+  // (infinity) or too many zeros after it (zero), as rounding the exact value gives.
   double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (TEVLightXmlDetail::ConvertNumber(digits, value) == TEVLightXmlValueStatus::kOutOfRange) {
+    const bool large = digits.find_first_not_of('0') < digits.find('.');
+    value = large ? std::numeric_limits<double>::infinity() : 0.0;
+  }
   return negative ? -value : value;
 }
 

@@ -207,6 +207,10 @@ const char* const kEverywhere[] = {
 };
 
 // Expressions for one document.
+#define ZEROS_10 "0000000000"
+#define ZEROS_100 \
+  ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10
+
 struct Case {
   const char* document;
   const char* expression;
@@ -257,6 +261,9 @@ const Case kCases[] = {
     {kCatalog, "true() = //book"},
     {kCatalog, "not(//nothing)"},
     {kCatalog, "number('  -12.5 ')"},
+    // Past the range of a double: the exact values round to infinity and to zero.
+    {kCatalog, "number('1" ZEROS_100 ZEROS_100 ZEROS_100 ZEROS_10 "')"},
+    {kCatalog, "number('-0." ZEROS_100 ZEROS_100 ZEROS_100 ZEROS_100 "1')"},
     {kCatalog, "number(true()) + number('')"},
     {kCatalog, "string(12.0)"},
     {kCatalog, "string(-0.5)"},
