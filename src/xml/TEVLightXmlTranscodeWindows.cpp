@@ -62,7 +62,8 @@ const Named kNamed[] = {
     {"SHIFTJIS", 932},    {"SJIS", 932},      {"WINDOWS31J", 932}, {"MSKANJI", 932},
     {"EUCJP", 20932},     {"EUCKR", 51949},   {"GB2312", 936},     {"EUCCN", 936},
     {"GBK", 936},         {"GB18030", 54936}, {"BIG5", 950},       {"TIS620", 874},
-    {"MACINTOSH", 10000}, {"MAC", 10000},     {"IBM037", 37},      {"EBCDICCPUS", 37},
+    {"MACINTOSH", 10000}, {"MAC", 10000},     {"ASMO708", 708},    {"IBM037", 37},
+    {"EBCDICCPUS", 37},
 };
 
 // 0 for a name without a code page.
@@ -116,6 +117,14 @@ bool Resolve(const std::string& name, Side* side) {
   side->codePage = codePage;
   side->maxCharSize = info.MaxCharSize > 0 && info.MaxCharSize <= 4 ? info.MaxCharSize : 4;
   return true;
+}
+
+// Windows gives the bytes that windows-125x and windows-874 leave undefined (0x81 in
+// windows-1252) as the C1 control of the same number; iconv, and the encodings' own tables,
+// have no character there.
+bool ControlForUndefined(const Side& side, unsigned char byte, char32_t c) {
+  const bool windows = side.codePage == 874 || (side.codePage >= 1250 && side.codePage <= 1258);
+  return windows && byte >= 0x80 && byte <= 0x9F && c == byte;
 }
 
 constexpr char32_t kCut = 0xFFFFFFFEu;      // the input ends inside a character
@@ -199,6 +208,8 @@ char32_t Decode(const Side& side, const unsigned char* p, size_t n, size_t* leng
     const int got =
         MultiByteToWideChar(side.codePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
                             static_cast<int>(k), wide, 2);
+    if (got == 1 && k == 1 && ControlForUndefined(side, p[0], wide[0]))
+      return kInvalid;
     if (got == 1 && (wide[0] < 0xD800 || wide[0] > 0xDFFF)) {
       *length = k;
       return wide[0];
@@ -260,6 +271,8 @@ bool Encode(const Side& side, char32_t c, std::string* out) {
     case Form::kCodePage:
       break;
   }
+  if (c >= 0x80 && c <= 0x9F && ControlForUndefined(side, static_cast<unsigned char>(c), c))
+    return false;
   wchar_t wide[2];
   int units = 1;
   if (c < 0x10000) {
