@@ -106,7 +106,10 @@ bool Resolve(const std::string& name, Side* side) {
     side->form = Form::kUtf32Be;
     return true;
   }
-  const UINT codePage = CodePageOf(n);
+  UINT codePage = CodePageOf(n);
+  // EUC-KR's own code page is not on every system; Unified Hangul reads it as a superset.
+  if (codePage == 51949 && !IsValidCodePage(codePage))
+    codePage = 949;
   CPINFO info;
   // Code pages 50220-50229 and 52936 keep shift states; 65000 and 65001 are UTF-7 and UTF-8.
   if (codePage == 0 || (codePage >= 50220 && codePage <= 50229) || codePage == 52936 ||
