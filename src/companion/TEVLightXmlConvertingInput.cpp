@@ -8,6 +8,7 @@
 
 #include "TEVLightXmlCompanionLoad.h"
 #include "companion/TEVLightXmlCompanionEncoding.h"
+#include "companion/TEVLightXmlCompanionFiles.h"
 #include "xml/TEVLightXmlConverter.h"
 #include "xml/TEVLightXmlTranscode.h"
 
@@ -75,9 +76,7 @@ struct TEVLightXmlConvertingInput::State {
   bool OpenSource() {
     switch (m_source.m_kind) {
       case TEVLightXmlSource::kPath:
-        do {
-          m_ownedDescriptor = ::open(m_source.m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (m_ownedDescriptor < 0 && errno == EINTR);
+        m_ownedDescriptor = OpenForReading(m_source.m_path);
         if (m_ownedDescriptor < 0) {
           int error = errno;
           if (error == ENOENT || error == ENOTDIR)
