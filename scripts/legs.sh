@@ -120,19 +120,22 @@ exe_suffix() { [ "$leg" = mingw ] && echo .exe || true; }
 # wine reaches the host's files through drive Z:.
 leg_path() { if [ "$leg" = mingw ]; then echo "Z:$1"; else echo "$1"; fi; }
 
-# Windows: the reader, the companion, the checker and the tool need iconv, which mingw-w64 does
-# not have; they are left out until their transcoding goes through the system's calls. The core's
-# test programs run under wine one whole program at a time: a wine start per case costs minutes.
-mingw_args="-DTEVLIGHTXML_BUILD_XML=OFF -DTEVLIGHTXML_BUILD_COMPANION=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF
-  -DTEVLIGHTXML_BUILD_CHECK=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF"
+# Windows: the XML reader and the checker convert encodings through the system's code pages
+# (mingw-w64 has no iconv). The companion and the tool are left out: their POSIX file calls and
+# the companion headers' locale-bound number parsing have no Windows form yet. The test programs
+# run under wine one whole program at a time: a wine start per case costs minutes.
+mingw_args="-DTEVLIGHTXML_BUILD_COMPANION=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF
+  -DTEVLIGHTXML_BUILD_EXAMPLES=OFF"
 mingw_skips=''
 mingw_note() {
-  say "not built here: the XML reader, the companion, the checker and the tool (they need iconv, which mingw-w64 lacks)"
+  say "not built here: the companion and the tool (POSIX file calls and strtod_l, which mingw-w64 lacks)"
   say "not run here: the tests that need POSIX pipes, signals or descriptor flags (compiled out on Windows)"
+  say "not run here: the encodings Windows has no code page for, each named in its program's output"
   local program failed=0
-  for program in "$build"/tests/*_tests.exe; do
+  for program in "$build"/tests/*_tests.exe "$build"/tests/xml/conformance/*_tests.exe; do
     if wine "$program" >"$program.log" 2>&1; then
-      say "$(basename "$program"): $(tr -d '\r' <"$program.log" | grep -E '^\[  PASSED  \]')"
+      tr -d '\r' <"$program.log" | grep -aE '^ *not (run|compared) ' | sed "s/^ */== leg $leg: /" || true
+      say "$(basename "$program"): $(tr -d '\r' <"$program.log" | grep -aE '^\[  PASSED  \]')"
     else
       tr -d '\r' <"$program.log" | grep -B5 -A5 -E 'Failure|FAILED' | head -60
       say "$(basename "$program"): FAILED"

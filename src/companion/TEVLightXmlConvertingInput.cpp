@@ -1,6 +1,5 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -10,34 +9,13 @@
 
 #include "TEVLightXmlCompanionLoad.h"
 #include "companion/TEVLightXmlCompanionEncoding.h"
+#include "companion/TEVLightXmlCompanionFiles.h"
+#include "xml/TEVLightXmlConverter.h"
 #include "xml/TEVLightXmlTranscode.h"
 
 using namespace TEVLightXmlDetail;
 
-namespace {
-
-// Closes an iconv descriptor with its owner.
-class IconvHandle {
- public:
-  IconvHandle() noexcept : m_cd(reinterpret_cast<iconv_t>(-1)) {}
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  ~IconvHandle() {
-    if (IsOpen())
-      iconv_close(m_cd);
-  }
-  bool Open(const std::string& from) {
-    m_cd = iconv_open("UTF-8", from.c_str());
-    return IsOpen();
-  }
-  bool IsOpen() const noexcept { return m_cd != reinterpret_cast<iconv_t>(-1); }
-  iconv_t Get() const noexcept { return m_cd; }
-
- private:
-  iconv_t m_cd;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 struct TEVLightXmlConvertingInput::State {
   State(const TEVLightXmlSource& source, bool convert) : m_source(source), m_convert(convert) {}
@@ -99,9 +77,7 @@ struct TEVLightXmlConvertingInput::State {
   bool OpenSource() {
     switch (m_source.m_kind) {
       case TEVLightXmlSource::kPath:
-        do {
-          m_ownedDescriptor = ::open(m_source.m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (m_ownedDescriptor < 0 && errno == EINTR);
+        m_ownedDescriptor = OpenForReading(m_source.m_path);
         if (m_ownedDescriptor < 0) {
           int error = errno;
           if (error == ENOENT || error == ENOTDIR)
@@ -243,7 +219,7 @@ struct TEVLightXmlConvertingInput::State {
       m_encoding = "UTF-8";
       return true;
     }
-    if (!m_iconv.Open(from))
+    if (!m_converter.Open("UTF-8", from))
       return Fail(TEVLightXmlLoadStatus::kUnsupportedEncoding,
                   "the encoding " + from + " cannot be converted");
     m_encoding = from;
@@ -267,7 +243,7 @@ struct TEVLightXmlConvertingInput::State {
         continue;
       }
       std::vector<unsigned char>* utf8 = &m_in;
-      if (m_iconv.IsOpen()) {
+      if (m_converter.IsOpen()) {
         if (!Convert())
           return false;
         utf8 = &m_converted;
@@ -286,38 +262,25 @@ struct TEVLightXmlConvertingInput::State {
   // Converts what m_in holds to UTF-8 at the end of m_converted; a character cut by the end of
   // m_in waits for more bytes.
   bool Convert() {
+    const char* in = reinterpret_cast<const char*>(m_in.data());
     size_t inLeft = m_in.size();
-    char* in = reinterpret_cast<char*>(m_in.data());
-    while (inLeft > 0) {
-      size_t old = m_converted.size();
-      m_converted.resize(old + inLeft * 4 + 16);
-      char* out = reinterpret_cast<char*>(m_converted.data() + old);
-      size_t outLeft = m_converted.size() - old;
-      size_t r = iconv(m_iconv.Get(), &in, &inLeft, &out, &outLeft);
-      int error = errno;
-      m_converted.resize(m_converted.size() - outLeft);
-      if (r != static_cast<size_t>(-1))
-        continue;
-      if (error == E2BIG)
-        continue;
-      if (error == EINVAL && !m_sourceEnded)
-        break;
-      if (error == EINVAL)
-        return Fail(TEVLightXmlLoadStatus::kBadEncoding,
-                    "the input ends inside a character of " + m_encoding);
+    std::string utf8;
+    const int error = m_converter.Convert(&in, &inLeft, &utf8);
+    m_converted.insert(m_converted.end(), utf8.begin(), utf8.end());
+    if (error == EINVAL && m_sourceEnded)
+      return Fail(TEVLightXmlLoadStatus::kBadEncoding,
+                  "the input ends inside a character of " + m_encoding);
+    if (error != 0 && error != EINVAL)
       return Fail(TEVLightXmlLoadStatus::kBadEncoding, "bytes that are not valid " + m_encoding +
                                                            " at offset " +
                                                            std::to_string(m_sourceBytes - inLeft));
-    }
     m_in.erase(m_in.begin(), m_in.end() - static_cast<std::ptrdiff_t>(inLeft));
     // Encodings with shift states may owe a last sequence at the end.
-    if (m_sourceEnded && m_in.empty() && !m_iconvFlushed) {
-      m_iconvFlushed = true;
-      char buffer[64];
-      char* out = buffer;
-      size_t outLeft = sizeof(buffer);
-      if (iconv(m_iconv.Get(), nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1))
-        m_converted.insert(m_converted.end(), buffer, out);
+    if (m_sourceEnded && m_in.empty() && !m_flushed) {
+      m_flushed = true;
+      utf8.clear();
+      m_converter.Flush(&utf8);
+      m_converted.insert(m_converted.end(), utf8.begin(), utf8.end());
     }
     return true;
   }
@@ -327,7 +290,7 @@ struct TEVLightXmlConvertingInput::State {
   bool m_opened = false;
   bool m_sourceEnded = false;
   bool m_stopped = false;
-  bool m_iconvFlushed = false;
+  bool m_flushed = false;
   int m_ownedDescriptor = -1;
   size_t m_textPosition = 0;
   uint64_t m_sourceBytes = 0;
@@ -337,7 +300,7 @@ struct TEVLightXmlConvertingInput::State {
   std::vector<unsigned char> m_out;        // bytes for the parser
   size_t m_outPosition = 0;
   std::vector<unsigned char>* m_copy = nullptr;
-  IconvHandle m_iconv;
+  TEVLightXmlConverter m_converter;
   std::string m_encoding;
   TEVLightXmlLoadStatus m_status = TEVLightXmlLoadStatus::kOk;
   std::string m_reason;

@@ -1,13 +1,13 @@
 #include "xml/TEVLightXmlTranscode.h"
 
 #include <errno.h>
-#include <iconv.h>
 #include <string.h>
 
 #include <unordered_map>
 #include <vector>
 
 #include "platform/TEVLightXmlSimd.h"
+#include "xml/TEVLightXmlConverter.h"
 
 using namespace TEVLightXmlInternal;
 
@@ -162,63 +162,8 @@ TEVLightXmlTranscodeResult Failure(Status status, std::string message) {
   return result;
 }
 
-// ---------------------------------------------------------------------------------------------
-// iconv
-
-class Iconv {
- public:
-  Iconv() = default;
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  ~Iconv() { Close(); }
-  bool Open(const std::string& to, const std::string& from) {
-    Close();
-    m_cd = iconv_open(to.c_str(), from.c_str());
-    return IsOpen();
-  }
-  void Close() {
-    if (IsOpen())
-      iconv_close(m_cd);
-    m_cd = reinterpret_cast<iconv_t>(-1);
-  }
-  bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-  void Reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
-  // Appends what the descriptor still holds: some encodings keep a character back to see
-  // whether a combining mark follows (windows-1255, windows-1258).
-  void Flush(std::string* out) {
-    char buffer[64];
-    char* to = buffer;
-    size_t toLeft = sizeof buffer;
-    if (iconv(m_cd, nullptr, nullptr, &to, &toLeft) != static_cast<size_t>(-1))
-      out->append(buffer, static_cast<size_t>(to - buffer));
-  }
-  // Converts [*in, *in + *inLeft) to the end of out, as far as it goes: 0 when all of it was
-  // converted, else EINVAL (a character cut at the end) or EILSEQ (bytes it cannot convert),
-  // with *in at the first byte not converted.
-  int Convert(const char** in, size_t* inLeft, std::string* out) {
-    while (*inLeft > 0) {
-      const size_t old = out->size();
-      out->resize(old + *inLeft * 4 + 16);
-      char* to = &(*out)[old];
-      size_t toLeft = out->size() - old;
-      char* from = const_cast<char*>(*in);
-      const size_t r = iconv(m_cd, &from, inLeft, &to, &toLeft);
-      const int error = errno;
-      *in = from;
-      out->resize(out->size() - toLeft);
-      if (r != static_cast<size_t>(-1) || error == E2BIG)
-        continue;
-      return error;
-    }
-    return 0;
-  }
-
- private:
-  iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
-};
-
-// A single-byte encoding as a table of each byte's UTF-8, asked of iconv byte by byte: the same
-// conversion without a call into iconv per character.
+// A single-byte encoding as a table of each byte's UTF-8, asked of the converter byte by byte:
+// the same conversion without a call into the system per character.
 struct ByteTable {
   unsigned char length[256];  // 0: the byte is no character of the encoding
   char utf8[256][4];
@@ -227,7 +172,7 @@ struct ByteTable {
 
 // Fills table when every byte converts on its own and ASCII stays itself; false for the
 // encodings of several bytes a character, which stay with iconv.
-bool BuildByteTable(Iconv& cd, ByteTable* table) {
+bool BuildByteTable(TEVLightXmlConverter& cd, ByteTable* table) {
   table->longest = 1;
   for (int byte = 0; byte < 256; ++byte) {
     cd.Reset();
@@ -260,7 +205,7 @@ constexpr char kMarkupProbe[] =
 
 bool ConvertsExactly(const std::string& to, const std::string& from, std::string_view text,
                      std::string_view expected) {
-  Iconv cd;
+  TEVLightXmlConverter cd;
   if (!cd.Open(to, from))
     return false;
   const char* in = text.data();
@@ -283,15 +228,16 @@ TEVLightXmlTranscodeResult CheckNarrowEncoding(std::string_view name, const std:
   // iconv is asked by the canonical name first: it knows them all, and the document keeps it.
   const std::string candidates[2] = {TEVLightXmlCanonicalEncodingName(name), std::string(name)};
   for (const std::string& candidate : candidates) {
-    Iconv cd;
+    TEVLightXmlConverter cd;
     if (cd.Open("UTF-8", candidate)) {
       *iconvName = candidate;
       break;
     }
   }
   if (iconvName->empty())
-    return Failure(Status::kUnknownEncoding,
-                   subject + ", which iconv on this system does not know" + remedy);
+    return Failure(
+        Status::kUnknownEncoding,
+        subject + ", which " + TEVLightXmlConverter::SystemName() + " does not know" + remedy);
   const std::string_view probe(kMarkupProbe, sizeof kMarkupProbe - 1);
   if (!ConvertsExactly("UTF-8", *iconvName, probe, probe) ||
       !ConvertsExactly(*iconvName, "UTF-8", probe, probe)) {
@@ -799,7 +745,7 @@ struct TEVLightXmlDecoder::State {
   uint64_t input = 0;
   uint64_t output = 0;
   LineCounter lines;
-  Iconv iconv;
+  TEVLightXmlConverter converter;
   std::unique_ptr<ByteTable> table;  // for single-byte encodings
 
   void Fail(Status status, std::string message, uint64_t inputOffset) {
@@ -960,9 +906,9 @@ struct TEVLightXmlDecoder::State {
     const char* start = in;
     size_t inLeft = n;
     const size_t before = out->size();
-    const int error = iconv.Convert(&in, &inLeft, out);
+    const int error = converter.Convert(&in, &inLeft, out);
     if (error == 0 && atEnd)
-      iconv.Flush(out);
+      converter.Flush(out);
     Produced(out->data() + before, out->size() - before);
     const uint64_t at = consumed + static_cast<uint64_t>(in - start);
     consumed = at;
@@ -997,14 +943,14 @@ struct TEVLightXmlDecoder::State {
       mode = kAscii;
     } else {
       mode = kIconv;
-      if (!iconv.Open("UTF-8", info.encoding)) {
+      if (!converter.Open("UTF-8", info.encoding)) {
         Fail(Status::kUnknownEncoding, "the encoding " + info.encoding + " cannot be converted", 0);
         result.line = 0;
         result.column = 0;
         return;
       }
       // On a descriptor of its own: the trials leave state behind in some encodings.
-      Iconv trial;
+      TEVLightXmlConverter trial;
       table.reset(new ByteTable);
       if (!trial.Open("UTF-8", info.encoding) || !BuildByteTable(trial, table.get()))
         table.reset();
@@ -1075,9 +1021,9 @@ struct TEVLightXmlEncoder::State {
   std::string byteOrderMark;
   bool markWritten = false;
   TEVLightXmlTranscodeResult result;
-  Iconv out;    // UTF-8 to the target, for Encode
-  Iconv trial;  // UTF-8 to the target, one character at a time
-  Iconv back;   // and back
+  TEVLightXmlConverter out;    // UTF-8 to the target, for Encode
+  TEVLightXmlConverter trial;  // UTF-8 to the target, one character at a time
+  TEVLightXmlConverter back;   // and back
   std::string pending;
   std::string work;
   uint64_t consumed = 0;

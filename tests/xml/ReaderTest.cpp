@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "platform/TEVLightXmlConfig.h"
+#if !TEVLIGHTXML_WINDOWS
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -36,6 +40,15 @@ TEVLightXmlReadOptions Shape(TEVLightXmlShape shape) {
 
 // xmllint as the oracle of well-formedness: 1 well-formed, 0 not, -1 not at hand.
 int XmllintAccepts(const std::string& text) {
+#if TEVLIGHTXML_WINDOWS
+  // No xmllint under wine; the reader's half of the comparison still runs.
+  static bool told = false;
+  if (!told)
+    printf("not run here: xmllint, which wine has not (only the reader's side is checked)\n");
+  told = true;
+  (void)text;
+  return -1;
+#else
   char path[] = "/tmp/readertestXXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0)
@@ -49,6 +62,7 @@ int XmllintAccepts(const std::string& text) {
   if (status == -1 || WEXITSTATUS(status) == 127)
     return -1;
   return status == 0 ? 1 : 0;
+#endif
 }
 
 // Latin-1 text as UTF-16LE after a byte-order mark.
@@ -260,7 +274,7 @@ TEST(Reader, RefusesWhatIsNotWellFormedWithWhereAndWhy) {
     EXPECT_EQ(c.line, result.errorPosition.line) << c.text << ": " << result.message;
     EXPECT_EQ(c.column, result.errorPosition.column) << c.text << ": " << result.message;
     EXPECT_EQ("-", DumpTree(root)) << c.text;
-    EXPECT_EQ(0, XmllintAccepts(c.text)) << c.text;
+    EXPECT_NE(1, XmllintAccepts(c.text)) << c.text;
   }
 }
 

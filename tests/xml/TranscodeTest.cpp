@@ -1,15 +1,42 @@
 #include <expat.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
+#include <stdio.h>
+
+#include "platform/TEVLightXmlConfig.h"
+#if !TEVLIGHTXML_WINDOWS
+#  include <iconv.h>
+#endif
 
 #include <string>
 
 #include "xml/TEVLightXmlTranscode.h"
 
+// Who converts encodings here, as the transcoder's messages name it.
+#if TEVLIGHTXML_WINDOWS
+#  define kConverter "Windows"
+#else
+#  define kConverter "iconv on this system"
+#endif
+
 namespace {
 
 using Status = TEVLightXmlTranscodeStatus;
 using Source = TEVLightXmlEncodingSource;
+
+// An encoding the system has no conversion for: Windows lacks some that iconv has (GB18030
+// under wine, the EBCDIC and ISO 646 variants). Said and left out there, never elsewhere.
+bool NotOnThisSystem(const TEVLightXmlTranscodeResult& result, const std::string& what) {
+#if TEVLIGHTXML_WINDOWS
+  if (result.status == Status::kUnknownEncoding) {
+    printf("not run here: %s (%s)\n", what.c_str(), result.message.c_str());
+    return true;
+  }
+#else
+  (void)result;
+  (void)what;
+#endif
+  return false;
+}
 
 std::string Bytes(const char* text, size_t size) { return std::string(text, size); }
 
@@ -86,6 +113,8 @@ TEST(TranscodeDetection, FindsTheEncodingByMarkPatternAndDeclaration) {
     TEVLightXmlEncodingInfo info;
     TEVLightXmlTranscodeResult result = TEVLightXmlDetectEncoding(
         reinterpret_cast<const unsigned char*>(c.input.data()), c.input.size(), true, &info);
+    if (NotOnThisSystem(result, c.input))
+      continue;
     ASSERT_TRUE(result.Ok()) << c.input << ": " << result.message;
     EXPECT_EQ(c.encoding, info.encoding) << c.input;
     EXPECT_EQ(c.source, info.source) << c.input;
@@ -139,8 +168,8 @@ TEST(TranscodeDetection, RefusesConflictsAndEncodingsInWhichMarkupHides) {
        "the document declares encoding NF_Z_62-010, in which markup characters are not their "
        "ASCII bytes: convert it to UTF-8 first"},
       {"<?xml version='1.0' encoding='x-no-such-thing'?><a/>", Status::kUnknownEncoding,
-       "the document declares encoding x-no-such-thing, which iconv on this system does not "
-       "know: convert it to UTF-8 first"},
+       "the document declares encoding x-no-such-thing, which " kConverter
+       " does not know: convert it to UTF-8 first"},
       {"<?xml version='1.0' encoding='UTF-8//TRANSLIT'?><a/>", Status::kBadDeclaration,
        "the document declares encoding UTF-8//TRANSLIT, which is not a possible encoding name"},
       {"\x4C\x6F\xA7\x94\x93\x40", Status::kRefusedEncoding,
@@ -155,6 +184,8 @@ TEST(TranscodeDetection, RefusesConflictsAndEncodingsInWhichMarkupHides) {
   for (const Case& c : kCases) {
     std::string out;
     TEVLightXmlTranscodeResult result = TEVLightXmlDecodeAll(c.input, &out, nullptr);
+    if (c.status != Status::kUnknownEncoding && NotOnThisSystem(result, c.input))
+      continue;
     EXPECT_EQ(c.status, result.status) << c.input;
     EXPECT_EQ(c.message, result.message) << c.input;
     // At the declaration's character at fault (the reader's tests say where); an encoding
@@ -316,6 +347,8 @@ TEST(TranscodeDecoder, ConvertsDeclaredEncodingsAtEverySplit) {
       std::string out;
       TEVLightXmlEncodingInfo info;
       TEVLightXmlTranscodeResult result = DecodeInPieces(input, {cut}, &out, &info);
+      if (NotOnThisSystem(result, r.encoding))
+        break;
       ASSERT_TRUE(result.Ok()) << r.encoding << " cut " << cut << ": " << result.message;
       EXPECT_EQ(expected, out) << r.encoding << " cut " << cut;
       EXPECT_EQ(r.encoding, info.encoding);
@@ -335,6 +368,9 @@ TEST(TranscodeDecoder, PassesOnWhatIconvHeldBackAtTheEnd) {
 
 // iconv itself as the oracle for every byte of the single-byte encodings.
 TEST(TranscodeDecoder, ReadsEveryByteAsIconvDoes) {
+#if TEVLIGHTXML_WINDOWS
+  GTEST_SKIP() << "no iconv on Windows to compare with";
+#else
   for (const char* encoding :
        {"ISO-8859-1", "ISO-8859-2", "ISO-8859-7", "ISO-8859-8", "ISO-8859-15", "windows-1250",
         "windows-1251", "windows-1252", "windows-1253", "windows-1255", "windows-1258", "KOI8-R",
@@ -364,13 +400,17 @@ TEST(TranscodeDecoder, ReadsEveryByteAsIconvDoes) {
     }
     iconv_close(cd);
   }
+#endif
 }
 
 TEST(TranscodeEncoder, WritesEachEncodingBackAtEverySplit) {
   for (const RoundTrip& r : kRoundTrips) {
     for (size_t cut = 0; cut <= r.utf8.size(); ++cut) {
       TEVLightXmlEncoder encoder;
-      ASSERT_TRUE(encoder.Open(r.encoding).Ok()) << r.encoding;
+      const TEVLightXmlTranscodeResult opened = encoder.Open(r.encoding);
+      if (NotOnThisSystem(opened, r.encoding))
+        break;
+      ASSERT_TRUE(opened.Ok()) << r.encoding;
       std::string out;
       EXPECT_TRUE(encoder.Encode(r.utf8.data(), cut, false, &out).Ok());
       EXPECT_TRUE(encoder.Encode(r.utf8.data() + cut, r.utf8.size() - cut, true, &out).Ok());
@@ -611,7 +651,10 @@ TEST(TranscodeEncoder, KnowsWhichCharactersEachEncodingHas) {
   };
   for (const Case& c : kCases) {
     TEVLightXmlEncoder encoder;
-    ASSERT_TRUE(encoder.Open(c.encoding).Ok()) << c.encoding;
+    const TEVLightXmlTranscodeResult opened = encoder.Open(c.encoding);
+    if (NotOnThisSystem(opened, c.encoding))
+      continue;
+    ASSERT_TRUE(opened.Ok()) << c.encoding;
     EXPECT_EQ(c.has, encoder.CanEncode(c.c)) << c.encoding << " " << static_cast<uint32_t>(c.c);
     EXPECT_EQ(c.has, encoder.CanEncode(c.c)) << "remembered: " << c.encoding;
   }
@@ -678,8 +721,8 @@ TEST(TranscodeEncoder, RefusesWhatItCannotWrite) {
        "the output encoding IBM037, an EBCDIC encoding, in which markup characters are not their "
        "ASCII bytes: write UTF-8 instead"},
       {"x-no-such-thing", "", Status::kUnknownEncoding, 0,
-       "the output encoding x-no-such-thing, which iconv on this system does not know: write "
-       "UTF-8 instead"},
+       "the output encoding x-no-such-thing, which " kConverter
+       " does not know: write UTF-8 instead"},
   };
   for (const Case& c : kCases) {
     std::string out;

@@ -184,9 +184,15 @@ class AcceptanceRun {
     XmlReading second = ReadWithLibxml2(bytes);
     const std::string expectedSecond = DumpReading(oracle, libxml2Options);
     const std::string secondDump = DumpReading(second, libxml2Options);
-    Check(id, "oracles-agree", secondDump == expectedSecond,
-          second.accepted ? FirstDifference(expectedSecond, secondDump)
-                          : "libxml2 refuses it: " + second.message);
+    if (!second.accepted && !Libxml2ConvertsEncodings() &&
+        second.message.find("Unsupported encoding") != std::string::npos) {
+      std::printf("  not compared with libxml2 here: %s (built without iconv: %s)\n", id.c_str(),
+                  second.message.c_str());
+    } else {
+      Check(id, "oracles-agree", secondDump == expectedSecond,
+            second.accepted ? FirstDifference(expectedSecond, secondDump)
+                            : "libxml2 refuses it: " + second.message);
+    }
     if (HaveXmlReader()) {
       XmlReading full = ReadWithXmlReader(bytes, /*fullShape=*/true);
       std::string dump = DumpReading(full);

@@ -1,7 +1,13 @@
 #include "xml/conformance/ExpatReading.h"
 
 #include <expat.h>
-#include <iconv.h>
+
+#include "platform/TEVLightXmlConfig.h"
+#if TEVLIGHTXML_WINDOWS
+#  include "xml/TEVLightXmlConverter.h"
+#else
+#  include <iconv.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -148,6 +154,18 @@ std::string ToUtf8(std::string_view bytes, std::string_view all, const std::stri
   else if (all.size() >= 2 && static_cast<unsigned char>(all[0]) == 0xFE &&
            static_cast<unsigned char>(all[1]) == 0xFF)
     from = "UTF-16BE";
+#if TEVLIGHTXML_WINDOWS
+  // No iconv here: the system's code pages, as the reader's converter calls them.
+  TEVLightXmlConverter converter;
+  if (!converter.Open("UTF-8", from))
+    return std::string();
+  const char* in = bytes.data();
+  size_t inLeft = bytes.size();
+  std::string out;
+  if (converter.Convert(&in, &inLeft, &out) != 0)
+    return std::string();
+  return out;
+#else
   iconv_t converter = iconv_open("UTF-8", from.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1))
     return std::string();
@@ -162,6 +180,7 @@ std::string ToUtf8(std::string_view bytes, std::string_view all, const std::stri
     return std::string();
   out.resize(out.size() - outLeft);
   return out;
+#endif
 }
 
 void XMLCALL EndDoctype(void* data) {

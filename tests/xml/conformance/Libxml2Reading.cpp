@@ -135,3 +135,7 @@ XmlReading ReadWithLibxml2(std::string_view bytes) {
   }
   return reading;
 }
+
+bool Libxml2ConvertsEncodings() {
+  return xmlHasFeature(XML_WITH_ICONV) != 0 || xmlHasFeature(XML_WITH_ICU) != 0;
+}
