@@ -131,18 +131,48 @@ mingw_note() {
   say "not built here: the companion and the tool (POSIX file calls and strtod_l, which mingw-w64 lacks)"
   say "not run here: the tests that need POSIX pipes, signals or descriptor flags (compiled out on Windows)"
   say "not run here: the encodings Windows has no code page for, each named in its program's output"
+  wine_prefix
   local program failed=0
   for program in "$build"/tests/*_tests.exe "$build"/tests/xml/conformance/*_tests.exe; do
-    if wine "$program" >"$program.log" 2>&1; then
+    if wine_run "$program"; then
       tr -d '\r' <"$program.log" | grep -aE '^ *not (run|compared) ' | sed "s/^ */== leg $leg: /" || true
-      say "$(basename "$program"): $(tr -d '\r' <"$program.log" | grep -aE '^\[  PASSED  \]')"
+      say "$(basename "$program"): $(tr -d '\r' <"$program.log" | grep -aE '^\[  PASSED  \]' || true)"
     else
-      tr -d '\r' <"$program.log" | grep -B5 -A5 -E 'Failure|FAILED' | head -60
-      say "$(basename "$program"): FAILED"
       failed=1
     fi
   done
   [ $failed = 0 ] || { say "tests failed"; return 1; }
+}
+
+# A prefix of the leg's own, made and settled before the first test: a program started while
+# wineboot still sets a fresh prefix up can be stopped with it, and ~/.wine is the user's.
+wine_prefix() {
+  export WINEPREFIX=$root/$build/wine-prefix
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "making the wine prefix"
+    wineboot --init >"$build/wineboot.log" 2>&1 || { tail -n 20 "$build/wineboot.log"; return 1; }
+  fi
+  wineserver --wait || true
+}
+
+# Runs one test program under wine. A program that wine did not start (no test was reached) is
+# started once more, and says so; one that started and failed shows where.
+wine_run() {
+  local program=$1 name rc=0
+  name=$(basename "$program")
+  wine "$program" >"$program.log" 2>&1 || rc=$?
+  if [ $rc != 0 ] && ! grep -aq '^\[==========\] Running' "$program.log"; then
+    say "$name: wine did not start it (exit $rc): started again"
+    tail -n 5 "$program.log" | tr -d '\r'
+    wineserver --wait || true
+    rc=0
+    wine "$program" >"$program.log" 2>&1 || rc=$?
+  fi
+  [ $rc = 0 ] && return 0
+  tr -d '\r' <"$program.log" | grep -aB5 -A5 -E 'Failure|FAILED' | head -n 60 || true
+  say "$name: FAILED (exit $rc); the end of its output:"
+  tr -d '\r' <"$program.log" | tail -n 15
+  return 1
 }
 
 for leg in "${legs[@]}"; do
