@@ -120,16 +120,14 @@ exe_suffix() { [ "$leg" = mingw ] && echo .exe || true; }
 # wine reaches the host's files through drive Z:.
 leg_path() { if [ "$leg" = mingw ]; then echo "Z:$1"; else echo "$1"; fi; }
 
-# Windows: the XML reader and the checker convert encodings through the system's code pages
-# (mingw-w64 has no iconv). The companion and the tool are left out: their POSIX file calls and
-# the companion headers' locale-bound number parsing have no Windows form yet. The test programs
-# run under wine one whole program at a time: a wine start per case costs minutes.
-mingw_args="-DTEVLIGHTXML_BUILD_COMPANION=OFF -DTEVLIGHTXML_BUILD_TOOL=OFF
-  -DTEVLIGHTXML_BUILD_EXAMPLES=OFF"
+# Windows: the XML reader, the checker and the companion convert encodings through the system's
+# code pages (mingw-w64 has no iconv). The test programs run under wine one whole program at a
+# time: a wine start per case costs minutes.
+mingw_args="-DTEVLIGHTXML_BUILD_TOOL=OFF -DTEVLIGHTXML_BUILD_EXAMPLES=OFF"
 mingw_skips=''
 mingw_note() {
-  say "not built here: the companion and the tool (POSIX file calls and strtod_l, which mingw-w64 lacks)"
-  say "not run here: the tests that need POSIX pipes, signals or descriptor flags (compiled out on Windows)"
+  say "not built here: the tool (its file calls are POSIX ones)"
+  say "not run here: the tests that need POSIX pipes, signals, descriptor flags, file kinds or modes (compiled out on Windows, each program names its own)"
   say "not run here: the encodings Windows has no code page for, each named in its program's output"
   wine_prefix
   local program failed=0
@@ -186,7 +184,8 @@ for leg in "${legs[@]}"; do
     libcxx)
       TEVLIGHTXML_DEPS_GTEST_ONLY=1 run_leg libcxx clang-libcxx "" "" ;;
     mingw)
-      WINEPATH=$root/build/leg-mingw WINEDEBUG=-all TEVLIGHTXML_DEPS_ICONV=OFF \
+      WINEPATH="$root/build/leg-mingw;$root/build/leg-mingw/src/companion;$root/build/leg-mingw/src/check" \
+      WINEDEBUG=-all TEVLIGHTXML_DEPS_ICONV=OFF \
       run_leg mingw x86_64-w64-mingw32 "wine" "$mingw_skips" \
         "-DCMAKE_CXX_FLAGS=-DXML_STATIC -DLIBXML_STATIC" $mingw_args ;;
     *)
