@@ -12,6 +12,8 @@ int TEVLightXmlDetail::OpenForReading(const std::string& utf8Path) {
   return descriptor;
 }
 
+// 0666, so that a new file gets the umask's mode without the umask being touched (which would
+// race with other threads).
 int TEVLightXmlDetail::CreateNewFile(const std::string& utf8Path) {
   int descriptor;
   do {
