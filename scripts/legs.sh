@@ -125,7 +125,7 @@ leg_path() { if [ "$leg" = mingw ]; then echo "Z:$1"; else echo "$1"; fi; }
 # program at a time (a wine start per GoogleTest case would cost minutes); the tool's and the
 # examples' cases, a wine start or a few each, run through CTest in their own folders, with one
 # wineserver kept up for all of them.
-mingw_args=""
+mingw_args="-DTEVLIGHTXML_BUILD_COMPANION=ON -DTEVLIGHTXML_BUILD_TOOL=ON -DTEVLIGHTXML_BUILD_EXAMPLES=ON"
 mingw_skips="^Tool\.output-keeps-permissions$|file modes are POSIX ones
 ^Tool\.output-new-file-follows-umask$|the umask is a POSIX one
 ^Tool\.output-read-only-folder$|folder permissions are POSIX ones
@@ -137,9 +137,7 @@ mingw_skips="^Tool\.output-keeps-permissions$|file modes are POSIX ones
 ^Tool\.failures-worded-alike$|its empty input is a FIFO made with mkfifo
 ^Tool\.hidden-characters-escaped$|a file name with a line feed, which a Windows name cannot hold
 ^Tool\.json-every-outcome$|a file name that is not UTF-8, which a Windows name cannot hold
-^Tool\.check-out-of-memory$|ulimit -v does not limit a program under wine
-^Tool\.ForgivingDropsComment$|positions of what the XML reader read: each DLL has its own copy of the element type's type_info, which the tree's own-element test compares by address
-^Tool\.ForgivingDropsPi$|positions of what the XML reader read: each DLL has its own copy of the element type's type_info, which the tree's own-element test compares by address"
+^Tool\.check-out-of-memory$|ulimit -v does not limit a program under wine"
 mingw_note() {
   say "not run here: the tests that need POSIX pipes, signals, descriptor flags, file kinds or modes (compiled out on Windows, each program names its own)"
   say "not run here: the encodings Windows has no code page for, each named in its program's output"
@@ -154,7 +152,7 @@ mingw_note() {
     fi
   done
   # One server for the many short starts: the last test program's server is let go first.
-  wineserver --wait || true
+  wine_settle
   wineserver --persistent=10 || true
   for folder in tests/cli examples; do
     say "tests: $folder"
@@ -162,6 +160,8 @@ mingw_note() {
       ${exclude:+-E "$exclude"}) >"$build/$folder/ctest.log" 2>&1 || failed=1
     grep -vE '^ *Start |Test +#[0-9]+: .* Passed' "$build/$folder/ctest.log" || true
   done
+  # A persistent server that no program reached would wait for one forever.
+  wineserver --kill || true
   [ $failed = 0 ] || { say "tests failed"; return 1; }
 }
 
@@ -173,7 +173,13 @@ wine_prefix() {
     say "making the wine prefix"
     wineboot --init >"$build/wineboot.log" 2>&1 || { tail -n 20 "$build/wineboot.log"; return 1; }
   fi
-  wineserver --wait || true
+  wine_settle
+}
+
+# Waits for the prefix's server to end, a minute at most: one kept up with no program ever
+# started in it does not end by itself.
+wine_settle() {
+  timeout 60 wineserver --wait || wineserver --kill || true
 }
 
 # Runs one test program under wine. A program that wine did not start (no test was reached) is
@@ -185,7 +191,7 @@ wine_run() {
   if [ $rc != 0 ] && ! grep -aq '^\[==========\] Running' "$program.log"; then
     say "$name: wine did not start it (exit $rc): started again"
     tail -n 5 "$program.log" | tr -d '\r'
-    wineserver --wait || true
+    wine_settle
     rc=0
     wine "$program" >"$program.log" 2>&1 || rc=$?
   fi

@@ -30,11 +30,13 @@ class TEVLightXmlRecords {
   // --- What kind of element --------------------------------------------------------------
 
   // Exactly the library's own TEVLightXmlElement, no class derived from it (whose operations
-  // may differ): the test of the parser's and writer's direct paths. The type is compared by
-  // the address of its one type_info, emitted with the class's key function in this library,
-  // which also keeps type_info's operators out of the library's exports.
+  // may differ): the test of the parser's and writer's direct paths. The address of the
+  // type's type_info, emitted with the class's key function in this library, settles it at
+  // once; a Windows DLL that links this library has a type_info of its own for the class, which
+  // is told by name.
   static bool IsOwnElement(const TEVLightXmlElementItf& element) noexcept {
-    return &typeid(element) == &typeid(TEVLightXmlElement);
+    const std::type_info& type = typeid(element);
+    return &type == &typeid(TEVLightXmlElement) || type == typeid(TEVLightXmlElement);
   }
   // A TEVLightXmlElement or an object of a class derived from it, so that it has a record
   // pointer to read: the test for the element arguments of Assign, AddChild and RemoveChild.

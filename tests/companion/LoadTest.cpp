@@ -88,19 +88,11 @@ TEST(CompanionLoad, XmlKeepsTheFullShapeTheOutsideAndPositions) {
   std::string nodes;
   for (TEVLightXmlNode node : a.Nodes()) nodes += node.Name() + "=" + node.Text() + " ";
   EXPECT_EQ("b= #text=u #pi=d ", nodes);
-#if defined(_WIN32)
-  // The companion's DLL has its own copy of the element type's type_info, which the tree's test
-  // for the library's own elements (an address comparison) does not take as the core's.
-  printf(
-      "not compared here: CompanionLoad positions of read elements (the DLLs' type_info "
-      "copies differ)\n");
-#else
   TEVLightXmlPosition b = doc.PositionOf(a.Child("b"));
   EXPECT_EQ(3u, b.line);
   EXPECT_EQ(5u, b.column);
   EXPECT_EQ(35u, b.offset);
   EXPECT_EQ(1u, doc.PositionOf(a).column);
-#endif
   // A document that was not read knows no positions, and has the defaults outside its root.
   TEVLightXmlDocument built("x");
   EXPECT_FALSE(built.PositionOf(built.Root()));
