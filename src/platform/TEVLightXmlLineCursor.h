@@ -6,13 +6,14 @@
 #include <string.h>
 
 #include "platform/TEVLightXmlConfig.h"
+#include "platform/TEVLightXmlSimd.h"
 
 namespace TEVLightXmlInternal {
 
 // Lines and columns (from 1) over bytes met in order, the one count of positions for the
 // checker, the XML reader and the transcoder: a line ends at LF, CR LF or CR; a column counts
-// characters (bytes that do not continue a UTF-8 sequence). Moved forward only; eight bytes at
-// a time where no line ends.
+// characters (bytes that do not continue a UTF-8 sequence). Moved forward only; 64 bytes at a
+// time over long runs where vector instructions classify them, then eight at a time.
 struct TEVLightXmlLineCursor {
   uint64_t offset = 0;
   uint64_t line = 1;
@@ -50,6 +51,9 @@ struct TEVLightXmlLineCursor {
       if (*p == '\n')
         ++p;
     }
+#if TEVLIGHTXML_SIMD
+    p = AdvanceBlocks(p, end);
+#endif
     while (end - p >= 8) {
       const uint64_t word = TEVLightXmlLoadLittleEndian64(p);
       if (!HasLineEnd(word)) {
@@ -79,6 +83,36 @@ struct TEVLightXmlLineCursor {
   }
 
  private:
+  // 64 bytes a step: in most XML every step holds a line end, so the branch stays predictable.
+  // Returns where the steps stopped, past the LF of a CR LF that they cut.
+  const unsigned char* AdvanceBlocks(const unsigned char* p, const unsigned char* end) {
+    // In locals: the bytes read are chars, which the compiler must take to alias the members.
+    uint64_t lines = line;
+    uint64_t columns = column;
+    bool crLast = false;
+    for (; end - p >= 64; p += 64) {
+      const TEVLightXmlLineBytes found = TEVLightXmlClassifyLineBytes64(p);
+      const uint64_t characters = ~found.following;
+      const uint64_t breaks = found.lf | found.cr;
+      if (breaks == 0) {
+        columns += static_cast<uint64_t>(__builtin_popcountll(characters));
+      } else {
+        // The LF of a CR LF ends no line of its own.
+        const uint64_t pairedLf = found.lf & ((found.cr << 1) | (crLast ? 1u : 0u));
+        lines += static_cast<uint64_t>(__builtin_popcountll(breaks & ~pairedLf));
+        const int last = 63 - __builtin_clzll(breaks);
+        columns = 1 + static_cast<uint64_t>(__builtin_popcountll((characters >> last) >> 1));
+      }
+      crLast = (found.cr >> 63) != 0;
+    }
+    line = lines;
+    column = columns;
+    if (crLast && p == end)
+      afterCr = true;
+    else if (crLast && *p == '\n')
+      ++p;
+    return p;
+  }
   // The bytes of p[0, count) that do not continue a UTF-8 sequence; the before bytes in front
   // of p may be read too.
   static uint64_t Characters(const unsigned char* p, size_t count, size_t before) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/TEVLightXmlLineCursor.h"
 #include "platform/TEVLightXmlSimd.h"
 #include "platform/TEVLightXmlUtf8Strict.h"
 #include "xml/TEVLightXmlConverter.h"
@@ -263,54 +264,6 @@ using Fault = TEVLightXmlUtf8Fault;
 size_t SkipAscii(const unsigned char* bytes, size_t i, size_t size) {
   return static_cast<size_t>(TEVLightXmlSkipAscii(bytes + i, bytes + size) - bytes);
 }
-
-// Where a document's bytes stand in lines and columns, counted over its UTF-8 text as the
-// checker counts them: a line ends at LF, CR LF or CR; a column is a character.
-class LineCounter {
- public:
-  uint64_t Line() const { return m_line; }
-  uint64_t Column() const { return m_column; }
-
-  void Advance(const unsigned char* s, size_t n) {
-    size_t i = 0;
-    // 64 bytes a step: in most XML every step holds a line end, so the branch stays predictable.
-    for (; n - i >= 64; i += 64) {
-      const TEVLightXmlLineBytes found = TEVLightXmlClassifyLineBytes64(s + i);
-      const uint64_t lf = found.lf;
-      const uint64_t cr = found.cr;
-      const uint64_t chars = ~found.following;
-      const uint64_t breaks = lf | cr;
-      if (breaks == 0) {
-        m_column += static_cast<uint64_t>(__builtin_popcountll(chars));
-      } else {
-        // The LF of a CR LF ends no line of its own.
-        const uint64_t pairedLf = lf & ((cr << 1) | (m_afterCr ? 1u : 0u));
-        m_line += static_cast<uint64_t>(__builtin_popcountll(breaks & ~pairedLf));
-        const int last = 63 - __builtin_clzll(breaks);
-        m_column = 1 + static_cast<uint64_t>(__builtin_popcountll((chars >> last) >> 1));
-      }
-      m_afterCr = (cr >> 63) != 0;
-    }
-    for (; i < n; ++i) {
-      const unsigned char c = s[i];
-      const bool pairedLf = m_afterCr && c == '\n';
-      m_afterCr = c == '\r';
-      if (pairedLf)
-        continue;
-      if (c == '\n' || c == '\r') {
-        ++m_line;
-        m_column = 1;
-      } else if ((c & 0xC0) != 0x80) {
-        ++m_column;
-      }
-    }
-  }
-
- private:
-  uint64_t m_line = 1;
-  uint64_t m_column = 1;
-  bool m_afterCr = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The declaration
@@ -702,7 +655,8 @@ struct TEVLightXmlDecoder::State {
   uint64_t consumed = 0;  // input offset of the first byte not yet converted (pending's)
   uint64_t input = 0;
   uint64_t output = 0;
-  LineCounter lines;
+  // Where the text made so far ends, as the checker counts it.
+  TEVLightXmlLineCursor lines;
   TEVLightXmlConverter converter;
   std::unique_ptr<ByteTable> table;  // for single-byte encodings
 
@@ -711,8 +665,8 @@ struct TEVLightXmlDecoder::State {
     result.message = std::move(message);
     result.inputOffset = inputOffset;
     result.outputOffset = output;
-    result.line = lines.Line();
-    result.column = lines.Column();
+    result.line = lines.line;
+    result.column = lines.column;
   }
 
   void Emit(const char* text, size_t n, std::string* out) {
@@ -725,8 +679,8 @@ struct TEVLightXmlDecoder::State {
   }
 
   std::string Where(uint64_t offset) const {
-    return "at offset " + std::to_string(offset) + " (line " + std::to_string(lines.Line()) +
-           ", column " + std::to_string(lines.Column()) + ")";
+    return "at offset " + std::to_string(offset) + " (line " + std::to_string(lines.line) +
+           ", column " + std::to_string(lines.column) + ")";
   }
 
   // Why the bytes were taken as UTF-8, and what to do when they are not.
