@@ -5,12 +5,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +25,12 @@
 #include "TEVLightXmlDocumentInfo.h"
 #include "TEVLightXmlExitCodes.h"
 #include "TEVLightXmlReader.h"
+#include "TEVLightXmlToolSystem.h"
 #include "TEVLightXmlWriter.h"
 #include "check/TEVLightXmlCheckQuote.h"
 #include "check/TEVLightXmlElementWalk.h"
+#include "companion/TEVLightXmlCompanionFiles.h"
+#include "xml/TEVLightXmlConverter.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ class InputBytes {
   InputBytes& operator=(const InputBytes&) = delete;
   ~InputBytes() {
     if (m_mapped != nullptr)
-      munmap(m_mapped, m_size);
+      TEVLightXmlTool::UnmapFile(m_mapped, m_size);
   }
 
   const unsigned char* Data() const {
@@ -242,26 +242,25 @@ class InputBytes {
   int Load(const std::string& input, std::string& why) {
     int fd = STDIN_FILENO;
     if (input != "-") {
-      struct stat info;
-      if (stat(input.c_str(), &info) != 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
+      TEVLightXmlTool::PathInfo info;
+      if (int error = TEVLightXmlTool::StatPath(input, &info)) {
+        const bool missing = error == ENOENT || error == ENOTDIR;
         why = missing ? "no such file: " + ShownName(input)
-                      : "cannot read " + ShownName(input) + ": " + strerror(errno);
+                      : "cannot read " + ShownName(input) + ": " + strerror(error);
         return missing ? kExitMissing : kExitUnreadable;
       }
-      if (S_ISDIR(info.st_mode)) {
+      if (info.directory) {
         why = "cannot read " + ShownName(input) + ": it is a directory";
         return kExitUnreadable;
       }
-      fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = TEVLightXmlDetail::OpenForReading(input);
       if (fd < 0) {
         why = "cannot read " + ShownName(input) + ": " + strerror(errno);
         return kExitUnreadable;
       }
-      if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        m_size = static_cast<size_t>(info.st_size);
-        void* mapped = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
+      if (info.regular && info.size > 0 && info.size <= SIZE_MAX) {
+        m_size = static_cast<size_t>(info.size);
+        if (const void* mapped = TEVLightXmlTool::MapFile(fd, m_size)) {
           close(fd);
           m_mapped = mapped;
           return kExitOk;
@@ -295,7 +294,7 @@ class InputBytes {
     }
   }
 
-  void* m_mapped = nullptr;
+  const void* m_mapped = nullptr;
   size_t m_size = 0;
   std::vector<unsigned char> m_read;
 };
@@ -571,20 +570,16 @@ bool Encode(const std::string& text, const std::string& encoding, std::vector<un
   const std::string target = plain == "UTF16"   ? "UTF-16LE"
                              : plain == "UTF32" ? "UTF-32LE"
                                                 : encoding;
-  iconv_t cd = iconv_open(target.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1))
+  TEVLightXmlConverter converter;
+  if (!converter.Open(target, "UTF-8"))
     return false;
-  std::vector<unsigned char> converted(text.size() * 4 + 16);
-  char* in = const_cast<char*>(text.data());
+  std::string made;
+  const char* in = text.data();
   size_t inLeft = text.size();
-  char* to = reinterpret_cast<char*>(converted.data());
-  size_t toLeft = converted.size();
-  const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1) &&
-                  iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  if (!ok)
+  if (converter.Convert(&in, &inLeft, &made) != 0)
     return false;
-  converted.resize(converted.size() - toLeft);
+  converter.Flush(&made);
+  const std::vector<unsigned char> converted(made.begin(), made.end());
   // U+FEFF alone is the mark itself; anything else loses the one iconv adds.
   const size_t mark = text == "\xEF\xBB\xBF" && converted.size() <= 4
                           ? converted.size() - MarkLength(converted.data(), converted.size())
@@ -976,8 +971,8 @@ std::string TooLarge(const std::string& what, unsigned long long bound) {
 // A regular file that the output would replace; a device or FIFO takes the output as standard
 // output does.
 bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  TEVLightXmlTool::PathInfo info;
+  return TEVLightXmlTool::StatPath(path, &info) == 0 && info.regular;
 }
 
 // Why the output cannot be written as it is, with the option that writes it all the same.
@@ -1008,8 +1003,8 @@ using Producer = std::function<bool(TEVLightXmlOutputStream& sink)>;
 int ReadDocument(const Options& options, DocumentRun& run) {
   const std::string& input = options.inputs[0];
   if (options.inPlace) {
-    struct stat info;
-    if (stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    TEVLightXmlTool::PathInfo info;
+    if (TEVLightXmlTool::StatPath(input, &info) == 0 && !info.regular)
       return Fail(kExitWrite,
                   "--in-place rewrites a regular file only; " + ShownName(input) + " is not one");
   }
@@ -1171,13 +1166,10 @@ int RunDocument(const Options& options) {
   return WriteDocument(options, run, settings);
 }
 
-// Whether iconv converts from UTF-8 to the encoding so named.
+// Whether the system converts from UTF-8 to the encoding so named.
 bool IsKnownEncoding(const std::string& encoding) {
-  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    return false;
-  iconv_close(cd);
-  return true;
+  TEVLightXmlConverter converter;
+  return converter.Open(encoding, "UTF-8");
 }
 
 // A whole number from 0 to 16, or -1.
@@ -1218,7 +1210,8 @@ int SetValue(const std::string& arg, const std::string& value, Options& options)
     options.prologue = value;
   } else if (arg == "--encoding") {
     if (!IsKnownEncoding(value))
-      return Fail(kExitUsage, "unknown encoding " + ShownName(value) + " (iconv -l lists them)");
+      return Fail(kExitUsage, "unknown encoding " + ShownName(value) + " (" +
+                                  TEVLightXmlTool::EncodingsHint() + ")");
     options.encoding = value;
   } else if (arg == "--indent") {
     options.indent = ParseIndent(value);
@@ -1324,9 +1317,15 @@ int ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i)
-    g_json = g_json || strcmp(argv[i], "--json") == 0;
   try {
+    std::vector<std::string> arguments = TEVLightXmlTool::StartProgram(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i)
+      g_json = g_json || strcmp(argv[i], "--json") == 0;
     Options options;
     const int parsed = ParseArguments(argc, argv, options);
     if (parsed < 0)

@@ -23,14 +23,22 @@ function(tevlightxml_test_program target)
   endif()
 endfunction()
 
-# tevlightxml_runner(<target> <folder> <variable>)
+# tevlightxml_runner(<target> <folder> <variable> [TEXT_OUTPUT])
 # What a test script runs for target: the program itself, or, when the build is for another
 # system, a script of the same name in folder that runs it under CMAKE_CROSSCOMPILING_EMULATOR.
+# TEXT_OUTPUT: the program prints text to standard output in the system's text mode, whose line
+# ends (CR LF on Windows) the script gives as LF; the exit code stays the program's.
 function(tevlightxml_runner target folder variable)
   if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
-    file(GENERATE OUTPUT ${folder}/${target} CONTENT
-      "#!/bin/sh\nexec '${emulator}' '$<TARGET_FILE:${target}>' \"$@\"\n"
+    set(run "'${emulator}' '$<TARGET_FILE:${target}>' \"$@\"")
+    if(ARGV3 STREQUAL "TEXT_OUTPUT" AND WIN32)
+      string(CONCAT script "out=$(mktemp) || exit 1\n${run} >\"$out\"\ncode=$?\n"
+        "tr -d '\\r' <\"$out\"\nrm -f \"$out\"\nexit $code\n")
+    else()
+      set(script "exec ${run}\n")
+    endif()
+    file(GENERATE OUTPUT ${folder}/${target} CONTENT "#!/bin/sh\n${script}"
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
         WORLD_READ WORLD_EXECUTE)
     set(${variable} ${folder}/${target} PARENT_SCOPE)

@@ -5,8 +5,21 @@
 #include <string.h>
 
 #include <string>
+#if defined(_WIN32)
+#  include <windows.h>
+#endif
 
 #include "TEVLightXml.h"
+
+// rename takes an existing file's place on POSIX systems; on Windows it refuses to, and
+// MoveFileEx is the call that does.
+static bool Replace(const std::string& from, const char* to) {
+#if defined(_WIN32)
+  return MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  return rename(from.c_str(), to) == 0;
+#endif
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -37,7 +50,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "edit_in_place: cannot write %s\n", temporary.c_str());
     return 1;
   }
-  if (rename(temporary.c_str(), argv[1]) != 0) {
+  if (!Replace(temporary, argv[1])) {
     remove(temporary.c_str());
     fprintf(stderr, "edit_in_place: cannot replace %s\n", argv[1]);
     return 1;

@@ -11,7 +11,17 @@
 
 #include "TEVLightXmlStreams.h"
 
-#if defined(__GNUC__) || defined(__clang__)
+// On Windows the DLL exports what it declares and its users import it; a static build has
+// neither. The checker's objects are built over the core's as a static core's (its own copy).
+#if defined(_WIN32)
+#  if defined(TEVLIGHTXML_CHECK_BUILDING)
+#    define TEVLIGHTXML_CHECK_API __declspec(dllexport)
+#  elif defined(TEVLIGHTXML_STATIC)
+#    define TEVLIGHTXML_CHECK_API
+#  else
+#    define TEVLIGHTXML_CHECK_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__) || defined(__clang__)
 #  define TEVLIGHTXML_CHECK_API __attribute__((visibility("default")))
 #else
 #  define TEVLIGHTXML_CHECK_API

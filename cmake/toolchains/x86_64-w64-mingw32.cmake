@@ -4,7 +4,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# wine takes the command line and file names from the Unix side in the locale's encoding: UTF-8
+# whatever locale the caller (a test script in the C locale) has.
+set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=C.UTF-8 wine)
 # GoogleTest and expat, cross-built by scripts/legs-deps.sh.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${TEVLIGHTXML_DEPS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

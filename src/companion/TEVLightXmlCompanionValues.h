@@ -18,7 +18,9 @@
 #if !defined(__cpp_lib_to_chars) && !defined(TEVLIGHTXML_COMPANION_STRTOD)
 #  define TEVLIGHTXML_COMPANION_STRTOD 1
 #endif
-#if defined(TEVLIGHTXML_COMPANION_STRTOD)
+#if defined(TEVLIGHTXML_COMPANION_STRTOD) && defined(_WIN32)
+#  error "the strtod reading needs strtof_l and strtold_l, which Windows' C runtime lacks"
+#elif defined(TEVLIGHTXML_COMPANION_STRTOD)
 #  include <locale.h>
 #  if defined(__APPLE__)
 #    include <xlocale.h>

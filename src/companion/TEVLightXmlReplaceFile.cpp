@@ -5,26 +5,21 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "TEVLightXmlCompanionSave.h"
 #include "companion/TEVLightXmlCompanionOutputs.h"
+#include "companion/TEVLightXmlReplaceSteps.h"
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+using TEVLightXmlDetail::ReplaceFailed;
+using TEVLightXmlDetail::ReplaceRefused;
 
 // The file a path finally names, following symbolic links, dangling ones too (writing creates
 // their target). 0 on success, otherwise errno; ELOOP after as many links as the system follows.
@@ -47,70 +42,6 @@ int ResolveLinks(const std::string& path, std::string& target) {
     }
   }
   return ELOOP;
-}
-
-// The new file beside the target, removed again unless it took the target's place. It is
-// created with 0666, so a new target gets the umask's mode without the umask being touched
-// (which would race with other threads).
-class NewFile {
- public:
-  NewFile() = default;
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile() {
-    if (m_descriptor >= 0)
-      ::close(m_descriptor);
-    if (!m_path.empty())
-      ::unlink(m_path.c_str());
-  }
-
-  // 0 on success, otherwise errno. The name is hidden, and new for every attempt.
-  int Create(const std::string& folder) {
-    static std::atomic<unsigned> counter{0};
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const unsigned long tag =
-          static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(++counter) << 20);
-      std::string path = folder + "/.tevlightxml-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(tag % 1000000007UL);
-      m_descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (m_descriptor >= 0) {
-        m_path = std::move(path);
-        return 0;
-      }
-      if (errno != EEXIST && errno != EINTR)
-        return errno;
-    }
-    return EEXIST;
-  }
-  int Descriptor() const noexcept { return m_descriptor; }
-  const std::string& Path() const noexcept { return m_path; }
-  // 0 on success, otherwise errno.
-  int Close() noexcept {
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    return ::close(descriptor) == 0 ? 0 : errno;
-  }
-  void Kept() noexcept { m_path.clear(); }
-
- private:
-  int m_descriptor = -1;
-  std::string m_path;
-};
-
-TEVLightXmlReplaceResult Failed(TEVLightXmlReplaceStep step, int error) {
-  TEVLightXmlReplaceResult result;
-  result.failed = step;
-  result.error = error;
-  return result;
-}
-
-TEVLightXmlReplaceResult Refused(TEVLightXmlReplaceRefusal why) {
-  TEVLightXmlReplaceResult result;
-  result.failed = TEVLightXmlReplaceStep::kRefused;
-  result.refused = why;
-  return result;
 }
 
 bool InGroup(gid_t group) {
@@ -207,16 +138,16 @@ TEVLightXmlReplaceResult WriteDirectly(const std::string& target, const Writer& 
   using Step = TEVLightXmlReplaceStep;
   const int opened = OpenExisting(target);
   if (opened < 0)
-    return Failed(Step::kCreate, errno);
+    return ReplaceFailed(Step::kCreate, errno);
   Descriptor device(opened);
   const PipeSignalHeld held;
   TEVLightXmlDetail::DescriptorOutput out(device.Get());
   TEVLightXmlReplaceResult result;
   errno = 0;
   if (!write(out))
-    result = Failed(Step::kWrite, out.Error() != 0 ? out.Error() : errno);
+    result = ReplaceFailed(Step::kWrite, out.Error() != 0 ? out.Error() : errno);
   else if (int error = device.Close())
-    result = Failed(Step::kWrite, error);
+    result = ReplaceFailed(Step::kWrite, error);
   result.inPlace = true;
   return result;
 }
@@ -230,11 +161,11 @@ TEVLightXmlReplaceResult WriteThrough(const std::string& target, const Writer& w
     TEVLightXmlStringOutput memory(made);
     errno = 0;
     if (!write(memory))
-      return Failed(Step::kWrite, errno);
+      return ReplaceFailed(Step::kWrite, errno);
   }
   const int opened = OpenExisting(target);
   if (opened < 0)
-    return Failed(Step::kCreate, errno);
+    return ReplaceFailed(Step::kCreate, errno);
   Descriptor file(opened);
   TEVLightXmlReplaceResult result;
   result.inPlace = true;
@@ -242,7 +173,7 @@ TEVLightXmlReplaceResult WriteThrough(const std::string& target, const Writer& w
   for (size_t at = 0; at < made.size();) {
     const int piece = static_cast<int>(std::min<size_t>(made.size() - at, 1 << 20));
     if (out.Write(reinterpret_cast<unsigned char*>(&made[at]), piece) != piece) {
-      result = Failed(Step::kWrite, out.Error());
+      result = ReplaceFailed(Step::kWrite, out.Error());
       result.inPlace = true;
       return result;
     }
@@ -257,7 +188,7 @@ TEVLightXmlReplaceResult WriteThrough(const std::string& target, const Writer& w
   if (error == 0)
     error = closed;
   if (error != 0) {
-    result = Failed(Step::kWrite, error);
+    result = ReplaceFailed(Step::kWrite, error);
     result.inPlace = true;
   }
   return result;
@@ -271,24 +202,24 @@ TEVLightXmlReplaceResult TEVLightXmlReplaceFile(const std::string& path, const W
   using Why = TEVLightXmlReplaceRefusal;
   std::string target;
   if (int error = ResolveLinks(path, target))
-    return Failed(Step::kCreate, error);
+    return ReplaceFailed(Step::kCreate, error);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   // Only a regular file is renamed over; nothing is made or written before the refusals.
   if (exists && !S_ISREG(existing.st_mode) && !S_ISCHR(existing.st_mode) &&
       !S_ISFIFO(existing.st_mode))
-    return Refused(Why::kNotAFile);
+    return ReplaceRefused(Why::kNotAFile);
   if (exists && !options.writeReadOnly && ReadOnly(existing))
-    return Refused(Why::kReadOnly);
+    return ReplaceRefused(Why::kReadOnly);
   if (exists && !S_ISREG(existing.st_mode))
     return WriteDirectly(target, write);
   if (exists && existing.st_nlink > 1)
-    return options.writeThrough ? WriteThrough(target, write) : Refused(Why::kHardLinks);
-  NewFile file;
-  if (int error = file.Create(FolderOf(target))) {
+    return options.writeThrough ? WriteThrough(target, write) : ReplaceRefused(Why::kHardLinks);
+  TEVLightXmlDetail::NewFile file;
+  if (int error = file.Create(target)) {
     if (exists && (error == EACCES || error == EPERM))
-      return options.writeThrough ? WriteThrough(target, write) : Refused(Why::kFolder);
-    return Failed(Step::kCreate, error);
+      return options.writeThrough ? WriteThrough(target, write) : ReplaceRefused(Why::kFolder);
+    return ReplaceFailed(Step::kCreate, error);
   }
   if (exists) {
     // The owner and group are given back, or are ours already; otherwise the file would change
@@ -296,23 +227,23 @@ TEVLightXmlReplaceResult TEVLightXmlReplaceFile(const std::string& path, const W
     if (::fchown(file.Descriptor(), existing.st_uid, existing.st_gid) != 0) {
       struct stat made;
       if (::fstat(file.Descriptor(), &made) != 0)
-        return Failed(Step::kCreate, errno);
+        return ReplaceFailed(Step::kCreate, errno);
       if (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid)
-        return options.writeThrough ? WriteThrough(target, write) : Refused(Why::kOwner);
+        return options.writeThrough ? WriteThrough(target, write) : ReplaceRefused(Why::kOwner);
     }
     if (::fchmod(file.Descriptor(), existing.st_mode & 07777) != 0)
-      return Failed(Step::kCreate, errno);
+      return ReplaceFailed(Step::kCreate, errno);
   }
   TEVLightXmlDetail::DescriptorOutput out(file.Descriptor());
   errno = 0;
   if (!write(out))
-    return Failed(Step::kWrite, out.Error() != 0 ? out.Error() : errno);
+    return ReplaceFailed(Step::kWrite, out.Error() != 0 ? out.Error() : errno);
   if (::fsync(file.Descriptor()) != 0 && errno != EINVAL && errno != EROFS)
-    return Failed(Step::kWrite, errno);
+    return ReplaceFailed(Step::kWrite, errno);
   if (int error = file.Close())
-    return Failed(Step::kWrite, error);
+    return ReplaceFailed(Step::kWrite, error);
   if (::rename(file.Path().c_str(), target.c_str()) != 0)
-    return Failed(Step::kReplace, errno);
+    return ReplaceFailed(Step::kReplace, errno);
   file.Kept();
   return TEVLightXmlReplaceResult();
 }

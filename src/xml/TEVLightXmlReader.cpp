@@ -1094,8 +1094,11 @@ TEVLightXmlReadResult TEVLightXmlReader::Read(TEVLightXmlInputStream& stream,
 
 namespace {
 
+// As the tree builder tells elements apart while it builds them: by record only for the
+// library's own element type (a class derived from it is told apart by its address, as is the
+// library's own where a DLL's copy of the type does not compare equal, as on Windows).
 const void* IdentityOf(const TEVLightXmlElementItf& element) {
-  if (Records::CarriesRecord(element))
+  if (Records::IsOwnElement(element))
     return Records::OfCarrier(element);
   return &element;
 }

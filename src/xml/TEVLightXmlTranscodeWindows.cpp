@@ -64,7 +64,9 @@ const Named kNamed[] = {
     {"EUCJP", 20932},     {"EUCKR", 51949},   {"GB2312", 936},     {"EUCCN", 936},
     {"GBK", 936},         {"GB18030", 54936}, {"BIG5", 950},       {"TIS620", 874},
     {"MACINTOSH", 10000}, {"MAC", 10000},     {"ASMO708", 708},    {"IBM037", 37},
-    {"EBCDICCPUS", 37},
+    {"EBCDICCPUS", 37},   {"LATIN1", 28591},  {"LATIN2", 28592},   {"LATIN3", 28593},
+    {"LATIN4", 28594},    {"LATIN5", 28599},  {"LATIN7", 28603},   {"LATIN9", 28605},
+    {"CYRILLIC", 28595},  {"ARABIC", 28596},  {"GREEK", 28597},    {"HEBREW", 28598},
 };
 
 // 0 for a name without a code page.

@@ -365,6 +365,20 @@ assert records[4]["file"] == "b\ufffd\n.xml" and records[4]["file_bytes"] == "62
     run 0 "$tool" compact --encoding UTF-16 --prologue "$comment" -o u.xml out.xml
     iconv -f UTF-16 -t UTF-8 u.xml | tr -d '\n' | grep -q "^<?xml [^>]*?>$comment<r>" ||
       fail "prologue: $(iconv -f UTF-16 -t UTF-8 u.xml | head -c 200)" ;;
+  names-beyond-ascii)
+    # UTF-8 names are the same files for reading, writing and replacing (on Windows: through
+    # the UTF-16 command line and the wide calls), and are printed as given.
+    name=$(printf '\303\251t\303\251-\346\227\245.xml')
+    out=$(printf 'sortie-\303\251.xml')
+    cp "$data/indented.xml" "$name"
+    run 0 "$tool" format -o "$out" "$name"
+    cmp -s "$out" "$data/indented.format" || fail "-o: not the formatted document"
+    run 0 "$tool" format --in-place "$name"
+    cmp -s "$name" "$data/indented.format" || fail "--in-place: not reformatted"
+    "$tool" check "$name" >check.txt || fail "check: exit $?"
+    has check.txt "$name: ok:"
+    rm check.txt
+    only "$out" "$name" ;;
   prologue-after-declaration)
     run 0 "$tool" compact --prologue '<!-- p -->' -o out.xml "$data/indented.xml"
     tr -d '\n' <out.xml | grep -q '^<?xml [^>]*?><!-- p --><list' ||

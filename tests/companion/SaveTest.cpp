@@ -1,15 +1,17 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#  include <grp.h>
+#  include <poll.h>
+#  include <sys/socket.h>
+#  include <sys/sysmacros.h>
+#  include <sys/un.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -88,15 +90,39 @@ TEST(CompanionSave, SavesToAFileThatReadsBack) {
   EXPECT_EQ(42, loaded.Root().AttributeAs<int>("id").Value());
 
   // Changing a file in place keeps its mode.
+#if !defined(_WIN32)
   ASSERT_EQ(0, chmod(path.c_str(), 0640));
+#endif
   loaded.Root().SetAttribute("id", 43);
   ASSERT_TRUE(TEVLightXmlSaveFile(loaded.Document(), path));
+#if !defined(_WIN32)
   struct stat info;
   ASSERT_EQ(0, stat(path.c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
+#endif
   EXPECT_EQ(43, TEVLightXmlLoadFile(path).Root().AttributeAs<int>("id").Value());
+  EXPECT_EQ(1, dir.Entries());
 }
 
+// A name beyond ASCII is the same file for saving, loading and the folder's listing: on Windows
+// it goes to the wide calls, not through the ANSI code page.
+TEST(CompanionSave, SavesAndLoadsANameBeyondAscii) {
+  TempDirectory dir;
+  const std::string name = "\xC3\xA9t\xC3\xA9-\xE6\x97\xA5\xF0\x9F\x98\x80.xml";
+  const std::string path = dir.Path(name);
+  for (int id : {1, 2}) {  // made, then replaced
+    TEVLightXmlDocument doc("order");
+    doc.Root().SetAttribute("id", id);
+    TEVLightXmlSaveResult saved = TEVLightXmlSaveFile(doc, path);
+    ASSERT_TRUE(saved) << saved.Message();
+    TEVLightXmlLoadResult loaded = TEVLightXmlLoadFile(path);
+    ASSERT_TRUE(loaded) << loaded.Message();
+    EXPECT_EQ(id, loaded.Root().AttributeAs<int>("id").Value());
+    EXPECT_EQ(std::vector<std::string>{name}, dir.Names());
+  }
+}
+
+#if !defined(_WIN32)
 TEST(CompanionSave, WritesThroughASymbolicLink) {
   TempDirectory dir;
   ASSERT_EQ(0, mkdir(dir.Path("real").c_str(), 0755));
@@ -136,6 +162,8 @@ TEST(CompanionSave, WritesThroughASymbolicLink) {
   EXPECT_EQ(dir.Path("loop-a") + ": cannot create: " + strerror(ELOOP), looped.Message());
   EXPECT_EQ(6, dir.Entries());
 }
+
+#endif
 
 TEST(CompanionSave, AFailedSaveLeavesTheFileAsItWas) {
   TempDirectory dir;
@@ -191,7 +219,7 @@ TEST(CompanionSave, SaysWhyItFailed) {
 TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
   TempDirectory dir;
   const std::string kept = dir.WriteFile("kept.xml", "<old/>");
-  ASSERT_EQ(0, mkdir(dir.Path("folder").c_str(), 0755));
+  ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(dir.Path("folder"))));
   const auto writes = [](const char* text) {
     return [text](TEVLightXmlOutputStream& out) {
       const std::string bytes(text);
@@ -220,14 +248,20 @@ TEST(CompanionSave, ReplaceFileSaysWhichStepFailed) {
   }
 
   // A new file gets 0666 less the umask, whatever mode the file was made with.
+#if !defined(_WIN32)
   const mode_t mask = umask(027);
+#endif
   TEVLightXmlReplaceResult made = TEVLightXmlReplaceFile(dir.Path("new.xml"), writes("<new/>"));
+#if !defined(_WIN32)
   umask(mask);
+#endif
   ASSERT_TRUE(made) << made.Reason();
   EXPECT_EQ("", made.Reason());
+#if !defined(_WIN32)
   struct stat info;
   ASSERT_EQ(0, stat(dir.Path("new.xml").c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
+#endif
   EXPECT_EQ("<new/>", dir.ReadFile("new.xml"));
 }
 
@@ -243,6 +277,7 @@ TEVLightXmlSaveOptions Allowing(int allow) {
   return options;
 }
 
+#if !defined(_WIN32)
 mode_t Kind(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
@@ -439,6 +474,31 @@ TEST(CompanionSave, RefusesWhatANewFileWouldChangeForItsOwner) {
   }());
   chmod(dir.Path("ro").c_str(), 0755);
 }
+
+#else
+// Windows keeps read-only as the file's attribute, which std::filesystem sets from the owner's
+// write permission.
+TEST(CompanionSave, WritesAReadOnlyFileOnlyWhenAskedAndKeepsItReadOnly) {
+  TempDirectory dir;
+  const std::string path = dir.WriteFile("readonly", "old");
+  namespace fs = std::filesystem;
+  fs::permissions(PathFromUtf8(path), fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(TEVLightXmlSaveStatus::kReadOnly, TEVLightXmlSaveFile(Sample(), path).Status());
+  EXPECT_EQ("old", dir.ReadFile("readonly"));
+  const TEVLightXmlSaveResult written = TEVLightXmlSaveFile(Sample(), path, Allowing(kReadOnly));
+  EXPECT_EQ(TEVLightXmlSaveStatus::kOk, written.Status()) << written.Message();
+  EXPECT_EQ(TEVLightXmlSaveString(Sample()).Text(), dir.ReadFile("readonly"));
+  EXPECT_EQ(fs::perms::none, fs::status(PathFromUtf8(path)).permissions() & fs::perms::owner_write);
+  EXPECT_EQ(1, dir.Entries());
+  fs::permissions(PathFromUtf8(path), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(CompanionSave, PosixCasesAreNamed) {
+  printf(
+      "not run here: CompanionSave symbolic links, devices, sockets, hard links, FIFOs, modes "
+      "and owners (POSIX file kinds and permissions)\n");
+}
+#endif
 
 TEVLightXmlSaveOptions XmlForm() {
   TEVLightXmlSaveOptions options;
