@@ -28,6 +28,7 @@
 #include "TEVLightXmlToolSystem.h"
 #include "TEVLightXmlWriter.h"
 #include "check/TEVLightXmlCheckQuote.h"
+#include "check/TEVLightXmlElementWalk.h"
 #include "companion/TEVLightXmlCompanionFiles.h"
 #include "xml/TEVLightXmlConverter.h"
 
@@ -426,8 +427,7 @@ void CheckBytes(const InputBytes& bytes, TEVLightXmlCheckReport& report) {
   }
 }
 
-template <typename Visit>
-void ForEachElement(const TEVLightXmlElementItf& root, Visit visit);
+using TEVLightXmlInternal::TEVLightXmlForEachElement;
 
 // The forgiving parse keeps no comment, processing instruction or DOCTYPE, and the checker does
 // not count them as departures: where the input is XML, the reader finds each of them.
@@ -462,7 +462,7 @@ void AddMarkupLosses(const InputBytes& bytes, Document& document) {
                      what + " dropped: the forgiving parse keeps none"});
   };
   for (const TEVLightXmlElement& node : read.info.prolog) note(node);
-  ForEachElement(root, [&](const TEVLightXmlElementItf& node, size_t) { note(node); });
+  TEVLightXmlForEachElement(root, [&](const TEVLightXmlElementItf& node, size_t) { note(node); });
   for (const TEVLightXmlElement& node : read.info.epilog) note(node);
   if (found.empty())
     return;
@@ -753,30 +753,6 @@ bool IsXmlSpaceOnly(const TEVUnicodeString& text) {
   return true;
 }
 
-struct Walk {
-  const TEVLightXmlElementItf* element;
-  void* position;
-};
-
-// Visits every element once, depth first, without recursion: documents may nest deeper than
-// the stack allows. visit(element, depth) for each.
-template <typename Visit>
-void ForEachElement(const TEVLightXmlElementItf& root, Visit visit) {
-  std::vector<Walk> stack;
-  visit(root, size_t{0});
-  stack.push_back({&root, root.GetChildren()});
-  while (!stack.empty()) {
-    Walk& top = stack.back();
-    if (top.position == nullptr) {
-      stack.pop_back();
-      continue;
-    }
-    const TEVLightXmlElementItf& child = top.element->GetChild(top.position);
-    visit(child, stack.size());
-    stack.push_back({&child, child.GetChildren()});
-  }
-}
-
 // The full shape's #text, #comment, ... ('#' cannot start an XML name).
 bool IsReservedName(const TEVUnicodeString& name) {
   return name.GetLengthInChar() > 0 && name.ConvertToUCChar()[0] == '#';
@@ -795,7 +771,7 @@ void DropIndentation(const TEVLightXmlElementItf& root) {
   static const TEVUnicodeString preserve = TEVUnicodeString::FromUtf8("preserve", 8);
   static const TEVUnicodeString byDefault = TEVUnicodeString::FromUtf8("default", 7);
   std::vector<bool> preserving;  // by depth
-  ForEachElement(root, [&](const TEVLightXmlElementItf& element, size_t depth) {
+  TEVLightXmlForEachElement(root, [&](const TEVLightXmlElementItf& element, size_t depth) {
     preserving.resize(depth + 1);
     const TEVUnicodeString& mode = element.GetAttributeValue(space);
     preserving[depth] =
@@ -871,7 +847,7 @@ bool PrintNode(const TEVLightXmlElementItf& e, size_t depth, TEVLightXmlOutputSt
 bool PrintTree(const Document& document, TEVLightXmlOutputStream& sink) {
   bool ok = true;
   for (const TEVLightXmlElement& node : document.info.prolog) ok = ok && PrintNode(node, 0, sink);
-  ForEachElement(document.root, [&](const TEVLightXmlElementItf& e, size_t depth) {
+  TEVLightXmlForEachElement(document.root, [&](const TEVLightXmlElementItf& e, size_t depth) {
     ok = ok && PrintNode(e, depth, sink);
   });
   for (const TEVLightXmlElement& node : document.info.epilog) ok = ok && PrintNode(node, 0, sink);

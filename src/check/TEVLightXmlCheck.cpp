@@ -17,6 +17,7 @@
 #include "check/TEVLightXmlCheckPositions.h"
 #include "check/TEVLightXmlCheckShape.h"
 #include "check/TEVLightXmlCheckXml.h"
+#include "check/TEVLightXmlElementWalk.h"
 #include "parser/TEVLightXmlParse.h"
 
 using namespace TEVLightXmlInternal;
@@ -135,32 +136,16 @@ class TEVLightXmlXmlPass {
   bool m_late = false;
 };
 
-struct Walk {
-  const TEVLightXmlElementItf* element;
-  void* position;
-};
-
-// Elements and depth of a tree, without recursion.
+// Elements and depth of a tree.
 void Measure(const TEVLightXmlShapeElement& root, long long& elements, long long& depth) {
   elements = 0;
   depth = 0;
   if (root.IsBare())
     return;
-  std::vector<Walk> stack;
-  stack.push_back(Walk{&root, root.GetChildren()});
-  elements = 1;
-  depth = 1;
-  while (!stack.empty()) {
-    Walk& top = stack.back();
-    if (top.position == nullptr) {
-      stack.pop_back();
-      continue;
-    }
-    const TEVLightXmlElementItf& child = top.element->GetChild(top.position);
-    stack.push_back(Walk{&child, child.GetChildren()});
+  TEVLightXmlForEachElement(root, [&](const TEVLightXmlElementItf&, size_t at) {
     ++elements;
-    depth = std::max(depth, static_cast<long long>(stack.size()));
-  }
+    depth = std::max(depth, static_cast<long long>(at) + 1);
+  });
 }
 
 // The parse of the document, told to observer when there is one: its result, and the elements

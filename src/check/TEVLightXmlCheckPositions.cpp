@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "parser/TEVLightXmlUtf8Input.h"
+#include "platform/TEVLightXmlLineCursor.h"
 
 using namespace TEVLightXmlInternal;
 
@@ -48,23 +49,20 @@ std::vector<TEVLightXmlLineColumn> BytesToLines(const unsigned char* bytes, size
                                                 const std::vector<long long>& offsets) {
   std::vector<TEVLightXmlLineColumn> out;
   out.reserve(offsets.size());
-  size_t byte = 0;
-  long long line = 1;
-  long long column = 1;
+  TEVLightXmlLineCursor cursor;
   for (long long wanted : offsets) {
-    const size_t stop =
+    size_t stop =
         wanted < 0 ? 0
                    : (static_cast<size_t>(wanted) > length ? length : static_cast<size_t>(wanted));
-    while (byte < stop) {
-      const unsigned char c = bytes[byte++];
-      if (c == '\n' || (c == '\r' && (byte == length || bytes[byte] != '\n'))) {
-        ++line;
-        column = 1;
-      } else if (c < 0x80 || c >= 0xC0) {
-        ++column;
-      }
-    }
-    out.push_back(TEVLightXmlLineColumn{line, column});
+    // The LF of a CR LF is shown on the line it ends, after the CR as one more character.
+    const bool pairedLf =
+        stop > 0 && stop < length && bytes[stop - 1] == '\r' && bytes[stop] == '\n';
+    stop -= pairedLf ? 1 : 0;
+    if (stop > cursor.offset)
+      cursor.Advance(bytes + cursor.offset, stop - static_cast<size_t>(cursor.offset));
+    out.push_back(
+        TEVLightXmlLineColumn{static_cast<long long>(cursor.line),
+                              static_cast<long long>(cursor.column + (pairedLf ? 1 : 0))});
   }
   return out;
 }

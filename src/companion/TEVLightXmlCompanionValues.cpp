@@ -5,7 +5,6 @@
 #include <charconv>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 
 namespace {
@@ -27,16 +26,7 @@ TEVLightXmlValueStatus Convert(std::string_view text, T& out) {
     return TEVLightXmlDetail::ConvertFloating(text, out);
 #endif
   } else {
-    // from_chars: no locale, no leading space or '+', and the whole text must be the number.
-    T value{};
-    const char* end = text.data() + text.size();
-    std::from_chars_result r = std::from_chars(text.data(), end, value);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-      return TEVLightXmlValueStatus::kOutOfRange;
-    if (r.ec != std::errc() || r.ptr != end || text.empty())
-      return TEVLightXmlValueStatus::kInvalid;
-    out = value;
-    return TEVLightXmlValueStatus::kConverted;
+    return TEVLightXmlDetail::ConvertFromChars(text, out);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 
 #include "TEVLightXmlCompanionNodes.h"
@@ -27,6 +28,21 @@
 #endif
 
 namespace TEVLightXmlDetail {
+
+// A number by std::from_chars: no locale, no leading space or '+', and the whole text must be
+// the number; out keeps its value unless the status is kConverted.
+template <typename T>
+TEVLightXmlValueStatus ConvertFromChars(std::string_view text, T& out) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data(), end, value);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+    return TEVLightXmlValueStatus::kOutOfRange;
+  if (r.ec != std::errc() || r.ptr != end || text.empty())
+    return TEVLightXmlValueStatus::kInvalid;
+  out = value;
+  return TEVLightXmlValueStatus::kConverted;
+}
 
 #if defined(TEVLIGHTXML_COMPANION_STRTOD)
 // from_chars for floating point through strtod: the same text is a number (no space or '+'

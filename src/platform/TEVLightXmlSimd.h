@@ -11,8 +11,9 @@
 // operations on 16-byte blocks that the scans and copy loops are written in. TEVLIGHTXML_SIMD is
 // 1 when blocks are there (SSE2, part of every x86-64 target) and 0 otherwise; defining
 // TEVLIGHTXML_NO_SIMD (the CMake option TEVLIGHTXML_SIMD=OFF) builds the plain loops on any
-// processor, which is how they are tested. A port to other vector instructions replaces the
-// bodies below and nothing else.
+// processor, which is how they are tested. Everything else here is written in the block
+// operations of TEVLightXmlSimd: a port to other vector instructions replaces their bodies and
+// nothing else.
 #if defined(__SSE2__) && !defined(TEVLIGHTXML_NO_SIMD)
 #  define TEVLIGHTXML_SIMD 1
 #  include <emmintrin.h>
@@ -56,6 +57,9 @@ inline Block UnitsAtMost(Block a, UCChar limit) {
   return EqualUnits(_mm_subs_epu16(a, SplatUnit(limit)), Zero());
 }
 
+// Byte lanes: the larger of a and b, unsigned.
+inline Block MaxBytes(Block a, Block b) { return _mm_max_epu8(a, b); }
+
 inline Block AddUnits(Block a, Block b) { return _mm_add_epi16(a, b); }
 inline Block SubUnits(Block a, Block b) { return _mm_sub_epi16(a, b); }
 // Each unit lane shifted by n bits.
@@ -85,6 +89,9 @@ inline Block InterleaveLowUnits(Block a, Block b) { return _mm_unpacklo_epi16(a,
 inline Block InterleaveHighUnits(Block a, Block b) { return _mm_unpackhi_epi16(a, b); }
 // The 8 units as 8 bytes in the lower half (units above 0xFF saturate).
 inline Block NarrowUnits(Block a) { return _mm_packus_epi16(a, a); }
+// The units of a, then of b, as 16 bytes, saturated as signed values: lanes of all ones or
+// zero stay so.
+inline Block NarrowSigned(Block a, Block b) { return _mm_packs_epi16(a, b); }
 
 // Bit i set when the top bit of byte lane i is: two bits per unit lane, 16 bits in all.
 inline int Mask(Block a) { return _mm_movemask_epi8(a); }
@@ -96,228 +103,107 @@ inline int FirstByte(int mask) { return FirstByte(static_cast<unsigned>(mask)); 
 }  // namespace TEVLightXmlSimd
 #endif
 
-// The first unit in [p, end) that matcher accepts, or end; only units in [p, end) are read. A
-// matcher has Is(UCChar) and, where blocks are there, Lanes(Block) giving the accepted unit
-// lanes. kLong: sixteen units per step first, for searches that cross long runs of text.
-template <bool kLong, class Matcher>
-inline const UCChar* TEVLightXmlFindUnit(const UCChar* p, const UCChar* end,
-                                         const Matcher& matcher) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  while (kLong && end - p >= 16) {
-    unsigned mask = static_cast<unsigned>(Mask(matcher.Lanes(Load(p)))) |
-                    (static_cast<unsigned>(Mask(matcher.Lanes(Load(p + 8)))) << 16);
-    if (mask != 0)
-      return p + FirstUnit(mask);
-    p += 16;
-  }
-  while (end - p >= 8) {
-    unsigned mask = static_cast<unsigned>(Mask(matcher.Lanes(Load(p))));
-    if (mask != 0)
-      return p + FirstUnit(mask);
-    p += 8;
-  }
-#endif
-  while (p < end && !matcher.Is(*p)) ++p;
-  return p;
-}
-
-// --- Classes of units and bytes, for the parser's scans -----------------------------------
+// --- Lanes of units -------------------------------------------------------------------------
 //
-// The parser asks these questions of a block of 16 units or bytes and gets the answer as a mask
-// with one bit per lane (bit i for element i), whatever the instructions underneath; without
-// blocks the same masks come from plain loops.
-
-// The lanes a block-wide question covers.
-const int kTEVLightXmlBlockLanes = 16;
-
-// The index of the lowest set bit of a non-zero mask.
-inline int TEVLightXmlLowestLane(unsigned mask) { return __builtin_ctz(mask); }
-
-// Unit classes: Is(UCChar) and, where blocks are there, Lanes(Block) giving the accepted unit
-// lanes (for TEVLightXmlFindUnit and TEVLightXmlUnitMask).
-struct TEVLightXmlUnitIs {
-  explicit TEVLightXmlUnitIs(UCChar u) : unit(u) {}
-  bool Is(UCChar u) const { return u == unit; }
-#if TEVLIGHTXML_SIMD
-  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    return TEVLightXmlSimd::UnitLanes(x, unit);
-  }
-#endif
-  UCChar unit;
-};
-
-struct TEVLightXmlUnitIsEither {
-  TEVLightXmlUnitIsEither(UCChar x, UCChar y) : a(x), b(y) {}
-  bool Is(UCChar u) const { return u == a || u == b; }
-#if TEVLIGHTXML_SIMD
-  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    return TEVLightXmlSimd::Or(TEVLightXmlSimd::UnitLanes(x, a), TEVLightXmlSimd::UnitLanes(x, b));
-  }
-#endif
-  UCChar a;
-  UCChar b;
-};
-
-// One of four units.
-struct TEVLightXmlUnitIsAmong {
-  TEVLightXmlUnitIsAmong(UCChar w, UCChar x, UCChar y, UCChar z) : a(w), b(x), c(y), d(z) {}
-  bool Is(UCChar u) const { return u == a || u == b || u == c || u == d; }
-#if TEVLIGHTXML_SIMD
-  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    using namespace TEVLightXmlSimd;
-    return Or(Or(UnitLanes(x, a), UnitLanes(x, b)), Or(UnitLanes(x, c), UnitLanes(x, d)));
-  }
-#endif
-  UCChar a;
-  UCChar b;
-  UCChar c;
-  UCChar d;
-};
-
-// Units at most limit, compared unsigned, and also, when given, that unit too.
-struct TEVLightXmlUnitAtMost {
-  explicit TEVLightXmlUnitAtMost(UCChar l, UCChar a = 0) : limit(l), also(a) {}
-  bool Is(UCChar u) const { return u <= limit || u == also; }
-#if TEVLIGHTXML_SIMD
-  TEVLightXmlSimd::Block Lanes(TEVLightXmlSimd::Block x) const {
-    return TEVLightXmlSimd::Or(TEVLightXmlSimd::UnitsAtMost(x, limit),
-                               TEVLightXmlSimd::UnitLanes(x, also));
-  }
-#endif
-  UCChar limit;
-  UCChar also;
-};
-
-// Bit i set when matcher accepts units[i], for the 16 units from units on.
-template <class Matcher>
-inline unsigned TEVLightXmlUnitMask(const UCChar* units, const Matcher& matcher) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  const Block low = matcher.Lanes(Load(units));
-  const Block high = matcher.Lanes(Load(units + 8));
-  // Each lane is all ones or zero, so packing keeps one byte per unit.
-  return static_cast<unsigned>(Mask(_mm_packs_epi16(low, high)));
-#else
-  unsigned mask = 0;
-  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) mask |= matcher.Is(units[i]) ? 1u << i : 0u;
-  return mask;
-#endif
-}
-
-// Bit i set when bytes[i] is least or more, for the 16 bytes from bytes on.
-inline unsigned TEVLightXmlBytesFrom(const unsigned char* bytes, unsigned char least) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  const Block x = Load(bytes);
-  return static_cast<unsigned>(Mask(EqualBytes(_mm_max_epu8(x, SplatByte(least)), x)));
-#else
-  unsigned mask = 0;
-  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) mask |= bytes[i] >= least ? 1u << i : 0u;
-  return mask;
-#endif
-}
-
-// The 16 bytes from bytes on, each as the unit of its value, at out.
-inline void TEVLightXmlWidenBytes(const unsigned char* bytes, UCChar* out) {
-#if TEVLIGHTXML_SIMD
-  using namespace TEVLightXmlSimd;
-  const Block x = Load(bytes);
-  Store(out, WidenLowBytes(x));
-  Store(out + 8, WidenHighBytes(x));
-#else
-  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) out[i] = bytes[i];
-#endif
-}
-
-// Eight units at a time, for the writer's copy loops and scans: a block of units and sets of
-// its lanes, with vector instructions where they are built in and plain loops otherwise. A set
-// comes out as a Mask whose layout is this file's: callers combine masks with &, | and ~,
-// compare them, and make them with Below and All; they never look at a bit.
+// Eight units at a time, the one vocabulary of the parser's scans and the writer's copy loops: a
+// block of units and sets of its lanes, written in the blocks above where they are built in and
+// in plain loops otherwise. A set comes out as a Mask whose layout is this file's: callers
+// combine masks with &, | and ~, compare them, and make them with Below and All; they never
+// look at a bit. Where a caller needs one bit per lane, LaneBits gives it for 16 lanes.
 namespace TEVLightXmlLanes {
 
 using Mask = int;
 
 #if TEVLIGHTXML_SIMD
+// The blocks these lanes are made of.
+namespace Simd = TEVLightXmlSimd;
+
 struct Units {
-  __m128i v;
+  Simd::Block v;
 };
 struct Set {
-  __m128i v;
+  Simd::Block v;
 };
 
 // Two mask bits per lane.
 inline constexpr Mask Below(int lanes) { return (1 << (2 * lanes)) - 1; }
-inline Units Load(const UCChar* p) {
-  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-}
-inline Set None() { return {_mm_setzero_si128()}; }
-inline Set Equal(Units units, UCChar u) {
-  return {_mm_cmpeq_epi16(units.v, _mm_set1_epi16(static_cast<short>(u)))};
-}
+inline Units Load(const UCChar* p) { return {Simd::Load(p)}; }
+inline Set None() { return {Simd::Zero()}; }
+inline Set Equal(Units units, UCChar u) { return {Simd::UnitLanes(units.v, u)}; }
+// Units at most limit, compared unsigned.
+inline Set AtMost(Units units, UCChar limit) { return {Simd::UnitsAtMost(units.v, limit)}; }
 // Units from low to high; both between 1 and 0x7FFE.
 inline Set InRange(Units units, UCChar low, UCChar high) {
-  return {_mm_and_si128(_mm_cmpgt_epi16(units.v, _mm_set1_epi16(static_cast<short>(low - 1))),
-                        _mm_cmplt_epi16(units.v, _mm_set1_epi16(static_cast<short>(high + 1))))};
+  return {Simd::And(Simd::GreaterUnits(units.v, Simd::SplatUnit(low - 1u)),
+                    Simd::LessUnits(units.v, Simd::SplatUnit(high + 1u)))};
 }
 // A to Z and a to z: one range once the case bit is set.
 inline Set Letters(Units units) {
-  return InRange({_mm_or_si128(units.v, _mm_set1_epi16(0x20))}, u'a', u'z');
+  return InRange({Simd::Or(units.v, Simd::SplatUnit(0x20))}, u'a', u'z');
 }
 inline Set Ascii(Units units) {
-  return {_mm_cmpeq_epi16(_mm_and_si128(units.v, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                          _mm_setzero_si128())};
+  return {Simd::EqualUnits(Simd::And(units.v, Simd::SplatUnit(0xFF80)), Simd::Zero())};
 }
-inline Set Or(Set a, Set b) { return {_mm_or_si128(a.v, b.v)}; }
-inline Set And(Set a, Set b) { return {_mm_and_si128(a.v, b.v)}; }
+inline Set Or(Set a, Set b) { return {Simd::Or(a.v, b.v)}; }
+inline Set And(Set a, Set b) { return {Simd::And(a.v, b.v)}; }
 // The lanes of a that are not in b.
-inline Set AndNot(Set a, Set b) { return {_mm_andnot_si128(b.v, a.v)}; }
+inline Set AndNot(Set a, Set b) { return {Simd::AndNot(a.v, b.v)}; }
 // The lanes whose next lane is in set; the last lane has none.
-inline Set BeforeLanes(Set set) { return {_mm_srli_si128(set.v, 2)}; }
-inline Mask MaskOf(Set set) { return _mm_movemask_epi8(set.v); }
+inline Set BeforeLanes(Set set) { return {Simd::MoveDown<2>(set.v)}; }
+inline Mask MaskOf(Set set) { return Simd::Mask(set.v); }
+// The lowest lane of a non-zero mask.
+inline int FirstLane(Mask mask) { return Simd::FirstUnit(static_cast<unsigned>(mask)); }
+// Two blocks' lanes as one mask of 16 lanes, low's first, and its lowest lane when not zero.
+inline unsigned MaskOf(Set low, Set high) {
+  return static_cast<unsigned>(MaskOf(low)) | (static_cast<unsigned>(MaskOf(high)) << 16);
+}
+inline int FirstLane(unsigned mask) { return Simd::FirstUnit(mask); }
+// Bit i set for lane i of low, bit 8 + i for lane i of high.
+inline unsigned LaneBits(Set low, Set high) {
+  return static_cast<unsigned>(Simd::Mask(Simd::NarrowSigned(low.v, high.v)));
+}
 
 // The 8 units from p on (all readable), those from count on cleared.
 inline Units LoadFirst(const UCChar* p, ptrdiff_t count) {
-  const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-  return {
-      _mm_and_si128(Load(p).v, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(count)), lanes))};
+  return {Simd::And(Simd::Load(p), Simd::GreaterUnits(Simd::SplatUnit(static_cast<unsigned>(count)),
+                                                      Simd::LaneNumbers()))};
 }
 // The 8 units as 8 bytes at out; only ASCII units come out as themselves.
 inline void StoreBytes(unsigned char* out, Units units) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units.v, units.v));
+  Simd::StoreLow(out, Simd::NarrowUnits(units.v));
 }
 // The UTF-8 of the lanes from first to end - 1 (at least one) at out, and the number of bytes:
 // the bytes of all lanes are worked out together, then each lane's as one word at its place, so
 // 32 bytes must fit. (SSE2 means x86, which stores words lowest byte first.)
 inline int StoreUtf8(unsigned char* out, Units units, int first, int end) {
-  const __m128i block = units.v;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low6 = _mm_set1_epi16(0x3F);
-  const __m128i follow = _mm_set1_epi16(0x80);
-  __m128i ascii =
-      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-  __m128i short2 =
-      _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
-  __m128i last = _mm_or_si128(_mm_and_si128(block, low6), follow);
-  __m128i twoLead = _mm_or_si128(_mm_srli_epi16(block, 6), _mm_set1_epi16(0xC0));
-  __m128i threeLead = _mm_or_si128(_mm_srli_epi16(block, 12), _mm_set1_epi16(0xE0));
-  __m128i threeMiddle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(block, 6), low6), follow);
+  const Simd::Block block = units.v;
+  const Simd::Block low6 = Simd::SplatUnit(0x3F);
+  const Simd::Block follow = Simd::SplatUnit(0x80);
+  const Simd::Block ascii =
+      Simd::EqualUnits(Simd::And(block, Simd::SplatUnit(0xFF80)), Simd::Zero());
+  const Simd::Block short2 =
+      Simd::EqualUnits(Simd::And(block, Simd::SplatUnit(0xF800)), Simd::Zero());
+  const Simd::Block last = Simd::Or(Simd::And(block, low6), follow);
+  const Simd::Block twoLead = Simd::Or(Simd::ShiftUnitsRight<6>(block), Simd::SplatUnit(0xC0));
+  const Simd::Block threeLead = Simd::Or(Simd::ShiftUnitsRight<12>(block), Simd::SplatUnit(0xE0));
+  const Simd::Block threeMiddle =
+      Simd::Or(Simd::And(Simd::ShiftUnitsRight<6>(block), low6), follow);
   // The first two bytes of each unit, in the order in which they are stored.
-  __m128i two = _mm_or_si128(twoLead, _mm_slli_epi16(last, 8));
-  __m128i three = _mm_or_si128(threeLead, _mm_slli_epi16(threeMiddle, 8));
-  __m128i multi = _mm_or_si128(_mm_and_si128(short2, two), _mm_andnot_si128(short2, three));
-  __m128i head = _mm_or_si128(_mm_and_si128(ascii, block), _mm_andnot_si128(ascii, multi));
+  const Simd::Block two = Simd::Or(twoLead, Simd::ShiftUnitsLeft<8>(last));
+  const Simd::Block three = Simd::Or(threeLead, Simd::ShiftUnitsLeft<8>(threeMiddle));
+  const Simd::Block multi = Simd::Or(Simd::And(short2, two), Simd::AndNot(three, short2));
+  const Simd::Block head = Simd::Or(Simd::And(ascii, block), Simd::AndNot(multi, ascii));
   // A unit takes 3 bytes, one less when two suffice, one less again when one does (the masks
   // are -1); the running sums give where each unit's bytes go.
-  __m128i lengths = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(ascii, short2));
-  __m128i ends = _mm_add_epi16(lengths, _mm_slli_si128(lengths, 2));
-  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
-  ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
-  __m128i starts = _mm_sub_epi16(ends, lengths);
+  const Simd::Block lengths = Simd::AddUnits(Simd::SplatUnit(3), Simd::AddUnits(ascii, short2));
+  Simd::Block ends = Simd::AddUnits(lengths, Simd::MoveUp<2>(lengths));
+  ends = Simd::AddUnits(ends, Simd::MoveUp<4>(ends));
+  ends = Simd::AddUnits(ends, Simd::MoveUp<8>(ends));
+  const Simd::Block starts = Simd::SubUnits(ends, lengths);
   // Each unit's three bytes as one 32-bit word, lowest byte first.
   uint32_t words[8];
-  __m128i lowWords = _mm_unpacklo_epi16(head, last);
-  __m128i highWords = _mm_unpackhi_epi16(head, last);
+  const Simd::Block lowWords = Simd::InterleaveLowUnits(head, last);
+  const Simd::Block highWords = Simd::InterleaveHighUnits(head, last);
   memcpy(words, &lowWords, sizeof(lowWords));
   memcpy(words + 4, &highWords, sizeof(highWords));
   uint16_t offsets[8];
@@ -355,6 +241,9 @@ inline Set None() { return {0}; }
 inline Set Equal(Units units, UCChar u) {
   return LanesWhere(units, [u](UCChar unit) { return unit == u; });
 }
+inline Set AtMost(Units units, UCChar limit) {
+  return LanesWhere(units, [limit](UCChar unit) { return unit <= limit; });
+}
 inline Set InRange(Units units, UCChar low, UCChar high) {
   return LanesWhere(units, [=](UCChar unit) { return unit >= low && unit <= high; });
 }
@@ -370,6 +259,10 @@ inline Set And(Set a, Set b) { return {a.bits & b.bits}; }
 inline Set AndNot(Set a, Set b) { return {a.bits & ~b.bits}; }
 inline Set BeforeLanes(Set set) { return {set.bits >> 1}; }
 inline Mask MaskOf(Set set) { return static_cast<Mask>(set.bits); }
+inline int FirstLane(Mask mask) { return __builtin_ctz(static_cast<unsigned>(mask)); }
+inline unsigned MaskOf(Set low, Set high) { return low.bits | (high.bits << 8); }
+inline int FirstLane(unsigned mask) { return __builtin_ctz(mask); }
+inline unsigned LaneBits(Set low, Set high) { return low.bits | (high.bits << 8); }
 
 inline Units LoadFirst(const UCChar* p, ptrdiff_t count) {
   Units units = Load(p);
@@ -403,6 +296,123 @@ inline int StoreUtf8(unsigned char* out, Units units, int first, int end) {
 inline constexpr Mask All() { return Below(8); }
 
 }  // namespace TEVLightXmlLanes
+
+// --- Classes of units and bytes, for the parser's scans -----------------------------------
+//
+// The parser asks these questions of a block of 16 units or bytes and gets the answer as a mask
+// with one bit per lane (bit i for element i), whatever the instructions underneath.
+
+// The lanes a block-wide question covers.
+const int kTEVLightXmlBlockLanes = 16;
+
+// The index of the lowest set bit of a non-zero mask.
+inline int TEVLightXmlLowestLane(unsigned mask) { return __builtin_ctz(mask); }
+
+// Unit classes: Is(UCChar) and Lanes(TEVLightXmlLanes::Units) giving the accepted lanes (for
+// TEVLightXmlFindUnit and TEVLightXmlUnitMask).
+struct TEVLightXmlUnitIs {
+  explicit TEVLightXmlUnitIs(UCChar u) : unit(u) {}
+  bool Is(UCChar u) const { return u == unit; }
+  TEVLightXmlLanes::Set Lanes(TEVLightXmlLanes::Units x) const {
+    return TEVLightXmlLanes::Equal(x, unit);
+  }
+  UCChar unit;
+};
+
+struct TEVLightXmlUnitIsEither {
+  TEVLightXmlUnitIsEither(UCChar x, UCChar y) : a(x), b(y) {}
+  bool Is(UCChar u) const { return u == a || u == b; }
+  TEVLightXmlLanes::Set Lanes(TEVLightXmlLanes::Units x) const {
+    return TEVLightXmlLanes::Or(TEVLightXmlLanes::Equal(x, a), TEVLightXmlLanes::Equal(x, b));
+  }
+  UCChar a;
+  UCChar b;
+};
+
+// One of four units.
+struct TEVLightXmlUnitIsAmong {
+  TEVLightXmlUnitIsAmong(UCChar w, UCChar x, UCChar y, UCChar z) : a(w), b(x), c(y), d(z) {}
+  bool Is(UCChar u) const { return u == a || u == b || u == c || u == d; }
+  TEVLightXmlLanes::Set Lanes(TEVLightXmlLanes::Units x) const {
+    using namespace TEVLightXmlLanes;
+    return Or(Or(Equal(x, a), Equal(x, b)), Or(Equal(x, c), Equal(x, d)));
+  }
+  UCChar a;
+  UCChar b;
+  UCChar c;
+  UCChar d;
+};
+
+// Units at most limit, compared unsigned, and also, when given, that unit too.
+struct TEVLightXmlUnitAtMost {
+  explicit TEVLightXmlUnitAtMost(UCChar l, UCChar a = 0) : limit(l), also(a) {}
+  bool Is(UCChar u) const { return u <= limit || u == also; }
+  TEVLightXmlLanes::Set Lanes(TEVLightXmlLanes::Units x) const {
+    return TEVLightXmlLanes::Or(TEVLightXmlLanes::AtMost(x, limit),
+                                TEVLightXmlLanes::Equal(x, also));
+  }
+  UCChar limit;
+  UCChar also;
+};
+
+// Bit i set when matcher accepts units[i], for the 16 units from units on.
+template <class Matcher>
+inline unsigned TEVLightXmlUnitMask(const UCChar* units, const Matcher& matcher) {
+  using namespace TEVLightXmlLanes;
+  return LaneBits(matcher.Lanes(Load(units)), matcher.Lanes(Load(units + 8)));
+}
+
+// The first unit in [p, end) that matcher accepts, or end; only units in [p, end) are read.
+// kLong: sixteen units per step first, for searches that cross long runs of text. Without
+// blocks, the plain loop.
+template <bool kLong, class Matcher>
+inline const UCChar* TEVLightXmlFindUnit(const UCChar* p, const UCChar* end,
+                                         const Matcher& matcher) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlLanes;
+  while (kLong && end - p >= 16) {
+    const Set low = matcher.Lanes(Load(p));
+    const Set high = matcher.Lanes(Load(p + 8));
+    const unsigned mask = MaskOf(low, high);
+    if (mask != 0)
+      return p + FirstLane(mask);
+    p += 16;
+  }
+  while (end - p >= 8) {
+    const Mask mask = MaskOf(matcher.Lanes(Load(p)));
+    if (mask != 0)
+      return p + FirstLane(mask);
+    p += 8;
+  }
+#endif
+  while (p < end && !matcher.Is(*p)) ++p;
+  return p;
+}
+
+// Bit i set when bytes[i] is least or more, for the 16 bytes from bytes on.
+inline unsigned TEVLightXmlBytesFrom(const unsigned char* bytes, unsigned char least) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block x = Load(bytes);
+  return static_cast<unsigned>(Mask(EqualBytes(MaxBytes(x, SplatByte(least)), x)));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) mask |= bytes[i] >= least ? 1u << i : 0u;
+  return mask;
+#endif
+}
+
+// The 16 bytes from bytes on, each as the unit of its value, at out.
+inline void TEVLightXmlWidenBytes(const unsigned char* bytes, UCChar* out) {
+#if TEVLIGHTXML_SIMD
+  using namespace TEVLightXmlSimd;
+  const Block x = Load(bytes);
+  Store(out, WidenLowBytes(x));
+  Store(out + 8, WidenHighBytes(x));
+#else
+  for (int i = 0; i < kTEVLightXmlBlockLanes; ++i) out[i] = bytes[i];
+#endif
+}
 
 // ---------------------------------------------------------------------------------------------
 // Byte scans of the streams and the XML reader: whole operations, so that their callers see no

@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/TEVLightXmlLineCursor.h"
 #include "platform/TEVLightXmlSimd.h"
+#include "platform/TEVLightXmlUtf8Strict.h"
 #include "xml/TEVLightXmlConverter.h"
 
 using namespace TEVLightXmlInternal;
@@ -256,103 +258,12 @@ TEVLightXmlTranscodeResult CheckNarrowEncoding(std::string_view name, const std:
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
-struct Sequence {
-  enum Kind { kValid, kCut, kInvalid, kSurrogate } kind;
-  size_t length;  // kValid: the character's bytes; kInvalid: the bytes to name; kCut: all there
-};
-
-// The sequence at s, of which avail bytes are there (at least 1).
-Sequence ClassifySequence(const unsigned char* s, size_t avail) {
-  const unsigned char lead = s[0];
-  if (lead < 0x80)
-    return {Sequence::kValid, 1};
-  size_t need;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0xC2) {
-    return {Sequence::kInvalid, 1};
-  } else if (lead < 0xE0) {
-    need = 2;
-  } else if (lead < 0xF0) {
-    need = 3;
-    if (lead == 0xE0)
-      low = 0xA0;  // shorter forms of U+0000 to U+07FF
-  } else if (lead < 0xF5) {
-    need = 4;
-    if (lead == 0xF0)
-      low = 0x90;  // shorter forms of U+0000 to U+FFFF
-    else if (lead == 0xF4)
-      high = 0x8F;  // above U+10FFFF
-  } else {
-    return {Sequence::kInvalid, 1};
-  }
-  for (size_t k = 1; k < need; ++k) {
-    if (k >= avail)
-      return {Sequence::kCut, avail};
-    const unsigned char b = s[k];
-    if (b < 0x80 || b > 0xBF)
-      return {Sequence::kInvalid, k};
-    if (k == 1 && (b < low || b > high))
-      return {Sequence::kInvalid, 2};
-  }
-  // ED A0..BF: a UTF-16 surrogate, kept apart for the message it deserves.
-  if (lead == 0xED && s[1] >= 0xA0)
-    return {Sequence::kSurrogate, 3};
-  return {Sequence::kValid, need};
-}
+using Fault = TEVLightXmlUtf8Fault;
 
 // The first byte at or after i that is not ASCII, or size.
 size_t SkipAscii(const unsigned char* bytes, size_t i, size_t size) {
   return static_cast<size_t>(TEVLightXmlSkipAscii(bytes + i, bytes + size) - bytes);
 }
-
-// Where a document's bytes stand in lines and columns, counted over its UTF-8 text as the
-// checker counts them: a line ends at LF, CR LF or CR; a column is a character.
-class LineCounter {
- public:
-  uint64_t Line() const { return m_line; }
-  uint64_t Column() const { return m_column; }
-
-  void Advance(const unsigned char* s, size_t n) {
-    size_t i = 0;
-    // 64 bytes a step: in most XML every step holds a line end, so the branch stays predictable.
-    for (; n - i >= 64; i += 64) {
-      const TEVLightXmlLineBytes found = TEVLightXmlClassifyLineBytes64(s + i);
-      const uint64_t lf = found.lf;
-      const uint64_t cr = found.cr;
-      const uint64_t chars = ~found.following;
-      const uint64_t breaks = lf | cr;
-      if (breaks == 0) {
-        m_column += static_cast<uint64_t>(__builtin_popcountll(chars));
-      } else {
-        // The LF of a CR LF ends no line of its own.
-        const uint64_t pairedLf = lf & ((cr << 1) | (m_afterCr ? 1u : 0u));
-        m_line += static_cast<uint64_t>(__builtin_popcountll(breaks & ~pairedLf));
-        const int last = 63 - __builtin_clzll(breaks);
-        m_column = 1 + static_cast<uint64_t>(__builtin_popcountll((chars >> last) >> 1));
-      }
-      m_afterCr = (cr >> 63) != 0;
-    }
-    for (; i < n; ++i) {
-      const unsigned char c = s[i];
-      const bool pairedLf = m_afterCr && c == '\n';
-      m_afterCr = c == '\r';
-      if (pairedLf)
-        continue;
-      if (c == '\n' || c == '\r') {
-        ++m_line;
-        m_column = 1;
-      } else if ((c & 0xC0) != 0x80) {
-        ++m_column;
-      }
-    }
-  }
-
- private:
-  uint64_t m_line = 1;
-  uint64_t m_column = 1;
-  bool m_afterCr = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The declaration
@@ -545,8 +456,8 @@ size_t TEVLightXmlValidUtf8Prefix(const unsigned char* bytes, size_t size) noexc
     i = SkipAscii(bytes, i, size);
     // Runs of non-ASCII characters one at a time, back to blocks at the next ASCII byte.
     while (i < size && bytes[i] >= 0x80) {
-      const Sequence s = ClassifySequence(bytes + i, size - i);
-      if (s.kind != Sequence::kValid)
+      const TEVLightXmlUtf8Sequence s = TEVLightXmlReadUtf8Strict(bytes + i, size - i);
+      if (s.length == 0)
         return i;
       i += s.length;
     }
@@ -744,7 +655,8 @@ struct TEVLightXmlDecoder::State {
   uint64_t consumed = 0;  // input offset of the first byte not yet converted (pending's)
   uint64_t input = 0;
   uint64_t output = 0;
-  LineCounter lines;
+  // Where the text made so far ends, as the checker counts it.
+  TEVLightXmlLineCursor lines;
   TEVLightXmlConverter converter;
   std::unique_ptr<ByteTable> table;  // for single-byte encodings
 
@@ -753,8 +665,8 @@ struct TEVLightXmlDecoder::State {
     result.message = std::move(message);
     result.inputOffset = inputOffset;
     result.outputOffset = output;
-    result.line = lines.Line();
-    result.column = lines.Column();
+    result.line = lines.line;
+    result.column = lines.column;
   }
 
   void Emit(const char* text, size_t n, std::string* out) {
@@ -767,8 +679,8 @@ struct TEVLightXmlDecoder::State {
   }
 
   std::string Where(uint64_t offset) const {
-    return "at offset " + std::to_string(offset) + " (line " + std::to_string(lines.Line()) +
-           ", column " + std::to_string(lines.Column()) + ")";
+    return "at offset " + std::to_string(offset) + " (line " + std::to_string(lines.line) +
+           ", column " + std::to_string(lines.column) + ")";
   }
 
   // Why the bytes were taken as UTF-8, and what to do when they are not.
@@ -802,17 +714,17 @@ struct TEVLightXmlDecoder::State {
           consumed);
       return;
     }
-    const Sequence s = ClassifySequence(at, n - valid);
-    if (s.kind == Sequence::kCut && !atEnd) {
+    const TEVLightXmlUtf8Sequence s = TEVLightXmlReadUtf8Strict(at, n - valid);
+    if (s.fault == Fault::kCut && !atEnd) {
       pending.assign(reinterpret_cast<const char*>(at), n - valid);
       return;
     }
-    if (s.kind == Sequence::kCut) {
+    if (s.fault == Fault::kCut) {
       Fail(Status::kTruncated,
-           "the input ends inside a character: " + ByteList(at, s.length) + " " + Where(consumed) +
-               (s.length == 1 ? " begins" : " begin") + " a UTF-8 sequence that does not finish",
+           "the input ends inside a character: " + ByteList(at, s.named) + " " + Where(consumed) +
+               (s.named == 1 ? " begins" : " begin") + " a UTF-8 sequence that does not finish",
            consumed);
-    } else if (s.kind == Sequence::kSurrogate) {
+    } else if (s.fault == Fault::kSurrogate) {
       Fail(Status::kThreePlusThree,
            ByteList(at, 3) + " " + Where(consumed) +
                " are half of a character above U+FFFF in the three-plus-three form (each "
@@ -821,7 +733,7 @@ struct TEVLightXmlDecoder::State {
            consumed);
     } else {
       Fail(Status::kInvalidUtf8,
-           ByteList(at, s.length) + " " + Where(consumed) + (s.length == 1 ? " is" : " are") +
+           ByteList(at, s.named) + " " + Where(consumed) + (s.named == 1 ? " is" : " are") +
                " not UTF-8" + Utf8Context(at[0]),
            consumed);
     }
@@ -1057,9 +969,7 @@ struct TEVLightXmlEncoder::State {
     const size_t length = TEVLightXmlValidUtf8Prefix(bad, left < 4 ? left : 4);
     if (length == 0)
       return "text that is not UTF-8 (" + ByteList(bad, 1) + ")";
-    const Sequence seq = ClassifySequence(bad, length);
-    uint32_t c = seq.length == 1 ? bad[0] : (bad[0] & (0x7F >> seq.length));
-    for (size_t k = 1; k < seq.length; ++k) c = (c << 6) | (bad[k] & 0x3F);
+    const uint32_t c = TEVLightXmlReadUtf8Strict(bad, length).character;
     return "the character U+" + Hex(c, c > 0xFFFFF ? 6 : (c > 0xFFFF ? 5 : 4));
   }
 

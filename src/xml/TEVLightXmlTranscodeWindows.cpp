@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "platform/TEVLightXmlUtf8Strict.h"
 #include "xml/TEVLightXmlConverter.h"
 
 namespace {
@@ -143,33 +144,12 @@ unsigned Unit16(const unsigned char* p, bool big) {
 char32_t Decode(const Side& side, const unsigned char* p, size_t n, size_t* length) {
   switch (side.form) {
     case Form::kUtf8: {
-      const unsigned char lead = p[0];
-      if (lead < 0x80) {
-        *length = 1;
-        return lead;
-      }
-      size_t need;
-      char32_t c, least;
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 2, c = lead & 0x1F, least = 0x80;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 3, c = lead & 0x0F, least = 0x800;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 4, c = lead & 0x07, least = 0x10000;
-      } else {
-        return kInvalid;
-      }
-      for (size_t k = 1; k < need; ++k) {
-        if (k >= n)
-          return kCut;
-        if ((p[k] & 0xC0) != 0x80)
-          return kInvalid;
-        c = c << 6 | (p[k] & 0x3F);
-      }
-      if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return kInvalid;
-      *length = need;
-      return c;
+      const TEVLightXmlInternal::TEVLightXmlUtf8Sequence s =
+          TEVLightXmlInternal::TEVLightXmlReadUtf8Strict(p, n);
+      if (s.length == 0)
+        return s.fault == TEVLightXmlInternal::TEVLightXmlUtf8Fault::kCut ? kCut : kInvalid;
+      *length = s.length;
+      return s.character;
     }
     case Form::kUtf16Le:
     case Form::kUtf16Be: {

@@ -10,6 +10,7 @@
 #include "TEVLightXmlParser.h"
 #include "check/TEVLightXmlCheckDepartures.h"
 #include "check/TEVLightXmlCheckFindings.h"
+#include "check/TEVLightXmlCheckPositions.h"
 #include "check/TEVLightXmlCheckQuote.h"
 #include "check/TEVLightXmlCheckShape.h"
 #include "parser/TEVLightXmlParse.h"
@@ -330,6 +331,35 @@ TEST(CheckPositionTest, EndsLinesAtLfCrLfAndCr) {
   EXPECT_EQ(2, f->line);
   EXPECT_EQ(1, f->column);
   EXPECT_EQ(5, f->byteOffset);
+}
+
+// Every offset of a mixture of line ends and multi-byte characters, asked all at once, against
+// a byte-by-byte count: the LF of a CR LF stands on the line it ends, after the CR.
+TEST(CheckPositionTest, PlacesEveryOffsetAsAByteByByteCount) {
+  const std::string pieces[] = {"a", "\n", "\r", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\t"};
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += pieces[(i * 5 + i / 4) % 7];
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::vector<long long> offsets = {-1};
+  for (size_t at = 0; at <= text.size() + 1; ++at) offsets.push_back(static_cast<long long>(at));
+  const std::vector<TEVLightXmlLineColumn> found = BytesToLines(bytes, text.size(), offsets);
+  ASSERT_EQ(offsets.size(), found.size());
+  long long line = 1;
+  long long column = 1;
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    const size_t at = offsets[k] < 0 ? 0 : static_cast<size_t>(offsets[k]);
+    if (k > 1 && at <= text.size()) {
+      const unsigned char c = bytes[at - 1];
+      if (c == '\n' || (c == '\r' && (at == text.size() || bytes[at] != '\n'))) {
+        ++line;
+        column = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    ASSERT_EQ(line, found[k].line) << offsets[k];
+    ASSERT_EQ(column, found[k].column) << offsets[k];
+  }
 }
 
 // The byte offset of a finding the parse places by units, wherever multi-byte characters stand

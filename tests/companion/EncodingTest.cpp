@@ -141,4 +141,31 @@ TEST(CompanionEncoding, LongDocumentsSurviveChunkBoundaries) {
   }
 }
 
+// The input reads its source once: a second Open is refused, and so is a source that cannot
+// be read. Stopped, it hands over what it has already converted and nothing more.
+TEST(CompanionEncoding, InputOpensOnceAndEndsWhenStopped) {
+  const TEVLightXmlSource kUnreadable[] = {TEVLightXmlSource::Path("/nonexistent/a.xml"),
+                                           TEVLightXmlSource::Stdio(nullptr),
+                                           TEVLightXmlSource::Descriptor(-1)};
+  for (const TEVLightXmlSource& source : kUnreadable) {
+    TEVLightXmlConvertingInput unreadable(source);
+    EXPECT_EQ(0, unreadable.Open());
+    EXPECT_NE(TEVLightXmlLoadStatus::kOk, unreadable.Status());
+  }
+  std::string document = "<log>";
+  while (document.size() < 300000) document += "<line/>";
+  document += "</log>";
+  TEVLightXmlConvertingInput input(TEVLightXmlSource::Text(document));
+  ASSERT_EQ(1, input.Open());
+  EXPECT_EQ(0, input.Open());
+  std::vector<unsigned char> buffer(4096);
+  ASSERT_EQ(4096, input.Read(buffer.data(), 4096));
+  input.Stop();
+  long long total = 4096;
+  for (int got; (got = input.Read(buffer.data(), 4096)) > 0;) total += got;
+  EXPECT_LT(total, static_cast<long long>(document.size()));
+  EXPECT_EQ(static_cast<uint64_t>(total), input.DeliveredBytes());
+  EXPECT_EQ(TEVLightXmlLoadStatus::kOk, input.Status());
+}
+
 }  // namespace

@@ -565,6 +565,10 @@ TEST(CompanionSave, IndentedLimitIsSixteenTimesTheCompactSizePlus16MB) {
   EXPECT_EQ(16 * kMB, TEVLightXmlSaveIndentedLimit(0));
   EXPECT_EQ(16 * 7 * kMB + 16 * kMB, TEVLightXmlSaveIndentedLimit(7 * kMB));
   EXPECT_EQ(~0ULL, TEVLightXmlSaveIndentedLimit(~0ULL / 8));
+  // The largest size whose limit still fits, and the first that saturates.
+  const unsigned long long kLargest = (~0ULL - 16 * kMB) / 16;
+  EXPECT_EQ(~0ULL - 15, TEVLightXmlSaveIndentedLimit(kLargest));
+  EXPECT_EQ(~0ULL, TEVLightXmlSaveIndentedLimit(kLargest + 1));
 
   const TEVLightXmlSaveMeasure measured = TEVLightXmlSaveMeasureOutput(
       [](TEVLightXmlOutputStream& out) {

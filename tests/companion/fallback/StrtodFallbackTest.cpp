@@ -1,33 +1,18 @@
 // The companion's strtod reading of floating-point values, built here on purpose (the standard
-// library at hand has std::from_chars for them), against std::from_chars as the oracle: the same
-// status and the same value for every text.
+// library at hand has std::from_chars for them), against the std::from_chars reading it stands
+// in for as the oracle: the same status and the same value for every text.
 #define TEVLIGHTXML_COMPANION_STRTOD 1
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 #include "companion/TEVLightXmlCompanionValues.h"
 
 namespace {
 
 #if defined(__cpp_lib_to_chars)
-template <typename T>
-TEVLightXmlValueStatus Oracle(std::string_view text, T& out) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const std::from_chars_result r = std::from_chars(text.data(), end, value);
-  if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-    return TEVLightXmlValueStatus::kOutOfRange;
-  if (r.ec != std::errc() || r.ptr != end || text.empty())
-    return TEVLightXmlValueStatus::kInvalid;
-  out = value;
-  return TEVLightXmlValueStatus::kConverted;
-}
-
 template <typename T>
 void ExpectSame(const std::string& text) {
   SCOPED_TRACE("'" + text + "' as " +
@@ -38,7 +23,7 @@ void ExpectSame(const std::string& text) {
   // A view into a longer buffer, as the companion passes them: the fallback must not read on.
   const std::string padded = text + "5e5";
   const std::string_view view(padded.data(), text.size());
-  const TEVLightXmlValueStatus want = Oracle(view, expected);
+  const TEVLightXmlValueStatus want = TEVLightXmlDetail::ConvertFromChars(view, expected);
   const TEVLightXmlValueStatus got = TEVLightXmlDetail::ConvertFloating(view, actual);
   EXPECT_EQ(static_cast<int>(want), static_cast<int>(got));
   if (std::isnan(expected))

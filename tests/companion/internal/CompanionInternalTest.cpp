@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,34 @@ TEST(CompanionInternal, FullDiskIsAWriteFailure) {
     EXPECT_EQ(TEVLightXmlSaveStatus::kWriteFailed, saved.Status()) << forgiving;
     EXPECT_EQ("full: write failed: No space left on device", saved.Message());
   }
+}
+
+// A write of no bytes, or from no buffer, takes nothing and touches nothing, on every stream.
+TEST(CompanionInternal, OutputsTakeNothingFromAnEmptyWrite) {
+  int pipes[2];
+  ASSERT_EQ(0, pipe(pipes));
+  TEVLightXmlDetail::DescriptorOutput descriptor(pipes[1]);
+  std::ostringstream stream;
+  TEVLightXmlDetail::OstreamOutput ostream(stream);
+  std::string text;
+  TEVLightXmlStringOutput string(text);
+  TEVLightXmlOutputStream* const kOutputs[] = {&descriptor, &ostream, &string};
+  unsigned char byte = 'x';
+  for (TEVLightXmlOutputStream* out : kOutputs) {
+    ASSERT_EQ(1, out->Open());
+    EXPECT_EQ(0, out->Write(nullptr, 1));
+    EXPECT_EQ(0, out->Write(&byte, 0));
+    EXPECT_EQ(0, out->Write(&byte, -1));
+    EXPECT_EQ(1, out->Write(&byte, 1));
+  }
+  close(pipes[1]);
+  char read[4] = {};
+  EXPECT_EQ(1, ::read(pipes[0], read, sizeof read));
+  close(pipes[0]);
+  EXPECT_EQ("x", stream.str());
+  EXPECT_EQ("x", text);
+  EXPECT_EQ(0, descriptor.Error());
+  EXPECT_EQ(0, ostream.Error());
 }
 
 }  // namespace

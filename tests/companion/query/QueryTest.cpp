@@ -160,7 +160,8 @@ TEST(CompanionQuery, ATreeThatHoldsItselfEndsWithAnError) {
   inner.SetName("i");
   outer.AddChild(inner);
   inner.AddChild(outer);
-  const char* const kExpressions[] = {"//i", "count(//*)", "string(/)", "//o/following::*"};
+  const char* const kExpressions[] = {"//i",      "count(//*)",       "string(/)",
+                                      "floor(/)", "//o/following::*", "translate(/, 'o', 'x')"};
   for (const char* expression : kExpressions) {
     TEVLightXmlQueryResult result =
         TEVLightXmlQuery(expression).Evaluate(TEVLightXmlNode::Share(outer));
@@ -168,6 +169,27 @@ TEST(CompanionQuery, ATreeThatHoldsItselfEndsWithAnError) {
     EXPECT_EQ("the tree holds itself: an element is its own descendant", result.Message());
   }
   inner.RemoveChild(outer);
+}
+
+// From a place, the way down to it is the document's: the children before it count, and the
+// default namespace declared above it is in scope.
+TEST(CompanionQuery, PlaceKnowsItsOrdinalAndNamespace) {
+  TEVLightXmlDocument doc = Load("<r xmlns='urn:x'><a><b>1</b></a><a><b>2</b></a><c/></r>");
+  TEVLightXmlPlace first = TEVLightXmlPlace(doc).ChildAt(0);
+  EXPECT_EQ((std::vector<std::string>{"/r/a[1]/b"}), Paths(TEVLightXmlQuery("*").Evaluate(first)));
+  EXPECT_EQ((std::vector<std::string>{"/r/a[2]"}),
+            Paths(TEVLightXmlQuery("following-sibling::*[1]").Evaluate(first)));
+  EXPECT_EQ("urn:x", TEVLightXmlQuery("namespace-uri(.)").Evaluate(first).String());
+  EXPECT_EQ("urn:x", TEVLightXmlQuery("namespace-uri(..)").Evaluate(first).String());
+}
+
+// A document without a root holds nothing, and its text is empty; a boolean reads as a word.
+TEST(CompanionQuery, EmptyDocumentAndBooleanResults) {
+  const TEVLightXmlDocument empty;
+  EXPECT_EQ("", TEVLightXmlQuery("string(/)").Evaluate(empty).String());
+  EXPECT_EQ(0, TEVLightXmlQuery("count(//node())").Evaluate(empty).Number());
+  EXPECT_EQ("true", TEVLightXmlQuery("1 = 1").Evaluate(empty).String());
+  EXPECT_EQ("false", TEVLightXmlQuery("1 = 2").Evaluate(empty).String());
 }
 
 }  // namespace
