@@ -155,6 +155,10 @@ bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
   return false;
 }
 
+// The entry of the raw name units[0, length), made when there is none yet.
+TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length,
+                             uint32_t hash);
+
 }  // namespace
 
 void InitNameTable(TEVLightXmlNameTable& table) noexcept {
@@ -166,6 +170,7 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept {
   table.keyed = false;
   table.chunks = nullptr;
   table.firstUsed = 0;
+  table.last = nullptr;
   table.pool = nullptr;
 }
 
@@ -186,6 +191,7 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
   for (uint64_t& used : table.firstBucketsUsed) used = 0;
   table.entryCount = 0;
   table.keyed = false;
+  table.last = nullptr;
 }
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length) {
@@ -199,6 +205,26 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
 
 const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
                                             int length, uint32_t hash) {
+  // The name that followed the last one the last time comes first: an entry is one raw name,
+  // so units equal to its own are that entry, whatever the bucket would say.
+  TEVLightXmlNameEntry* const last = table->last;
+  TEVLightXmlNameEntry* const predicted = last != nullptr ? last->successor : nullptr;
+  if (predicted != nullptr && predicted->rawName.GetLengthInChar() == length &&
+      SameUnits(predicted->rawName.ConvertToUCChar(), units, length)) {
+    table->last = predicted;
+    return *predicted;
+  }
+  TEVLightXmlNameEntry& found = LookUp(table, units, length, hash);
+  if (last != nullptr)
+    last->successor = &found;
+  table->last = &found;
+  return found;
+}
+
+namespace {
+
+TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length,
+                             uint32_t hash) {
   if (table->keyed)
     hash = KeyedNameHash(units, length);
   for (TEVLightXmlNameEntry* entry =
@@ -240,4 +266,6 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
     Grow(table);
   return *added;
 }
+}  // namespace
+
 }  // namespace TEVLightXmlInternal

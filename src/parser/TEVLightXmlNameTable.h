@@ -17,6 +17,9 @@ struct TEVLightXmlNameEntry {
   TEVLightXmlNameEntry* next;  // the following entry of the same bucket
   uint32_t hash;               // the table's hash of rawName, kept for lookups and growth
   bool plain;                  // the decoded name is the raw one
+  // The entry looked up right after this one, the last time: tags of one kind name the same
+  // attributes in the same order, so this is mostly the next name met.
+  TEVLightXmlNameEntry* successor = nullptr;
 };
 
 struct TEVLightXmlNameChunk;
@@ -52,6 +55,7 @@ struct TEVLightXmlNameTable {
   bool keyed;                                         // KeyedNameHash has taken over from NameHash
   TEVLightXmlInternal::TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
   int firstUsed;                                      // entries built in firstEntries
+  TEVLightXmlInternal::TEVLightXmlNameEntry* last;    // the entry of the latest lookup
   // Where the decoded names' strings come from (the elements share them); null: on their own.
   TEVLightXmlInternal::TEVLightXmlPool* pool;
   uint64_t firstBucketsUsed[(TEVLightXmlInternal::kTEVLightXmlNameBuckets + 63) /
