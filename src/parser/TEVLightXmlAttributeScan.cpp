@@ -20,10 +20,10 @@ const int kPlainSearchLimit = 64;
 // Most attributes are a name, '=' (perhaps with white space around it) and a quoted value whose
 // quote recurs. For those the general steps reduce to one pass: the name runs to the first '='
 // or white space, the first '=' after it follows only white space, the first unit above U+0020
-// after it is the quote, and its next occurrence closes the value. The span also carries the
-// name's hash and whether the value holds an '&', so that neither is searched for again. Anything
-// else (no '=' in reach, another unit before the '=', a value that never closes) goes to the
-// general steps from the same index, which give the same result for the plain case too.
+// after it is the quote, and its next occurrence closes the value. The span also tells whether
+// the value holds an '&', so that it is not searched for again. Anything else (no '=' in reach,
+// another unit before the '=', a value that never closes) goes to the general steps from the same
+// index, which give the same result for the plain case too.
 int TEVLightXmlAttributeScan::Next(TEVLightXmlAttributeSpan& span) {
   const UCChar* t = m_tag;
   const int e = m_end;
@@ -63,7 +63,6 @@ int TEVLightXmlAttributeScan::Next(TEVLightXmlAttributeSpan& span) {
         span.nameLength = j - i;
         span.valueStart = v + 1;
         span.valueLength = m - v - 1;
-        span.nameHash = NameHash(t + i, j - i);
         span.plainValue = !ampersand;
         m_next = m + 2;
         return 1;
@@ -88,7 +87,6 @@ int TEVLightXmlAttributeScan::NextGeneral(int i, TEVLightXmlAttributeSpan& span)
         span.nameLength = j - i;
         span.valueStart = open + 1;
         span.valueLength = close - open - 1;
-        span.nameHash = NameHash(t + i, j - i);
         span.plainValue = false;
         m_next = close + 2;
         return 1;

@@ -15,9 +15,8 @@ struct TEVLightXmlAttributeSpan {
   int nameStart;
   int nameLength;
   int valueStart;
-  int valueLength;    // 0 for an empty value, which the caller drops
-  uint32_t nameHash;  // NameHash of the name's units
-  bool plainValue;    // the value is known to hold no '&'; false says nothing
+  int valueLength;  // 0 for an empty value, which the caller drops
+  bool plainValue;  // the value is known to hold no '&'; false says nothing
 };
 
 // The quoted parts that the tag scan found while it looked for the tag's end, as indexes into

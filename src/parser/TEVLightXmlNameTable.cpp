@@ -156,8 +156,7 @@ bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
 }
 
 // The entry of the raw name units[0, length), made when there is none yet.
-TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length,
-                             uint32_t hash);
+TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length);
 
 }  // namespace
 
@@ -195,16 +194,11 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
 }
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length) {
-  return InternName(table, units, length, NameHash(units, length));
-}
-
-const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
-                                   uint32_t hash) {
-  return InternNameEntry(table, units, length, hash).decodedName;
+  return InternNameEntry(table, units, length).decodedName;
 }
 
 const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
-                                            int length, uint32_t hash) {
+                                            int length) {
   // The name that followed the last one the last time comes first: an entry is one raw name,
   // so units equal to its own are that entry, whatever the bucket would say.
   TEVLightXmlNameEntry* const last = table->last;
@@ -214,7 +208,7 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
     table->last = predicted;
     return *predicted;
   }
-  TEVLightXmlNameEntry& found = LookUp(table, units, length, hash);
+  TEVLightXmlNameEntry& found = LookUp(table, units, length);
   if (last != nullptr)
     last->successor = &found;
   table->last = &found;
@@ -223,10 +217,8 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
 
 namespace {
 
-TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length,
-                             uint32_t hash) {
-  if (table->keyed)
-    hash = KeyedNameHash(units, length);
+TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length) {
+  uint32_t hash = table->keyed ? KeyedNameHash(units, length) : NameHash(units, length);
   for (TEVLightXmlNameEntry* entry =
            NameChain(*table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
        entry != nullptr; entry = entry->next) {

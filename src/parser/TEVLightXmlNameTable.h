@@ -96,12 +96,9 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept;
 // The reference stays valid, and is the same object for the same raw name, until
 // ReleaseNameTable. Throws std::bad_alloc.
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length);
-// The same, for a caller that has the name's NameHash already (which a keyed table ignores).
-const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
-                                   uint32_t hash);
 // The name's entry, the same object for the same raw name: its decodedName is InternName's.
 const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
-                                            int length, uint32_t hash);
+                                            int length);
 
 }  // namespace TEVLightXmlInternal
 
