@@ -103,31 +103,6 @@ void Grow(TEVLightXmlNameTable* table) {
   Rehash(table, table->bucketCount * 2 + 1, table->keyed);
 }
 
-inline uint64_t FourUnits(const UCChar* p) {
-  uint64_t word;
-  memcpy(&word, p, sizeof(word));
-  return word;
-}
-
-// Raw names are short, and a matching hash almost always means equal units: four units per
-// comparison, the last four overlapping, beat a call for the common lengths.
-inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
-  if (length < 4) {
-    for (int i = 0; i < length; ++i) {
-      if (a[i] != b[i])
-        return false;
-    }
-    return true;
-  }
-  if (length > 32)
-    return memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
-  for (int i = 0; i + 4 < length; i += 4) {
-    if (FourUnits(a + i) != FourUnits(b + i))
-      return false;
-  }
-  return FourUnits(a + length - 4) == FourUnits(b + length - 4);
-}
-
 // The link that heads bucket b, for an insertion; a first bucket is cleared when first used.
 TEVLightXmlNameEntry*& BucketHead(TEVLightXmlNameTable* table, uint32_t b) {
   if (table->buckets == table->firstBuckets) {
@@ -197,20 +172,11 @@ const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* un
   return InternNameEntry(table, units, length).decodedName;
 }
 
-const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
-                                            int length) {
-  // The name that followed the last one the last time comes first: an entry is one raw name,
-  // so units equal to its own are that entry, whatever the bucket would say.
-  TEVLightXmlNameEntry* const last = table->last;
-  TEVLightXmlNameEntry* const predicted = last != nullptr ? last->successor : nullptr;
-  if (predicted != nullptr && predicted->rawName.GetLengthInChar() == length &&
-      SameUnits(predicted->rawName.ConvertToUCChar(), units, length)) {
-    table->last = predicted;
-    return *predicted;
-  }
+const TEVLightXmlNameEntry& InternMissedName(TEVLightXmlNameTable* table, const UCChar* units,
+                                             int length) {
   TEVLightXmlNameEntry& found = LookUp(table, units, length);
-  if (last != nullptr)
-    last->successor = &found;
+  if (table->last != nullptr)
+    table->last->successor = &found;
   table->last = &found;
   return found;
 }
@@ -223,7 +189,7 @@ TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, i
            NameChain(*table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
        entry != nullptr; entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
-        SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
+        TEVLightXmlSameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
       return *entry;
     }
   }
