@@ -17,62 +17,6 @@ const int kPlainSearchLimit = 64;
 
 }  // namespace
 
-// Most attributes are a name, '=' (perhaps with white space around it) and a quoted value whose
-// quote recurs. For those the general steps reduce to one pass: the name runs to the first '='
-// or white space, the first '=' after it follows only white space, the first unit above U+0020
-// after it is the quote, and its next occurrence closes the value. The span also carries the
-// name's hash and whether the value holds an '&', so that neither is searched for again. Anything
-// else (no '=' in reach, another unit before the '=', a value that never closes) goes to the
-// general steps from the same index, which give the same result for the plain case too.
-int TEVLightXmlAttributeScan::Next(TEVLightXmlAttributeSpan& span) {
-  const UCChar* t = m_tag;
-  const int e = m_end;
-  int i = m_next;
-  while (i < e && IsWhiteSpace(t[i])) ++i;
-  if (i >= e) {
-    m_next = e;
-    return 0;
-  }
-  const int j = static_cast<int>(FindWhiteSpaceOrEquals(t + i + 1, t + e) - t);
-  int k = j;
-  while (k < e && IsWhiteSpace(t[k])) ++k;
-  if (k < e && t[k] == u'=') {
-    int v = k + 1;
-    while (v + 1 < e && IsWhiteSpace(t[v])) ++v;
-    if (v + 1 < e) {
-      // A quotation mark or apostrophe that the tag scan found opening a quoted part closes
-      // where that part does: both look for the next unit equal to it.
-      int m = e;
-      bool ampersand = false;
-      if (!FindQuoted(v, m, ampersand) || m >= e) {
-        const UCChar quote = t[v];
-        const UCChar* const stop = t + e;
-        const UCChar* p = t + v + 1;
-        ampersand = false;
-        for (;;) {
-          p = FindEitherUnit(p, stop, quote, u'&');
-          if (p == stop || *p == quote)
-            break;
-          ampersand = true;
-          ++p;
-        }
-        m = static_cast<int>(p - t);
-      }
-      if (m != e) {
-        span.nameStart = i;
-        span.nameLength = j - i;
-        span.valueStart = v + 1;
-        span.valueLength = m - v - 1;
-        span.nameHash = NameHash(t + i, j - i);
-        span.plainValue = !ampersand;
-        m_next = m + 2;
-        return 1;
-      }
-    }
-  }
-  return NextGeneral(i, span);
-}
-
 int TEVLightXmlAttributeScan::NextGeneral(int i, TEVLightXmlAttributeSpan& span) {
   const UCChar* t = m_tag;
   const int e = m_end;
@@ -88,7 +32,6 @@ int TEVLightXmlAttributeScan::NextGeneral(int i, TEVLightXmlAttributeSpan& span)
         span.nameLength = j - i;
         span.valueStart = open + 1;
         span.valueLength = close - open - 1;
-        span.nameHash = NameHash(t + i, j - i);
         span.plainValue = false;
         m_next = close + 2;
         return 1;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "TEVUnicodeString.h"
+#include "parser/TEVLightXmlUnitScan.h"
 
 namespace TEVLightXmlInternal {
 
@@ -15,9 +16,8 @@ struct TEVLightXmlAttributeSpan {
   int nameStart;
   int nameLength;
   int valueStart;
-  int valueLength;    // 0 for an empty value, which the caller drops
-  uint32_t nameHash;  // NameHash of the name's units
-  bool plainValue;    // the value is known to hold no '&'; false says nothing
+  int valueLength;  // 0 for an empty value, which the caller drops
+  bool plainValue;  // the value is known to hold no '&'; false says nothing
 };
 
 // The quoted parts that the tag scan found while it looked for the tag's end, as indexes into
@@ -61,6 +61,7 @@ class TEVLightXmlAttributeScan {
   TEVLightXmlAttributeScan& operator=(const TEVLightXmlAttributeScan&) = delete;
 
   // 1 with the next attribute in span; 0 when there is none left. Throws std::bad_alloc.
+  // Inline: it runs once per attribute, and most take only its first steps.
   int Next(TEVLightXmlAttributeSpan& span);
 
  private:
@@ -96,6 +97,63 @@ class TEVLightXmlAttributeScan {
   const TEVLightXmlQuotedParts* m_quoted;
   int m_part = 0;  // the first quoted part not yet passed
 };
+
+inline bool IsAttributeWhiteSpace(UCChar unit) { return unit <= 0x20; }
+
+// Most attributes are a name, '=' (perhaps with white space around it) and a quoted value whose
+// quote recurs. For those the general steps reduce to one pass: the name runs to the first '='
+// or white space, the first '=' after it follows only white space, the first unit above U+0020
+// after it is the quote, and its next occurrence closes the value. The span also tells whether
+// the value holds an '&', so that it is not searched for again. Anything else (no '=' in reach,
+// another unit before the '=', a value that never closes) goes to the general steps from the same
+// index, which give the same result for the plain case too.
+inline int TEVLightXmlAttributeScan::Next(TEVLightXmlAttributeSpan& span) {
+  const UCChar* t = m_tag;
+  const int e = m_end;
+  int i = m_next;
+  while (i < e && IsAttributeWhiteSpace(t[i])) ++i;
+  if (i >= e) {
+    m_next = e;
+    return 0;
+  }
+  const int j = static_cast<int>(FindWhiteSpaceOrEquals(t + i + 1, t + e) - t);
+  int k = j;
+  while (k < e && IsAttributeWhiteSpace(t[k])) ++k;
+  if (k < e && t[k] == u'=') {
+    int v = k + 1;
+    while (v + 1 < e && IsAttributeWhiteSpace(t[v])) ++v;
+    if (v + 1 < e) {
+      // A quotation mark or apostrophe that the tag scan found opening a quoted part closes
+      // where that part does: both look for the next unit equal to it.
+      int m = e;
+      bool ampersand = false;
+      if (!FindQuoted(v, m, ampersand) || m >= e) {
+        const UCChar quote = t[v];
+        const UCChar* const stop = t + e;
+        const UCChar* p = t + v + 1;
+        ampersand = false;
+        for (;;) {
+          p = FindEitherUnit(p, stop, quote, u'&');
+          if (p == stop || *p == quote)
+            break;
+          ampersand = true;
+          ++p;
+        }
+        m = static_cast<int>(p - t);
+      }
+      if (m != e) {
+        span.nameStart = i;
+        span.nameLength = j - i;
+        span.valueStart = v + 1;
+        span.valueLength = m - v - 1;
+        span.plainValue = !ampersand;
+        m_next = m + 2;
+        return 1;
+      }
+    }
+  }
+  return NextGeneral(i, span);
+}
 
 }  // namespace TEVLightXmlInternal
 

@@ -103,31 +103,6 @@ void Grow(TEVLightXmlNameTable* table) {
   Rehash(table, table->bucketCount * 2 + 1, table->keyed);
 }
 
-inline uint64_t FourUnits(const UCChar* p) {
-  uint64_t word;
-  memcpy(&word, p, sizeof(word));
-  return word;
-}
-
-// Raw names are short, and a matching hash almost always means equal units: four units per
-// comparison, the last four overlapping, beat a call for the common lengths.
-inline bool SameUnits(const UCChar* a, const UCChar* b, int length) {
-  if (length < 4) {
-    for (int i = 0; i < length; ++i) {
-      if (a[i] != b[i])
-        return false;
-    }
-    return true;
-  }
-  if (length > 32)
-    return memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
-  for (int i = 0; i + 4 < length; i += 4) {
-    if (FourUnits(a + i) != FourUnits(b + i))
-      return false;
-  }
-  return FourUnits(a + length - 4) == FourUnits(b + length - 4);
-}
-
 // The link that heads bucket b, for an insertion; a first bucket is cleared when first used.
 TEVLightXmlNameEntry*& BucketHead(TEVLightXmlNameTable* table, uint32_t b) {
   if (table->buckets == table->firstBuckets) {
@@ -155,6 +130,9 @@ bool ChainIsSuspicious(const TEVLightXmlNameEntry* entry, uint32_t hash) {
   return false;
 }
 
+// The entry of the raw name units[0, length), made when there is none yet.
+TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length);
+
 }  // namespace
 
 void InitNameTable(TEVLightXmlNameTable& table) noexcept {
@@ -166,6 +144,7 @@ void InitNameTable(TEVLightXmlNameTable& table) noexcept {
   table.keyed = false;
   table.chunks = nullptr;
   table.firstUsed = 0;
+  table.last = nullptr;
   table.pool = nullptr;
 }
 
@@ -186,26 +165,31 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept {
   for (uint64_t& used : table.firstBucketsUsed) used = 0;
   table.entryCount = 0;
   table.keyed = false;
+  table.last = nullptr;
 }
 
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length) {
-  return InternName(table, units, length, NameHash(units, length));
+  return InternNameEntry(table, units, length).decodedName;
 }
 
-const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
-                                   uint32_t hash) {
-  return InternNameEntry(table, units, length, hash).decodedName;
+const TEVLightXmlNameEntry& InternMissedName(TEVLightXmlNameTable* table, const UCChar* units,
+                                             int length) {
+  TEVLightXmlNameEntry& found = LookUp(table, units, length);
+  if (table->last != nullptr)
+    table->last->successor = &found;
+  table->last = &found;
+  return found;
 }
 
-const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
-                                            int length, uint32_t hash) {
-  if (table->keyed)
-    hash = KeyedNameHash(units, length);
+namespace {
+
+TEVLightXmlNameEntry& LookUp(TEVLightXmlNameTable* table, const UCChar* units, int length) {
+  uint32_t hash = table->keyed ? KeyedNameHash(units, length) : NameHash(units, length);
   for (TEVLightXmlNameEntry* entry =
            NameChain(*table, BucketOf(hash, table->bucketCount, table->bucketReciprocal));
        entry != nullptr; entry = entry->next) {
     if (entry->hash == hash && entry->rawName.GetLengthInChar() == length &&
-        SameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
+        TEVLightXmlSameUnits(entry->rawName.ConvertToUCChar(), units, length)) {
       return *entry;
     }
   }
@@ -240,4 +224,6 @@ const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const U
     Grow(table);
   return *added;
 }
+}  // namespace
+
 }  // namespace TEVLightXmlInternal

@@ -2,6 +2,7 @@
 #define TEVLIGHTXML_PARSER_NAMETABLE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "TEVUnicodeString.h"
 #include "platform/TEVLightXmlConfig.h"
@@ -17,6 +18,9 @@ struct TEVLightXmlNameEntry {
   TEVLightXmlNameEntry* next;  // the following entry of the same bucket
   uint32_t hash;               // the table's hash of rawName, kept for lookups and growth
   bool plain;                  // the decoded name is the raw one
+  // The entry looked up right after this one, the last time: tags of one kind name the same
+  // attributes in the same order, so this is mostly the next name met.
+  TEVLightXmlNameEntry* successor = nullptr;
 };
 
 struct TEVLightXmlNameChunk;
@@ -52,6 +56,7 @@ struct TEVLightXmlNameTable {
   bool keyed;                                         // KeyedNameHash has taken over from NameHash
   TEVLightXmlInternal::TEVLightXmlNameChunk* chunks;  // chunks from the heap, newest first
   int firstUsed;                                      // entries built in firstEntries
+  TEVLightXmlInternal::TEVLightXmlNameEntry* last;    // the entry of the latest lookup
   // Where the decoded names' strings come from (the elements share them); null: on their own.
   TEVLightXmlInternal::TEVLightXmlPool* pool;
   uint64_t firstBucketsUsed[(TEVLightXmlInternal::kTEVLightXmlNameBuckets + 63) /
@@ -92,12 +97,50 @@ void ReleaseNameTable(TEVLightXmlNameTable& table) noexcept;
 // The reference stays valid, and is the same object for the same raw name, until
 // ReleaseNameTable. Throws std::bad_alloc.
 const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length);
-// The same, for a caller that has the name's NameHash already (which a keyed table ignores).
-const TEVUnicodeString& InternName(TEVLightXmlNameTable* table, const UCChar* units, int length,
-                                   uint32_t hash);
+// InternNameEntry when the name is not the one that followed the last name the last time.
+const TEVLightXmlNameEntry& InternMissedName(TEVLightXmlNameTable* table, const UCChar* units,
+                                             int length);
+
+inline uint64_t TEVLightXmlFourUnits(const UCChar* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+// Raw names are short, and a matching hash almost always means equal units: four units per
+// comparison, the last four overlapping, beat a call for the common lengths.
+inline bool TEVLightXmlSameUnits(const UCChar* a, const UCChar* b, int length) {
+  if (length < 4) {
+    for (int i = 0; i < length; ++i) {
+      if (a[i] != b[i])
+        return false;
+    }
+    return true;
+  }
+  if (length > 32)
+    return memcmp(a, b, static_cast<size_t>(length) * sizeof(UCChar)) == 0;
+  for (int i = 0; i + 4 < length; i += 4) {
+    if (TEVLightXmlFourUnits(a + i) != TEVLightXmlFourUnits(b + i))
+      return false;
+  }
+  return TEVLightXmlFourUnits(a + length - 4) == TEVLightXmlFourUnits(b + length - 4);
+}
+
 // The name's entry, the same object for the same raw name: its decodedName is InternName's.
-const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
-                                            int length, uint32_t hash);
+// Inline: it runs for every name of every tag.
+inline const TEVLightXmlNameEntry& InternNameEntry(TEVLightXmlNameTable* table, const UCChar* units,
+                                                   int length) {
+  // The name that followed the last one the last time comes first: an entry is one raw name,
+  // so units equal to its own are that entry, whatever the bucket would say.
+  TEVLightXmlNameEntry* const last = table->last;
+  TEVLightXmlNameEntry* const predicted = last != nullptr ? last->successor : nullptr;
+  if (predicted != nullptr && predicted->rawName.GetLengthInChar() == length &&
+      TEVLightXmlSameUnits(predicted->rawName.ConvertToUCChar(), units, length)) {
+    table->last = predicted;
+    return *predicted;
+  }
+  return InternMissedName(table, units, length);
+}
 
 }  // namespace TEVLightXmlInternal
 

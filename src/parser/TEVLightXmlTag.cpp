@@ -75,7 +75,7 @@ __attribute__((always_inline)) inline void SetAttributes(TEVLightXmlNameTable* t
       DecodeAttributeValue(tag + span.valueStart, span.valueLength, value);
     }
     const TEVLightXmlNameEntry& name =
-        InternNameEntry(table, tag + span.nameStart, span.nameLength, span.nameHash);
+        InternNameEntry(table, tag + span.nameStart, span.nameLength);
     if constexpr (Observer::kActive)
       observer.Get()->Attribute(offset, tag, span, name.decodedName, true);
     builder.SetAttribute(attributes, name, std::move(value));
@@ -102,7 +102,7 @@ TEVLightXmlTagResult ProcessTag(TEVLightXmlNameTable* table, const UCChar* tag, 
   const int nameLength = static_cast<int>(FindWhiteSpace(tag, tag + end) - tag);
   if (nameLength < end)
     SetAttributes(table, tag, nameLength + 1, end, builder, observer, offset, quoted);
-  const TEVUnicodeString& name = InternName(table, tag, nameLength, NameHash(tag, nameLength));
+  const TEVUnicodeString& name = InternName(table, tag, nameLength);
   builder.SetName(name);
   if constexpr (Observer::kActive) {
     observer.Get()->StartTag(offset, tag, length, nameLength, end, name, builder.Depth() - 1);

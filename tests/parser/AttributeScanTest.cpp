@@ -13,13 +13,6 @@ namespace {
 
 bool IsWhite(UCChar unit) { return unit <= 0x20; }
 
-// h = h * 31 + unit over the name, bit 31 cleared.
-uint32_t LiteralHash(const std::u16string& t, int start, int length) {
-  uint32_t h = 0;
-  for (int p = start; p < start + length; ++p) h = h * 31u + t[p];
-  return h & 0x7FFFFFFFu;
-}
-
 // The attribute scan exactly as its steps are written, retries and all. Far too slow for long
 // tags, which is why the library does it otherwise; it is the reference the fast scan must
 // match.
@@ -82,7 +75,7 @@ std::vector<TEVLightXmlAttributeSpan> LiteralScan(const std::u16string& t, int b
           step = kOpenQuote;
           break;
         }
-        found.push_back({i, j - i, v + 1, m - v - 1, LiteralHash(t, i, j - i), false});
+        found.push_back({i, j - i, v + 1, m - v - 1, false});
         i = m + 2;
         step = kSkipWhite;
         break;
@@ -96,8 +89,7 @@ std::vector<TEVLightXmlAttributeSpan> FastScan(const std::u16string& t, int begi
   TEVLightXmlAttributeScan scan(t.data(), begin, e);
   TEVLightXmlAttributeSpan span;
   while (scan.Next(span)) {
-    // The hash and the no-'&' promise that the scan gives along with a span must hold.
-    EXPECT_EQ(LiteralHash(t, span.nameStart, span.nameLength), span.nameHash);
+    // The no-'&' promise that the scan gives along with a span must hold.
     if (span.plainValue) {
       EXPECT_EQ(std::u16string::npos, t.substr(span.valueStart, span.valueLength).find(u'&'));
     }

@@ -79,6 +79,22 @@ TEST(NameTable, GivesOneDecodedObjectPerRawName) {
   }
 }
 
+// A lookup first tries the name that followed the previous one last time: a different name of
+// the same length, or one that shares its first or last units, must still find its own entry.
+TEST(NameTable, FindsEachNameWhicheverCameBeforeIt) {
+  const std::u16string kNames[] = {u"id", u"ia", u"part1_code", u"part2_code", u"part1_codf"};
+  TableHolder holder;
+  std::vector<const TEVUnicodeString*> first;
+  for (const std::u16string& name : kNames) first.push_back(&holder.Intern(name));
+  const int kOrder[] = {0, 2, 0, 3, 0, 2, 2, 1, 4, 3, 0, 1, 0, 2, 4, 2, 3};
+  for (int i : kOrder) {
+    const TEVUnicodeString& found = holder.Intern(kNames[i]);
+    ASSERT_EQ(first[static_cast<size_t>(i)], &found) << Show(kNames[i]);
+    EXPECT_EQ(Show(kNames[i]), Show(found));
+  }
+  EXPECT_EQ(5u, holder.table->entryCount);
+}
+
 // The bucket is the hash modulo the bucket count, taken without a division: the same value for
 // every hash, at the table's sizes and at the extremes of both.
 TEST(NameTable, BucketIsTheHashModuloTheCount) {
