@@ -44,7 +44,17 @@
 #  include <expat.h>
 #endif
 
+size_t g_tevLightXmlBenchStringReserve = 0;
+
 namespace {
+
+// A fresh std::string for a write, with the room --string-reserve asks for.
+std::string NewOutputString() {
+  std::string text;
+  if (g_tevLightXmlBenchStringReserve > 0)
+    text.reserve(g_tevLightXmlBenchStringReserve);
+  return text;
+}
 
 // Results land here so that the compiler cannot drop a baseline's work.
 volatile size_t g_sink = 0;
@@ -65,7 +75,7 @@ class StringStream : public TEVLightXmlOutputStream {
     return length;
   }
   int Close() override { return 1; }
-  std::string m_text;
+  std::string m_text = NewOutputString();
 };
 
 class OursRunner : public TEVLightXmlBenchRunner {
@@ -166,7 +176,7 @@ class PugiStringWriter : public pugi::xml_writer {
   void write(const void* data, size_t size) override {
     m_text.append(static_cast<const char*>(data), size);
   }
-  std::string m_text;
+  std::string m_text = NewOutputString();
 };
 
 template <unsigned int kOptions, bool kWrites>
@@ -302,7 +312,7 @@ class RapidxmlRunner : public TEVLightXmlBenchRunner {
     return count;
   }
   bool WriteMemory() override {
-    m_output = std::make_unique<std::string>();
+    m_output = std::make_unique<std::string>(NewOutputString());
     rapidxml::print(std::back_inserter(*m_output), *m_document, rapidxml::print_no_indenting);
     return !m_output->empty();
   }

@@ -49,6 +49,11 @@ class TEVLightXmlBenchRunner {
   }
 };
 
+// Bytes that every std::string sink reserves before the write into it (0: none, the default),
+// for --string-reserve: a string's growth starts from its first append, so the size of that
+// append decides where all its later copies fall.
+extern size_t g_tevLightXmlBenchStringReserve;
+
 struct TEVLightXmlBenchRunnerType {
   std::string name;
   TEVLightXmlBenchRunner::Kind kind;

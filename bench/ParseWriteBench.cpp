@@ -92,7 +92,7 @@ void Usage() {
           "                         [--big-samples N] [--cold-runs N] [--big-cold-runs N]\n"
           "                         [--min-sample SECONDS] [--library TEXT] [--quick]\n"
           "                         [--malloc-defaults] [--no-pin] [--small PATTERN]\n"
-          "                         [--no-small]\n"
+          "                         [--no-small] [--string-reserve BYTES]\n"
           "                         [--profile parse|write [--seconds S]]\n"
           "  Every .xml and .svg file of the corpus folder, and the --big document if given\n"
           "  (make it with make-big.sh, outside the source tree). --only keeps the documents\n"
@@ -104,6 +104,8 @@ void Usage() {
           "  --small: the files of the small-documents batch (default /usr/share/mime/*/*.xml,\n"
           "  those of 1 to 64 KB; generated ones when none is found); --no-small leaves out\n"
           "  the batch, the parse of <a/> alone and the peak heap of ten million <a/>.\n"
+          "  --string-reserve: every library's std::string sink reserves BYTES before the\n"
+          "  write (default: none), to see what the first append's size does to its growth.\n"
           "  --profile: only repeat our parse (with the release of the tree) or our write to a\n"
           "  counting sink, S seconds in all (default 10), to run under perf or callgrind.\n");
 }
@@ -957,6 +959,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--no-small") {
       options.noSmall = true;
       options.manyEmpty = 0;
+    } else if (argument == "--string-reserve") {
+      g_tevLightXmlBenchStringReserve = static_cast<size_t>(std::max(0L, atol(value().c_str())));
     } else if (argument == "--quick") {
       options.samples = 3;
       options.bigSamples = 1;

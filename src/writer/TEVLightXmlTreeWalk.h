@@ -115,6 +115,10 @@ class TEVLightXmlNode {
       return m_element->GetChild(position);
     TEVLightXmlChildEntry* entry = static_cast<TEVLightXmlChildEntry*>(position);
     position = TEVLightXmlRecords::NextChild(*entry);
+    // The next sibling's entry comes in while this child is written, instead of being waited
+    // for when the walk returns to it.
+    if (position != nullptr)
+      __builtin_prefetch(position);
     return TEVLightXmlRecords::ChildOf(*entry);
   }
   // visit(name, value) for each attribute in order, until it returns 0; 0 then, 1 otherwise.
