@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#  include <io.h>
+#endif
 
 #include <sstream>
 #include <string>
@@ -93,7 +96,11 @@ TEST(CompanionInternal, FullDiskIsAWriteFailure) {
 // A write of no bytes, or from no buffer, takes nothing and touches nothing, on every stream.
 TEST(CompanionInternal, OutputsTakeNothingFromAnEmptyWrite) {
   int pipes[2];
+#if defined(_WIN32)
+  ASSERT_EQ(0, _pipe(pipes, 4096, _O_BINARY));
+#else
   ASSERT_EQ(0, pipe(pipes));
+#endif
   TEVLightXmlDetail::DescriptorOutput descriptor(pipes[1]);
   std::ostringstream stream;
   TEVLightXmlDetail::OstreamOutput ostream(stream);
