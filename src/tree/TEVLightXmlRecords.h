@@ -2,6 +2,7 @@
 #define TEVLIGHTXML_TREE_RECORDS_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include <typeinfo>
 #include <utility>
@@ -30,13 +31,16 @@ class TEVLightXmlRecords {
   // --- What kind of element --------------------------------------------------------------
 
   // Exactly the library's own TEVLightXmlElement, no class derived from it (whose operations
-  // may differ): the test of the parser's and writer's direct paths. The address of the
-  // type's type_info, emitted with the class's key function in this library, settles it at
-  // once; a Windows DLL that links this library has a type_info of its own for the class, which
-  // is told by name.
+  // may differ): the test of the parser's and writer's direct paths.
   static bool IsOwnElement(const TEVLightXmlElementItf& element) noexcept {
-    const std::type_info& type = typeid(element);
-    return &type == &typeid(TEVLightXmlElement) || type == typeid(TEVLightXmlElement);
+    return SameType(typeid(element), typeid(TEVLightXmlElement));
+  }
+  // The address of a type_info, emitted with the class's key function in this library, settles
+  // it at once; a Windows DLL that links this library has a type_info of its own for the class,
+  // which is told by name. The names are compared here rather than by type_info's operator, which
+  // would become one of the library's exports.
+  static bool SameType(const std::type_info& a, const std::type_info& b) noexcept {
+    return &a == &b || strcmp(a.name(), b.name()) == 0;
   }
   // A TEVLightXmlElement or an object of a class derived from it, so that it has a record
   // pointer to read: the test for the element arguments of Assign, AddChild and RemoveChild.

@@ -37,9 +37,7 @@ TEVLightXmlTreeSlots::~TEVLightXmlTreeSlots() {
 }
 
 bool TEVLightXmlTreeSlots::IsLibraryFactory(const TEVLightXmlElementFactory& factory) noexcept {
-  // By address first, then by name for a Windows DLL's own copy of the type_info.
-  const std::type_info& type = typeid(factory);
-  return &type == &typeid(TEVLightXmlElementFactory) || type == typeid(TEVLightXmlElementFactory);
+  return TEVLightXmlRecords::SameType(typeid(factory), typeid(TEVLightXmlElementFactory));
 }
 
 int TEVLightXmlTreeSlots::Start(const TEVLightXmlElementFactory& factory,
