@@ -182,15 +182,18 @@ wine_settle() {
   timeout 60 wineserver --wait || wineserver --kill || true
 }
 
-# Runs one test program under wine. A program that wine did not start (no test was reached) is
-# started once more, and says so; one that started and failed shows where.
+# Runs one test program under wine. A program that ends in failure without a failed test (wine
+# did not start it, or stopped it) is run once more, and the leg says so: the tests are
+# deterministic, so a fault of ours fails again. One with a failed test shows where.
 wine_run() {
   local program=$1 name rc=0
   name=$(basename "$program")
   wine "$program" >"$program.log" 2>&1 || rc=$?
-  if [ $rc != 0 ] && ! grep -aq '^\[==========\] Running' "$program.log"; then
-    say "$name: wine did not start it (exit $rc): started again"
-    tail -n 5 "$program.log" | tr -d '\r'
+  if [ $rc != 0 ] && ! grep -aqE '^\[  FAILED  \]|Failure' "$program.log"; then
+    say "$name: ended without a failed test (exit $rc), as when wine stops a program: run once" \
+      "more; the end of its first output:"
+    tr -d '\r' <"$program.log" | tail -n 5
+    mv "$program.log" "$program.first.log"
     wine_settle
     rc=0
     wine "$program" >"$program.log" 2>&1 || rc=$?
